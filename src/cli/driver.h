@@ -1,0 +1,20 @@
+// One run of the tool, from the arguments to the exit.
+#pragma once
+
+#include "misr/misr.h"
+
+// Runs the phases in their fixed order and ends the process; never returns.
+[[noreturn]] void RunTolvane(int argc, const char* const* argv);
+
+// Reads -ba into baseAddress and effectiveBase: 0x180000 maps the array at 0x280000.
+void ReadBaseAddress();
+
+// True when the two paths name the same file: the same file on disk where both exist,
+// otherwise the same path once made absolute and normalised.
+bool IsSameFile(const char* first, const char* second);
+
+// Opens the -o file, if one is named, after making sure it is not the S-record file.
+void OpenOutputFile();
+
+// Writes the report to the -o file and closes it; a write that fails ends the run.
+void WriteOutputFile(const sMISR& misr);

@@ -1,0 +1,26 @@
+#include "cli/exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "flash/flash_image.h"
+
+void FailWithHint(const char* message) {
+  std::printf("\n%s\n", message);
+  std::fputs(HINT_LINE, stdout);
+  ExitProgram(1);
+}
+
+void FailWithLine(const char* format, const char* text) {
+  std::printf(format, text);
+  ExitProgram(1);
+}
+
+void ExitProgram(int status) {
+  ReleaseFlashImage();
+  // A report or usage text that never reached its reader must not end with status 0.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    status = 1;
+  }
+  std::exit(status);
+}

@@ -1,0 +1,15 @@
+// The only ways a run ends.
+#pragma once
+
+inline constexpr const char* HINT_LINE = "Run TOLVANE without argument or with -h to see the usage.\n";
+
+// Prints "\n<message>\n" and the hint line on standard output, then ends with status 1.
+[[noreturn]] void FailWithHint(const char* message);
+
+// Prints "<format with text>" alone (no blank line, no hint line) and ends with status 1.
+// The format takes exactly one %s.
+[[noreturn]] void FailWithLine(const char* format, const char* text);
+
+// Releases the flash image and ends the process. A run whose standard output could not be
+// written ends with status 1 whatever status was asked for.
+[[noreturn]] void ExitProgram(int status);

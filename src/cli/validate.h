@@ -1,0 +1,20 @@
+// Validation of the option texts into run settings, and the one reader of numbers.
+#pragma once
+
+#include <cstdint>
+
+// Each validator reads its option text(s) from runSettings, stores the setting, and returns
+// only on success; a missing or invalid value ends the run with its message.
+void ValidateInterleave();
+void ValidateFlashType();
+void ValidateBankIndex();  // needs interleaved
+void ValidateEccAlgorithm();
+void ValidateAddressSequence();  // needs flashType
+void ValidateBlockSelects();
+
+// The trailing run of hexadecimal digits of text, modulo 2^32. Never fails: a text that does
+// not end in a digit gives 0. A null text gives 0.
+std::uint32_t ParseHex(const char* text);
+
+// Whole-text equality, ignoring the case of the ASCII letters A to Z.
+bool MatchesWord(const char* text, const char* word);

@@ -1,0 +1,44 @@
+#include "misr/misr.h"
+
+#include "cli/run_settings.h"
+#include "flash/flash_image.h"
+#include "misr/ecc.h"
+
+std::uint32_t ReadBigEndianWord(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+         static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
+}
+
+std::uint32_t LineEccWord(const std::uint8_t* line, std::uint8_t eccAlgorithm) {
+  const std::uint32_t first =
+      Ecc64(ReadBigEndianWord(line + 4), ReadBigEndianWord(line), eccAlgorithm);
+  const std::uint32_t second =
+      Ecc64(ReadBigEndianWord(line + 12), ReadBigEndianWord(line + 8), eccAlgorithm);
+  return 0x03000300u | second << 16 | first;
+}
+
+std::uint32_t WordEccWord(std::uint32_t word) { return 0x80u | Ecc32(word); }
+
+void FeedLine(std::uint32_t offset, sMISR* misr, unsigned wordIndex, std::uint8_t eccAlgorithm) {
+  const std::uint8_t* line = FlashImage + offset;
+  switch (runSettings.flashType) {
+    case FLASH_CF:
+    case FLASH_DF:
+      if (wordIndex < 4) {
+        misr->word[wordIndex] =
+            MisrStep(misr->word[wordIndex], ReadBigEndianWord(line + 4 * wordIndex));
+      } else if (wordIndex == 4) {
+        misr->word[4] = MisrStep(misr->word[4], LineEccWord(line, eccAlgorithm));
+      }
+      break;
+    case FLASH_DFO:
+      if (wordIndex == 0) {
+        misr->word[0] = MisrStep(misr->word[0], ReadBigEndianWord(line));
+      } else if (wordIndex == 1) {
+        misr->word[1] = MisrStep(misr->word[1], WordEccWord(ReadBigEndianWord(line)));
+      }
+      break;
+    default:
+      break;
+  }
+}

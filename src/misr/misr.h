@@ -1,0 +1,31 @@
+// The MISR words and the feed of one array line into one of them.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::uint32_t MISR_POLY = 0x400007;  // x^32 + x^22 + x^2 + x + 1
+inline constexpr unsigned MISR_WORD_COUNT = 5;
+
+struct sMISR {
+  std::uint32_t word[MISR_WORD_COUNT];
+};
+
+// One register step: shift left, fold the feedback polynomial back in when bit 31 left,
+// then add the data word.
+constexpr std::uint32_t MisrStep(std::uint32_t misr, std::uint32_t data) {
+  return ((misr << 1) ^ ((misr & 0x80000000u) != 0 ? MISR_POLY : 0u)) ^ data;
+}
+
+// Line bytes read as a big-endian word.
+std::uint32_t ReadBigEndianWord(const std::uint8_t* bytes);
+
+// The ECC word of a 16-byte C Flash or D Flash line: 0x03000300 with the check byte of line
+// bytes 0 to 7 in bits 0 to 7 and that of bytes 8 to 15 in bits 16 to 23.
+std::uint32_t LineEccWord(const std::uint8_t* line, std::uint8_t eccAlgorithm);
+
+// The ECC word of a 4-byte Optimized D Flash line: 0x80 | its 32+7 check bits.
+std::uint32_t WordEccWord(std::uint32_t word);
+
+// Folds the line at offset of the flash image into word wordIndex of misr, by the run's
+// flash type. Out-of-range word indexes change nothing.
+void FeedLine(std::uint32_t offset, sMISR* misr, unsigned wordIndex, std::uint8_t eccAlgorithm);

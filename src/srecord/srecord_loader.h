@@ -1,0 +1,36 @@
+// Loading the data records of an S-record file into the flash image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "srecord/hex_digit.h"
+
+// The most characters a record's byte count can reach (byte count 0xFF): the rest of a
+// longer token is never looked at, so it is not kept.
+inline constexpr std::size_t SRECORD_TOKEN_KEEP = 4 + 2 * 255;
+
+// Splits a character stream into whitespace-separated tokens across chunk boundaries.
+struct sTokenReader {
+  char token[SRECORD_TOKEN_KEEP];
+  std::size_t kept;  // characters of the current token held in token
+  bool inToken;
+};
+
+// Opens the S-record file named by -s and loads all its data records. Ends the run when no
+// file is named, it cannot be opened, or it cannot be read to its end.
+void LoadSRecordFile();
+
+// Feeds a chunk of file text; every token that ends in it is loaded as a record.
+void LoadSRecordChunk(sTokenReader* reader, const char* data, std::size_t size);
+
+// Loads the token still open at the end of the text, if any.
+void FinishSRecordTokens(sTokenReader* reader);
+
+// Loads one token: an S1, S2 or S3 data record by the character at position 1, anything else
+// is skipped. Only the first length characters are read.
+void LoadSRecordToken(const char* token, std::size_t length);
+
+// Writes one data byte at a global address into the image, or drops it when the address
+// lies outside the array.
+void StoreImageByte(std::uint32_t address, std::uint8_t byte);
