@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "cli/validate.h"
+#include "support/process.h"
 
-TEST(ParseHex, Smoke) { EXPECT_EQ(ParseHex("0x370"), 0x370u); }
+TEST(CommandLine, NoArgumentPrintsUsage) {
+  TempDir dir;
+  const sProcessResult result = RunTolvane({}, dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out.rfind("******", 0), 0u);
+  EXPECT_EQ(result.err, "");
+}
