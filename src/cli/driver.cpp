@@ -21,6 +21,28 @@ void ReadBaseAddress() {
   runSettings.effectiveBase = value == 0x180000 ? 0x280000 : value;
 }
 
+namespace {
+
+// The absolute, normalised path that text names, with its own symlinks followed even when
+// they dangle (a dangling link is where fopen would create the file). Relative paths are
+// made absolute first: weakly_canonical leaves a relative path whose first part does not
+// exist relative, so "sub/../new.sx" and "new.sx" would not compare equal.
+std::filesystem::path ResolvedPath(const char* text, std::error_code& error) {
+  namespace fs = std::filesystem;
+  fs::path path = fs::absolute(text, error);
+  if (error) return {};
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code statusError;
+    if (!fs::is_symlink(fs::symlink_status(path, statusError))) break;
+    const fs::path target = fs::read_symlink(path, statusError);
+    if (statusError) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return fs::weakly_canonical(path, error);
+}
+
+}  // namespace
+
 bool IsSameFile(const char* first, const char* second) {
   namespace fs = std::filesystem;
   std::error_code error;
@@ -28,9 +50,9 @@ bool IsSameFile(const char* first, const char* second) {
     const bool same = fs::equivalent(first, second, error);
     if (!error) return same;
   }
-  const fs::path a = fs::weakly_canonical(first, error);
+  const fs::path a = ResolvedPath(first, error);
   if (error) return false;
-  const fs::path b = fs::weakly_canonical(second, error);
+  const fs::path b = ResolvedPath(second, error);
   if (error) return false;
   return a == b;
 }
