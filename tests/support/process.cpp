@@ -31,6 +31,11 @@ std::vector<std::string> WrapperWords() {
 }  // namespace
 
 sProcessResult RunTolvane(const std::vector<std::string>& args, const std::string& workDir) {
+  return RunTolvane(args, workDir, "");
+}
+
+sProcessResult RunTolvane(const std::vector<std::string>& args, const std::string& workDir,
+                          const std::string& stdoutPath) {
   std::vector<std::string> command = WrapperWords();
   command.push_back(TolvaneExecutable());
   command.insert(command.end(), args.begin(), args.end());
@@ -46,7 +51,13 @@ sProcessResult RunTolvane(const std::vector<std::string>& args, const std::strin
   if (pid == 0) {
     const int devNull = open("/dev/null", O_RDONLY);
     dup2(devNull, 0);
-    dup2(outPipe[1], 1);
+    if (stdoutPath.empty()) {
+      dup2(outPipe[1], 1);
+    } else {
+      const int outFile = open(stdoutPath.c_str(), O_WRONLY);
+      if (outFile < 0) _exit(125);
+      dup2(outFile, 1);
+    }
     dup2(errPipe[1], 2);
     close(outPipe[0]);
     close(errPipe[0]);

@@ -15,6 +15,12 @@ struct sProcessResult {
 // separated words are put before the executable (for example a valgrind command line).
 sProcessResult RunTolvane(const std::vector<std::string>& args, const std::string& workDir);
 
+// The same, but the child's standard output is the file stdoutPath opened for writing (for
+// example /dev/full, to see how the tool meets a standard output that cannot be written);
+// out then stays empty, standard error is still captured.
+sProcessResult RunTolvane(const std::vector<std::string>& args, const std::string& workDir,
+                          const std::string& stdoutPath);
+
 // Path of the tolvane executable under test.
 std::string TolvaneExecutable();
 
