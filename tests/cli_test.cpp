@@ -1,11 +1,629 @@
+// Golden runs of the tolvane executable: arguments and files in; standard output, exit status
+// and the files left behind out, byte for byte.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/process.h"
 
-TEST(CommandLine, NoArgumentPrintsUsage) {
-  TempDir dir;
-  const sProcessResult result = RunTolvane({}, dir.path());
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.out.rfind("******", 0), 0u);
-  EXPECT_EQ(result.err, "");
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string HINT = "Run TOLVANE without argument or with -h to see the usage.\n";
+
+// The usage text, one literal piece per source line.
+const std::string USAGE =
+    "******************************************************************\n"
+    " VELTA PALLEX MISR Generator \t V0.2.6\n"
+    "******************************************************************\n\n"
+    "Usage of VELTA MISR generator\n\n"
+    "TOLVANE <params>\n\n"
+    "with <params> are:\n\n"
+    "  -h,  --help               Print this usage instructions.\n"
+    "  -s,  --srecord-file       A file contains the data user wants to write to flash.\n"
+    "  -t,  --flash-type         Flash type, one of the below values.\n"
+    "                               0 or CF - C Flash\n"
+    "                               1 or DF - D Flash\n"
+    "                               2 or DFO - Optimized D Flash\n"
+    "  -ba,  --base-addr         Base address of flash module compared to global address.\n"
+    "  -m,  --mcr-value          16 most significant bits in MCR register in hexadecimal format.\n"
+    "  -i,  --interleaved        Flag to indicate if there is any block space interleaved.\n"
+    "                               0 or False - no interleave\n"
+    "                               1 or True - have interleave\n"
+    "  -bi, --bank-index         Index of the bank to calculate MISR value. "
+    "This parammeter is required in case the Interleaved flag is present as TRUE.\n"
+    "  -ea, --ecc-algorithm      The algorithm applied to calculate ECC.\n"
+    "                               0 or HM - old Hamming code algorithm\n"
+    "                               1 or HS - Hsiao algorithm\n"
+    "                               2 or 327 - 32+7ECC algorithm\n"
+    "  -as, --address-sequence   The address sequence to be used during array integrity checks.\n"
+    "                               0 - proprietary sequence \n"
+    "                               1 - sequential \n"
+    "  -lo, --low-block-select   This is a Bit-mapped value. Select the blocks in the low address "
+    "space of single bank to be used for MISR generation by setting 1 to the appropriate bit.\n"
+    "  -mi, --mid-block-select   Same as -lo but for the mid address space.\n"
+    "  -hi, --high-block-select  Same as -lo and -mi but for the high address space.\n"
+    "  -o,  --out-file           Output file name. This contains the MISR value generated.\n\n"
+    "Note:                       - MCR value, low, mid, and high block select values must be in "
+    "hexadecimal format such as 0x???? or ???? (with or without 0x prefixed).\n"
+    "                            - Do not put any '=' or ':' between a parameter and its value, "
+    "only spaces are accepted. For example, passing -t=CF or -ea:HS or -as0 is wrong.\n\n"
+    "Correct examples:\n"
+    "  TOLVANE -t CF -m 0x370 -i true -bi 0 -ba 0x40000 -ea HS -as 0 -hi 0xF -s Data.sx\n"
+    "  TOLVANE -t df -m 220 -ea 327 -as 1 -ba 40000 -lo 2 -s Data.sx -o out.txt\n";
+
+std::string Hinted(const std::string& message) {
+  return "\n" + message + "\n" + HINT;
 }
+
+std::string Unexpected(const std::string& name) {
+  return "Unexpected argument: " + name + ".\n" + HINT;
+}
+
+const std::string WRONG_COUNT = Hinted("Wrong number of arguments.");
+const std::string LAYOUT_MISFIT =
+    Hinted("Invalid input of MCR value: the block layout does not fit the array size.");
+
+// Splits at blanks; rows whose arguments hold blanks or empty texts list them one by one.
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// A report around its parameter lines (Out file line included) and its initializer line.
+std::string Report(const std::string& parameters, const std::string& initializer) {
+  return "\nCalculation done.\n\nParameters:\n" + parameters + "\nsMISR exp_MISR[]= {\n" +
+         initializer + "};\n";
+}
+
+std::string Initializer(const std::vector<std::uint32_t>& words) {
+  std::string line = "{";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    char word[16];
+    std::snprintf(word, sizeof word, "%s0x%08x", i == 0 ? "" : ", ",
+                  static_cast<unsigned>(words[i]));
+    line += word;
+  }
+  return line + "}\n";
+}
+
+const std::string ZERO_WORDS_5 = "{0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000}\n";
+
+// A MISR register of our own, so that expected words do not come from the tool's code:
+// shift left, fold x^32 + x^22 + x^2 + x + 1 back in, add the data word.
+std::uint32_t Step(std::uint32_t misr, std::uint32_t data) {
+  const std::uint32_t feedback = (misr & 0x80000000u) != 0 ? 0x400007u : 0u;
+  return (misr << 1) ^ feedback ^ data;
+}
+
+std::uint32_t Fold(std::uint32_t misr, std::uint32_t data, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) misr = Step(misr, data);
+  return misr;
+}
+
+// An erased 16-byte line reads 0xFFFFFFFF in each data word, and both of its all-ones double
+// words have the check byte 0xFF under every code, so its ECC word is 0x03FF03FF.
+constexpr std::uint32_t ERASED_WORD = 0xFFFFFFFF;
+constexpr std::uint32_t ERASED_ECC_WORD = 0x03FF03FF;
+
+// Words 0 to 4 after feeding count erased C Flash or D Flash lines.
+std::string ErasedWords(unsigned count) {
+  const std::uint32_t data = Fold(0, ERASED_WORD, count);
+  return Initializer({data, data, data, data, Fold(0, ERASED_ECC_WORD, count)});
+}
+
+// The inputs present in every work directory.
+const std::string DATA_SX = "S00600004844521B\n";  // a header record only: the array stays erased
+// Sixteen 0x00 bytes at the global address 0x280000: one all-zero line where they land.
+const std::string ZERO_SX = "S21428000000000000000000000000000000000000C3\n";
+
+struct sFile {
+  std::string name;
+  std::string content;
+};
+
+struct sGoldenRow {
+  std::string name;
+  std::vector<std::string> args;
+  std::string out;
+  int status;
+  std::vector<sFile> written = {};  // files the run creates or changes, with their content
+  std::function<void(const TempDir&)> setup = {};  // extra entries (links) before the run
+};
+
+// Every entry under the directory, links not followed; directories map to "<dir>".
+std::map<std::string, std::string> Snapshot(const TempDir& dir) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.path())) {
+    const std::string name = fs::relative(entry.path(), dir.path()).string();
+    entries[name] = entry.is_directory() && !entry.is_symlink() ? "<dir>" : dir.Read(name);
+  }
+  return entries;
+}
+
+void RunGoldenRows(const std::vector<sGoldenRow>& rows) {
+  for (const sGoldenRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    dir.Write("Data.sx", DATA_SX);
+    dir.Write("Zero.sx", ZERO_SX);
+    dir.Write("-t", DATA_SX);
+    fs::create_directory(dir.File("sub"));
+    if (row.setup) row.setup(dir);
+    std::map<std::string, std::string> expected = Snapshot(dir);
+    for (const sFile& file : row.written) expected[file.name] = file.content;
+
+    const sProcessResult result = RunTolvane(row.args, dir.path());
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.exitStatus, row.status);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Snapshot(dir), expected);
+  }
+}
+
+// The run of the report example: nothing selected (MCR 0x301 has no low and no mid space),
+// so every word is 0.
+const std::string REPORT_301 =
+    "\n"
+    "Calculation done.\n"
+    "\n"
+    "Parameters:\n"
+    "  Flash type: C Flash\n"
+    "  Base addr: 0x0\n"
+    "  MCR value: 0x301\n"
+    "  Interleaved: False\n"
+    "  Bank index: 0\n"
+    "  ECC algorithm: Hamming code\n"
+    "  Address sequence: Proprietary sequence\n"
+    "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n"
+    "  SRecord file: Data.sx\n"
+    "  Out file: Not present\n"
+    "\n"
+    "\n"
+    "sMISR exp_MISR[]= {\n"
+    "{0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000}\n"
+    "};\n";
+
+const std::string SETTINGS_301 = "-t cf -m 0x301 -ba 0 -lo 3 -ea hm -as 0";
+const std::string ARGS_301 = SETTINGS_301 + " -s Data.sx";
+
+TEST(CommandLineGolden, UsageAndArgumentCount) {
+  RunGoldenRows({
+      {"no argument", {}, USAGE, 0},
+      {"-h", {"-h"}, USAGE, 0},
+      {"--help", {"--help"}, USAGE, 0},
+      {"-H", {"-H"}, WRONG_COUNT, 1},
+      {"help", {"help"}, WRONG_COUNT, 1},
+      {"-help", {"-help"}, WRONG_COUNT, 1},
+      {"one empty argument", {""}, WRONG_COUNT, 1},
+      {"three arguments, the first unknown", Split("-x cf -t"), WRONG_COUNT, 1},
+      {"odd count of valid pairs", Split(ARGS_301 + " -o"), WRONG_COUNT, 1},
+      {"-h as a pair name", Split("-h x"), Unexpected("-h"), 1},
+      {"--help as a pair name", Split("--help x"), Unexpected("--help"), 1},
+      {"--base-addr is the usage text's spelling only",
+       Split("-t cf -m 301 --base-addr 0 -lo 3 -ea hm -as 0 -s Data.sx"), Unexpected("--base-addr"),
+       1},
+      {"-S in upper case", Split("-S Data.sx"), Unexpected("-S"), 1},
+      {"-T in upper case", Split("-T cf"), Unexpected("-T"), 1},
+      {"-t=CF", Split("-t=CF cf"), Unexpected("-t=CF"), 1},
+      {"-as0", Split("-as0 -m"), Unexpected("-as0"), 1},
+      {"a prefix of a long name", Split("--flash-typ cf"), Unexpected("--flash-typ"), 1},
+      {"a name with a trailing blank", {"-t ", "cf"}, Unexpected("-t "), 1},
+      {"an unknown name ends the run before any value is looked at", Split("-t bogus -x 1"),
+       Unexpected("-x"), 1},
+  });
+}
+
+TEST(CommandLineGolden, PairsAndLastPairWins) {
+  RunGoldenRows({
+      {"the value of -s is the text -t; the next argument is a name again",
+       Split("-s -t -t cf -m 0x301 -ba 0 -lo 3 -ea hm -as 0"),
+       Report("  Flash type: C Flash\n"
+              "  Base addr: 0x0\n"
+              "  MCR value: 0x301\n"
+              "  Interleaved: False\n"
+              "  Bank index: 0\n"
+              "  ECC algorithm: Hamming code\n"
+              "  Address sequence: Proprietary sequence\n"
+              "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n"
+              "  SRecord file: -t\n"
+              "  Out file: Not present\n\n",
+              ZERO_WORDS_5),
+       0},
+      {"later long names override earlier short names",
+       Split("-s missing.sx -t bogus -m 0x301 -ba 0 -lo 3 -ea hm -as 0 "
+             "--srecord-file Data.sx --flash-type cf"),
+       REPORT_301, 0},
+      {"a later short name overrides an earlier long name",
+       Split("--flash-type cf -m 0x301 -ba 0 -lo 3 -ea hm -as 0 -s Data.sx -t bogus"),
+       Hinted("Invalid input of Flash type."), 1},
+      {"an empty value is a value",
+       {"-t", "", "-m", "301"},
+       Hinted("Invalid input of Flash type."),
+       1},
+      // Every long name, each with a value that shows in the report. Sequential order over
+      // erased lines: [0x0, 0x4000), [0x60000, 0x80000) and [0xE0000, 0x100000), 17408 lines.
+      {"every long name",
+       Split("--interleaved 1 --bank-index 1 --flash-type df --mcr-value 0x370 "
+             "--ecc-algorithm hs --address-sequence 1 --low-block-select 1 "
+             "--mid-block-select 2 --high-block-select 8 --base-address 0x40000 "
+             "--srecord-file Data.sx --out-file out.txt"),
+       Report("  Flash type: D Flash\n"
+              "  Base addr: 0x40000\n"
+              "  MCR value: 0x370\n"
+              "  Interleaved: True\n"
+              "  Bank index: 1\n"
+              "  ECC algorithm: Hsiao\n"
+              "  Address sequence: Sequential\n"
+              "  Blocks selected: Low - 0x1, Mid - 0x2, High - 0x8\n"
+              "  SRecord file: Data.sx\n"
+              "  Out file: out.txt\n",
+              ErasedWords(1024 + 8192 + 8192)),
+       0,
+       {{"out.txt", Report("  Flash type: D Flash\n"
+                           "  Base addr: 0x40000\n"
+                           "  MCR value: 0x370\n"
+                           "  Interleaved: True\n"
+                           "  Bank index: 1\n"
+                           "  ECC algorithm: Hsiao\n"
+                           "  Address sequence: Sequential\n"
+                           "  Blocks selected: Low - 0x1, Mid - 0x2, High - 0x8\n"
+                           "  SRecord file: Data.sx\n"
+                           "  Out file: out.txt\n",
+                           ErasedWords(1024 + 8192 + 8192))}}},
+  });
+}
+
+TEST(CommandLineGolden, ValidatorMessagesInPhaseOrder) {
+  RunGoldenRows({
+      {"interleave flag before the missing flash type", Split("-i yes -lo 1"),
+       Hinted("Invalid input of Interleave flag."), 1},
+      {"missing flash type", Split("-m 301 -ba 0 -lo 3 -ea hm -as 0 -s Data.sx"),
+       Hinted("Missing Flash type argument."), 1},
+      {"flash type 00", Split("-t 00 -m 301 -ba 0 -lo 3 -ea hm -as 0 -s Data.sx"),
+       Hinted("Invalid input of Flash type."), 1},
+      {"flash type 3", Split("-t 3 -m 301 -ba 0 -lo 3 -ea hm -as 0 -s Data.sx"),
+       Hinted("Invalid input of Flash type."), 1},
+      {"flash type cf and a blank",
+       {"-t", "cf ", "-m", "301"},
+       Hinted("Invalid input of Flash type."),
+       1},
+      {"invalid flash type before the missing base address",
+       Split("-t bogus -m 301 -lo 3 -ea hm -as 0 -s Data.sx"),
+       Hinted("Invalid input of Flash type."), 1},
+      {"interleave without bank index", Split("-i TRUE " + ARGS_301),
+       Hinted("Missing Bank index argument."), 1},
+      {"bank index 2 without interleave", Split(ARGS_301 + " -bi 2"),
+       Hinted("Invalid input of Bank index."), 1},
+      {"bank index before the missing MCR value", Split("-t cf -bi 01"),
+       Hinted("Invalid input of Bank index."), 1},
+      {"missing MCR value", Split("-t cf -ba 0 -lo 3 -ea hm -as 0 -s Data.sx"),
+       Hinted("Missing MCR value argument."), 1},
+      {"MCR 0x10000", Split("-t cf -m 0x10000 -ba 0 -lo 3 -ea hm -as 0 -s Data.sx"),
+       Hinted("Invalid input of MCR value: not 16 bit unsigned integer."), 1},
+      {"MCR 0x10700: the 16-bit check comes before the SIZE bits",
+       Split("-t cf -m 0x10700 -ba 0 -lo 3 -ea hm -as 0 -s Data.sx"),
+       Hinted("Invalid input of MCR value: not 16 bit unsigned integer."), 1},
+      {"MCR 0x700", Split("-t cf -m 0x700 -ba 0 -lo 3 -ea hm -as 0 -s Data.sx"),
+       Hinted("Invalid input of MCRValue at SIZE bits."), 1},
+      {"MCR FFFF before an invalid ECC algorithm", Split("-t cf -m FFFF -ea 3"),
+       Hinted("Invalid input of MCRValue at SIZE bits."), 1},
+      {"missing ECC algorithm", Split("-t cf -m 301 -ba 0 -lo 3 -as 0 -s Data.sx"),
+       Hinted("Missing ECC algorithm argument."), 1},
+      {"ECC algorithm 3 before the missing sequence", Split("-t cf -m 301 -ea 3"),
+       Hinted("Invalid input of ECC algorithm."), 1},
+      {"missing address sequence", Split("-t cf -m 301 -ba 0 -lo 3 -ea hm -s Data.sx"),
+       Hinted("Missing Address sequence argument."), 1},
+      {"the usage text's word for a sequence",
+       Split("-t cf -m 301 -ba 0 -lo 3 -ea hm -as proprietary -s Data.sx"),
+       Hinted("Invalid input of Address sequence."), 1},
+      {"proprietary sequence for Optimized D Flash, before the missing block selects",
+       Split("-t DFO -m 301 -ea hm -as 0"),
+       Hinted("Not support Proprietary address sequence for calculating MISR for DFO."), 1},
+      {"missing block selects before the missing base address",
+       Split("-t cf -m 301 -ea hm -as 0 -s Data.sx"), Hinted("Missing block select flags."), 1},
+      {"missing base address: the output file is not created",
+       Split("-t cf -m 301 -lo 3 -ea hm -as 0 -s Data.sx -o out.txt"),
+       Hinted("Missing base address."), 1},
+      {"missing S-record file: the output file is left behind empty",
+       Split("-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 -o out.txt"),
+       Hinted("Missing SRecord file argument."),
+       1,
+       {{"out.txt", ""}}},
+  });
+}
+
+TEST(CommandLineGolden, BlockLayoutMustFitTheArray) {
+  RunGoldenRows({
+      {"64 KB array, 256 KB low space", Split("-t cf -m 0x610 -ba 0 -lo 1 -ea hm -as 1 -s Data.sx"),
+       LAYOUT_MISFIT, 1},
+      {"128 KB array, mid blocks from 0x10000 at base 0",
+       Split("-t cf -m 0x160 -ba 0 -lo 1 -mi 3 -ea hm -as 1 -s Data.sx"), LAYOUT_MISFIT, 1},
+      // At base 0x80000 there is no mid space; the first 16 KB low block is 1024 lines.
+      {"128 KB array at base 0x80000 has no mid space and fits",
+       Split("-t cf -m 0x160 -ba 0x80000 -lo 1 -mi 3 -ea hm -as 1 -s Data.sx"),
+       Report("  Flash type: C Flash\n"
+              "  Base addr: 0x80000\n"
+              "  MCR value: 0x160\n"
+              "  Interleaved: False\n"
+              "  Bank index: 0\n"
+              "  ECC algorithm: Hamming code\n"
+              "  Address sequence: Sequential\n"
+              "  Blocks selected: Low - 0x1, Mid - 0x0, High - 0x0\n"
+              "  SRecord file: Data.sx\n"
+              "  Out file: Not present\n\n",
+              ErasedWords(1024)),
+       0},
+  });
+}
+
+// Zero.sx puts an all-zero line at global 0x280000. MCR 0x260 with -lo 1 selects the 16 KB
+// block at offset 0 (1024 lines), fed in ascending order: when the array is mapped at 0x280000
+// the first line is all zero (data words 0, ECC word 0x03FF03FF) and the other 1023 are erased.
+std::string BaseReport(const std::string& base, bool zeroLineAtOffset0) {
+  const std::uint32_t data =
+      zeroLineAtOffset0 ? Fold(Step(0, 0), ERASED_WORD, 1023) : Fold(0, ERASED_WORD, 1024);
+  return Report(
+      "  Flash type: C Flash\n"
+      "  Base addr: " +
+          base +
+          "\n"
+          "  MCR value: 0x260\n"
+          "  Interleaved: False\n"
+          "  Bank index: 0\n"
+          "  ECC algorithm: Hamming code\n"
+          "  Address sequence: Sequential\n"
+          "  Blocks selected: Low - 0x1, Mid - 0x0, High - 0x0\n"
+          "  SRecord file: Zero.sx\n"
+          "  Out file: Not present\n\n",
+      Initializer({data, data, data, data, Fold(0, ERASED_ECC_WORD, 1024)}));
+}
+
+TEST(CommandLineGolden, BaseAddress) {
+  const std::string args = "-t cf -m 0x260 -lo 1 -ea hm -as 1 -s Zero.sx -ba ";
+  RunGoldenRows({
+      {"0x180000 maps the array at 0x280000", Split(args + "0x180000"),
+       BaseReport("0x180000", true), 0},
+      {"180000 without the prefix", Split(args + "180000"), BaseReport("0x180000", true), 0},
+      {"0x280000", Split(args + "0x280000"), BaseReport("0x280000", true), 0},
+      {"base 0: the line at 0x280000 is outside the array", Split(args + "0"),
+       BaseReport("0x0", false), 0},
+  });
+}
+
+const std::string MISSING_SX_OPEN = "Cannot open the s-record file for reading: missing.sx.\n";
+
+TEST(CommandLineGolden, OutputAndInputFiles) {
+  RunGoldenRows({
+      {"output in a missing directory: the S-record file is not read",
+       Split("-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 -s missing.sx -o nodir/out.txt"),
+       "Cannot open file for writing output: nodir/out.txt.\n", 1},
+      {"a directory as output file", Split(ARGS_301 + " -o sub"),
+       "Cannot open file for writing output: sub.\n", 1},
+      {"missing S-record file: the output file is left behind empty",
+       Split("-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 -s missing.sx -o out.txt"),
+       MISSING_SX_OPEN,
+       1,
+       {{"out.txt", ""}}},
+      {"missing S-record file without output file",
+       Split("-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 -s missing.sx"), MISSING_SX_OPEN, 1},
+      {"a directory as S-record file",
+       Split("-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 -s sub -o out.txt"),
+       "Cannot open the s-record file for reading: sub.\n",
+       1,
+       {{"out.txt", ""}}},
+      {"a read error on the S-record file", Split(SETTINGS_301 + " -s /proc/self/mem"),
+       "Cannot read the s-record file: /proc/self/mem.\n", 1},
+      {"an output file that cannot be written", Split(ARGS_301 + " -o /dev/full"),
+       Report("  Flash type: C Flash\n"
+              "  Base addr: 0x0\n"
+              "  MCR value: 0x301\n"
+              "  Interleaved: False\n"
+              "  Bank index: 0\n"
+              "  ECC algorithm: Hamming code\n"
+              "  Address sequence: Proprietary sequence\n"
+              "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n"
+              "  SRecord file: Data.sx\n"
+              "  Out file: /dev/full\n",
+              ZERO_WORDS_5) +
+           "Cannot write output file: /dev/full.\n",
+       1},
+  });
+}
+
+std::string SameFile(const std::string& outPath) {
+  return "Cannot write output to the s-record file: " + outPath + ".\n";
+}
+
+void MakeLinks(const TempDir& dir) {
+  fs::create_hard_link(dir.File("Data.sx"), dir.File("Hard.sx"));
+  fs::create_symlink("Data.sx", dir.File("Soft.sx"));
+}
+
+TEST(CommandLineGolden, OutputNeverOverwritesTheSRecordFile) {
+  const std::string args = "-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 ";
+  RunGoldenRows({
+      {"the same path", Split(args + "-s Data.sx -o Data.sx"), SameFile("Data.sx"), 1},
+      {"./ before the output path", Split(args + "-s Data.sx -o ./Data.sx"), SameFile("./Data.sx"),
+       1},
+      {"a detour through a directory in the S-record path",
+       Split(args + "-s sub/../Data.sx -o Data.sx"), SameFile("Data.sx"), 1},
+      {"a hard link", Split(args + "-s Data.sx -o Hard.sx"), SameFile("Hard.sx"), 1, {}, MakeLinks},
+      {"a symlink as output",
+       Split(args + "-s Data.sx -o Soft.sx"),
+       SameFile("Soft.sx"),
+       1,
+       {},
+       MakeLinks},
+      {"a symlink as input",
+       Split(args + "-s Soft.sx -o Data.sx"),
+       SameFile("Data.sx"),
+       1,
+       {},
+       MakeLinks},
+      {"a file that does not exist yet", Split(args + "-s New.sx -o New.sx"), SameFile("New.sx"),
+       1},
+      {"a file that does not exist yet, reached through a directory",
+       Split(args + "-s sub/../New.sx -o New.sx"), SameFile("New.sx"), 1},
+      {"a dangling symlink as output to the file that does not exist yet",
+       Split(args + "-s New.sx -o Dangling.sx"),
+       SameFile("Dangling.sx"),
+       1,
+       {},
+       [](const TempDir& dir) { fs::create_symlink("New.sx", dir.File("Dangling.sx")); }},
+  });
+}
+
+TEST(CommandLineGolden, Reports) {
+  const std::string overviewParameters =
+      "  Flash type: D Flash\n"
+      "  Base addr: 0x40000\n"
+      "  MCR value: 0x220\n"
+      "  Interleaved: False\n"
+      "  Bank index: 0\n"
+      "  ECC algorithm: 32+7ECC\n"
+      "  Address sequence: Sequential\n"
+      "  Blocks selected: Low - 0x2, Mid - 0x0, High - 0x0\n"
+      "  SRecord file: Data.sx\n"
+      "  Out file: out.txt\n";
+  // The low block [0x8000, 0xC000) is 1024 erased lines; their words are published for this
+  // count of erased lines, which also checks the register of this test.
+  const std::string overviewWords = ErasedWords(1024);
+  EXPECT_EQ(overviewWords, "{0xb9ff88a9, 0xb9ff88a9, 0xb9ff88a9, 0xb9ff88a9, 0xe61292cd}\n");
+
+  const std::string report301WithOut = Report(
+      "  Flash type: C Flash\n"
+      "  Base addr: 0x0\n"
+      "  MCR value: 0x301\n"
+      "  Interleaved: False\n"
+      "  Bank index: 0\n"
+      "  ECC algorithm: Hamming code\n"
+      "  Address sequence: Proprietary sequence\n"
+      "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n"
+      "  SRecord file: Data.sx\n"
+      "  Out file: out.txt\n",
+      ZERO_WORDS_5);
+
+  RunGoldenRows({
+      {"nothing selected, no output file", Split(ARGS_301), REPORT_301, 0},
+      {"nothing selected, with output file",
+       Split(ARGS_301 + " -o out.txt"),
+       report301WithOut,
+       0,
+       {{"out.txt", report301WithOut}}},
+      {"an existing output file is emptied first",
+       Split(ARGS_301 + " -o out.txt"),
+       report301WithOut,
+       0,
+       {{"out.txt", report301WithOut}},
+       [](const TempDir& dir) { dir.Write("out.txt", std::string(4096, 'x')); }},
+      {"Optimized D Flash prints two words",
+       Split("-t dfo -m 0x301 -ba 0 -lo 3 -ea hm -as 1 -s Data.sx"),
+       "\n"
+       "Calculation done.\n"
+       "\n"
+       "Parameters:\n"
+       "  Flash type: Optimized D Flash\n"
+       "  Base addr: 0x0\n"
+       "  MCR value: 0x301\n"
+       "  Interleaved: False\n"
+       "  Bank index: 0\n"
+       "  ECC algorithm: Hamming code\n"
+       "  Address sequence: Sequential\n"
+       "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n"
+       "  SRecord file: Data.sx\n"
+       "  Out file: Not present\n"
+       "\n"
+       "\n"
+       "sMISR exp_MISR[]= {\n"
+       "{0x00000000, 0x00000000}\n"
+       "};\n",
+       0},
+      {"bank index without interleave is stored and printed", Split("-i false -bi 1 " + ARGS_301),
+       Report("  Flash type: C Flash\n"
+              "  Base addr: 0x0\n"
+              "  MCR value: 0x301\n"
+              "  Interleaved: False\n"
+              "  Bank index: 1\n"
+              "  ECC algorithm: Hamming code\n"
+              "  Address sequence: Proprietary sequence\n"
+              "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n"
+              "  SRecord file: Data.sx\n"
+              "  Out file: Not present\n\n",
+              ZERO_WORDS_5),
+       0},
+      {"MCR 0xF300 in lower case, a lone zero mask",
+       Split("-t cf -m 0xF300 -ba 0 -hi 0 -ea hs -as 0 -s Data.sx"),
+       Report("  Flash type: C Flash\n"
+              "  Base addr: 0x0\n"
+              "  MCR value: 0xf300\n"
+              "  Interleaved: False\n"
+              "  Bank index: 0\n"
+              "  ECC algorithm: Hsiao\n"
+              "  Address sequence: Proprietary sequence\n"
+              "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n"
+              "  SRecord file: Data.sx\n"
+              "  Out file: Not present\n\n",
+              ZERO_WORDS_5),
+       0},
+      // Four high blocks from 0x80000: the mask is clipped to 0xf, and the proprietary order,
+      // which stays below 0x80000 here, feeds none of them.
+      {"a clipped high mask", Split("-t cf -m 370 -ba 40000 -hi FF -ea 327 -as 0 -s Data.sx"),
+       Report("  Flash type: C Flash\n"
+              "  Base addr: 0x40000\n"
+              "  MCR value: 0x370\n"
+              "  Interleaved: False\n"
+              "  Bank index: 0\n"
+              "  ECC algorithm: 32+7ECC\n"
+              "  Address sequence: Proprietary sequence\n"
+              "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0xf\n"
+              "  SRecord file: Data.sx\n"
+              "  Out file: Not present\n\n",
+              ZERO_WORDS_5),
+       0},
+      {"the worked run on an erased array",
+       Split("-t df -m 220 -ea 327 -as 1 -ba 40000 -lo 2 -s Data.sx -o out.txt"),
+       Report(overviewParameters, overviewWords),
+       0,
+       {{"out.txt", Report(overviewParameters, overviewWords)}}},
+  });
+}
+
+// Standard output that cannot be written must not end with status 0; the same runs into
+// /dev/null succeed.
+TEST(CommandLineGolden, StandardOutputThatCannotBeWritten) {
+  struct sRow {
+    std::vector<std::string> args;
+    std::string stdoutPath;
+    int status;
+  };
+  const std::vector<sRow> rows = {
+      {{}, "/dev/full", 1},
+      {{"-h"}, "/dev/full", 1},
+      {Split(ARGS_301), "/dev/full", 1},
+      {Split("-t bogus -m 1"), "/dev/full", 1},
+      {{}, "/dev/null", 0},
+      {Split(ARGS_301), "/dev/null", 0},
+  };
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.args) + " > " + row.stdoutPath);
+    TempDir dir;
+    dir.Write("Data.sx", DATA_SX);
+    const sProcessResult result = RunTolvane(row.args, dir.path(), row.stdoutPath);
+    EXPECT_EQ(result.exitStatus, row.status);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+}  // namespace
