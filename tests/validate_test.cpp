@@ -1,0 +1,270 @@
+// The readers of option values: ParseHex, the word and digit matching of each validator, the
+// MCR value and the array size it selects. Refusals end the process; their messages are pinned
+// by the golden command-line runs, here only their exit status is checked.
+#include "cli/validate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/run_settings.h"
+#include "flash/flash_image.h"
+
+namespace {
+
+TEST(ParseHex, ReadsTheTrailingDigitRun) {
+  struct sRow {
+    std::string text;
+    std::uint32_t value;
+  };
+  const std::vector<sRow> rows = {
+      {"0x370", 0x370},
+      {"370", 0x370},
+      {"0XfF", 0xFF},
+      {"FFFFFFFF", 0xFFFFFFFF},
+      {"0x100000370", 0x370},  // nine digits: only the last eight count
+      {"", 0},
+      {"0x", 0},
+      {"xyz", 0},
+      {"12345678 9", 9},
+      {"370 ", 0},
+      {"-5", 5},
+      {"abcdef", 0xABCDEF},
+      {"g1", 1},  // g is no digit
+      {"0", 0},
+      // Twelve characters and more: the digit run of the whole text.
+      {"0000000000370", 0x370},
+      {std::string(40, '#') + "ff", 0xFF},
+      {"0x123456789abcdef0123", 0xCDEF0123},
+      {std::string(64, '0') + "1", 1},
+  };
+  for (const sRow& row : rows) {
+    EXPECT_EQ(ParseHex(row.text.c_str()), row.value) << '"' << row.text << '"';
+  }
+}
+
+TEST(MatchesWord, WholeTextIgnoringCaseOfAsciiLettersOnly) {
+  struct sRow {
+    const char* text;
+    const char* word;
+    bool matches;
+  };
+  const std::vector<sRow> rows = {
+      {"cf", "cf", true},      {"CF", "cf", true},
+      {"Cf", "cf", true},      {"cF", "cf", true},
+      {"327", "327", true},    {"cf ", "cf", false},
+      {" cf", "cf", false},    {"c", "cf", false},
+      {"cff", "cf", false},    {"", "cf", false},
+      {"dfo", "df", false},    {"df", "dfo", false},
+      {"[", "{", false},       {"@", "`", false},
+      {"\xC9", "\xE9", false}, {"tru\xC5", "tru\xE5", false},
+  };
+  for (const sRow& row : rows) {
+    EXPECT_EQ(MatchesWord(row.text, row.word), row.matches)
+        << '"' << row.text << "\" vs \"" << row.word << '"';
+  }
+}
+
+// One accepted or refused text of a validator. A null text is an absent option.
+struct sValueRow {
+  const char* text;
+  bool accepted;
+  std::uint8_t value;
+};
+
+// Runs the validator with its text set; accepted texts must give the value, refused ones must
+// end the process with status 1.
+void CheckRows(const std::vector<sValueRow>& rows, const char* sRunSettings::*field,
+               void (*validate)(), std::uint8_t sRunSettings::*setting,
+               const sRunSettings& start = sRunSettings{}) {
+  for (const sValueRow& row : rows) {
+    SCOPED_TRACE(row.text != nullptr ? std::string("\"") + row.text + '"' : "absent");
+    runSettings = start;
+    runSettings.*field = row.text;
+    if (row.accepted) {
+      runSettings.*setting = 0xAA;  // so that a stored 0 shows
+      validate();
+      EXPECT_EQ(runSettings.*setting, row.value);
+    } else {
+      EXPECT_EXIT(
+          {
+            std::freopen("/dev/null", "w", stdout);
+            validate();
+          },
+          testing::ExitedWithCode(1), "");
+    }
+  }
+}
+
+TEST(Validators, FlashType) {
+  CheckRows({{"cf", true, FLASH_CF},
+             {"CF", true, FLASH_CF},
+             {"Cf", true, FLASH_CF},
+             {"0", true, FLASH_CF},
+             {"df", true, FLASH_DF},
+             {"dF", true, FLASH_DF},
+             {"1", true, FLASH_DF},
+             {"dfo", true, FLASH_DFO},
+             {"DFO", true, FLASH_DFO},
+             {"2", true, FLASH_DFO},
+             {nullptr, false, 0},
+             {"", false, 0},
+             {"00", false, 0},
+             {"3", false, 0},
+             {"cf ", false, 0},
+             {" 1", false, 0},
+             {"+1", false, 0},
+             {"c", false, 0},
+             {"C Flash", false, 0}},
+            &sRunSettings::flashTypeText, ValidateFlashType, &sRunSettings::flashType);
+}
+
+TEST(Validators, Interleave) {
+  CheckRows({{nullptr, true, 0},
+             {"true", true, 1},
+             {"TRUE", true, 1},
+             {"tRuE", true, 1},
+             {"1", true, 1},
+             {"false", true, 0},
+             {"False", true, 0},
+             {"0", true, 0},
+             {"yes", false, 0},
+             {"", false, 0},
+             {"01", false, 0},
+             {"2", false, 0},
+             {"truee", false, 0}},
+            &sRunSettings::interleavedText, ValidateInterleave, &sRunSettings::interleaved);
+}
+
+TEST(Validators, BankIndex) {
+  const std::vector<sValueRow> digits = {{"0", true, 0},   {"1", true, 1}, {"2", false, 0},
+                                         {"01", false, 0}, {"", false, 0}, {"one", false, 0},
+                                         {"0x1", false, 0}};
+  sRunSettings interleaved{};
+  interleaved.interleaved = 1;
+  std::vector<sValueRow> withoutInterleave = digits;
+  withoutInterleave.push_back({nullptr, true, 0});
+  std::vector<sValueRow> withInterleave = digits;
+  withInterleave.push_back({nullptr, false, 0});
+  CheckRows(withoutInterleave, &sRunSettings::bankIndexText, ValidateBankIndex,
+            &sRunSettings::bankIndex);
+  CheckRows(withInterleave, &sRunSettings::bankIndexText, ValidateBankIndex,
+            &sRunSettings::bankIndex, interleaved);
+}
+
+TEST(Validators, EccAlgorithm) {
+  CheckRows({{"hm", true, ECC_HM},
+             {"HM", true, ECC_HM},
+             {"0", true, ECC_HM},
+             {"hs", true, ECC_HS},
+             {"Hs", true, ECC_HS},
+             {"1", true, ECC_HS},
+             {"327", true, ECC_327},
+             {"2", true, ECC_327},
+             {nullptr, false, 0},
+             {"3", false, 0},
+             {"32+7", false, 0},
+             {"0327", false, 0},
+             {"hamming", false, 0}},
+            &sRunSettings::eccText, ValidateEccAlgorithm, &sRunSettings::eccAlgorithm);
+}
+
+TEST(Validators, AddressSequence) {
+  const std::vector<sValueRow> common = {
+      {"1", true, SEQ_SEQUENTIAL}, {nullptr, false, 0},      {"2", false, 0}, {"00", false, 0},
+      {"sequential", false, 0},    {"proprietary", false, 0}};
+  for (const std::uint8_t flashType : {FLASH_CF, FLASH_DF, FLASH_DFO}) {
+    SCOPED_TRACE("flash type " + std::to_string(flashType));
+    sRunSettings start{};
+    start.flashType = flashType;
+    std::vector<sValueRow> rows = common;
+    // The proprietary sequence does not exist for Optimized D Flash.
+    rows.push_back({"0", flashType != FLASH_DFO, SEQ_PROPRIETARY});
+    CheckRows(rows, &sRunSettings::sequenceText, ValidateAddressSequence,
+              &sRunSettings::addressSequence, start);
+  }
+}
+
+TEST(Validators, BlockSelectsTakeAnyMaskAndLeaveAbsentOnesZero) {
+  struct sRow {
+    const char* low;
+    const char* mid;
+    const char* high;
+    std::uint32_t lowSelect;
+    std::uint32_t midSelect;
+    std::uint32_t highSelect;
+  };
+  const std::vector<sRow> rows = {
+      {"3", nullptr, nullptr, 3, 0, 0},     {nullptr, "0x2", nullptr, 0, 2, 0},
+      {nullptr, nullptr, "0", 0, 0, 0},     {"xyz", "FF", "0xFFFFFFFF", 0, 0xFF, 0xFFFFFFFF},
+      {"0x1", "0X10", "ab", 1, 0x10, 0xAB},
+  };
+  for (const sRow& row : rows) {
+    runSettings = sRunSettings{};
+    runSettings.lowSelect = runSettings.midSelect = runSettings.highSelect = 0;
+    runSettings.lowSelectText = row.low;
+    runSettings.midSelectText = row.mid;
+    runSettings.highSelectText = row.high;
+    ValidateBlockSelects();
+    EXPECT_EQ(runSettings.lowSelect, row.lowSelect);
+    EXPECT_EQ(runSettings.midSelect, row.midSelect);
+    EXPECT_EQ(runSettings.highSelect, row.highSelect);
+  }
+  runSettings = sRunSettings{};
+  EXPECT_EXIT(
+      {
+        std::freopen("/dev/null", "w", stdout);
+        ValidateBlockSelects();
+      },
+      testing::ExitedWithCode(1), "");
+}
+
+TEST(ArraySizeForSizeField, Table) {
+  const std::uint32_t sizes[8] = {0x20000,  0x40000,  0x80000, 0x100000,
+                                  0x180000, 0x200000, 0x10000, 0};
+  for (unsigned field = 0; field < 8; ++field) {
+    EXPECT_EQ(ArraySizeForSizeField(field), sizes[field]) << "SIZE field " << field;
+  }
+}
+
+TEST(ValidateMcrValue, SetsTheValueTheSizeAndAnErasedImage) {
+  struct sRow {
+    const char* text;
+    std::uint16_t mcrValue;
+    std::uint32_t arraySize;
+  };
+  const std::vector<sRow> rows = {
+      {"0x370", 0x370, 0x100000}, {"220", 0x220, 0x80000},    {"0x660", 0x660, 0x10000},
+      {"0x1", 0x1, 0x20000},      {"F300", 0xF300, 0x100000}, {"0x0100", 0x100, 0x40000},
+      {"0x460", 0x460, 0x180000}, {"0x5FF", 0x5FF, 0x200000}, {"0xFEFF", 0xFEFF, 0x10000},
+  };
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.text);
+    runSettings = sRunSettings{};
+    runSettings.mcrText = row.text;
+    ValidateMcrValue();
+    EXPECT_EQ(runSettings.mcrValue, row.mcrValue);
+    EXPECT_EQ(runSettings.arraySize, row.arraySize);
+    ASSERT_NE(FlashImage, nullptr);
+    std::uint32_t erased = 0;
+    for (std::uint32_t k = 0; k < row.arraySize; ++k) erased += FlashImage[k] == 0xFF ? 1 : 0;
+    EXPECT_EQ(erased, row.arraySize);
+    ReleaseFlashImage();
+  }
+  for (const char* refused : {"0x700", "0xFFFF", "0x10000", "0x10300"}) {
+    SCOPED_TRACE(refused);
+    runSettings = sRunSettings{};
+    runSettings.mcrText = refused;
+    EXPECT_EXIT(
+        {
+          std::freopen("/dev/null", "w", stdout);
+          ValidateMcrValue();
+        },
+        testing::ExitedWithCode(1), "");
+  }
+}
+
+}  // namespace
