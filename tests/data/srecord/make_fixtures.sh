@@ -25,7 +25,7 @@ make_bin c.bin 2048 3
 
 # S3 records of 250 data bytes (byte count 0xFF, 514-character lines), straddling 0x48000.
 srec_cat a.bin -binary -offset 0x47C00 -o a.s37 -address-length=4 -output_block_size=250
-# The same content as S2 records, 16 data bytes a line.
+# The same content as S2 records, 16 data bytes a line (objcopy ends lines with CR LF).
 objcopy -I binary -O srec --change-addresses 0x47C00 a.bin a.srec
 # S2 records of 251 data bytes (byte count 0xFF), CR LF line ends.
 srec_cat b.bin -binary -offset 0x1F800 -o b.s28 -address-length=3 -output_block_size=251 -crlf
