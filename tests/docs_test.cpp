@@ -1,0 +1,332 @@
+// Keeps README.md and man/tolvane.1 in step with each other and with the tool: their named
+// tables must be equal, every option name of the usage text must appear in both, every
+// documented option name must be accepted, and every example command must print exactly
+// the output shown beside it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Table = std::vector<std::vector<std::string>>;
+
+struct sExample {
+  std::vector<std::string> args;
+  std::string output;
+};
+
+const std::string SOURCE_DIR = std::string(TOLVANE_TEST_DATA) + "/../..";
+
+std::string ReadSourceFile(const std::string& name) {
+  std::ifstream in(SOURCE_DIR + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text->find(from); at != std::string::npos;
+       at = text->find(from, at + to.size())) {
+    text->replace(at, from.size(), to);
+  }
+}
+
+// The text that a roff line shows: escapes for minus, backslash, zero width and fonts undone.
+std::string RoffText(std::string line) {
+  for (const char* font : {"\\fB", "\\fI", "\\fR", "\\fP"}) ReplaceAll(&line, font, "");
+  ReplaceAll(&line, "\\&", "");
+  ReplaceAll(&line, "\\-", "-");
+  ReplaceAll(&line, "\\e", "\\");
+  return line;
+}
+
+std::vector<std::string> SplitCells(const std::string& row, char separator) {
+  std::vector<std::string> cells;
+  std::string cell;
+  std::istringstream in(row);
+  while (std::getline(in, cell, separator)) cells.push_back(Trim(cell));
+  return cells;
+}
+
+// Markdown tables that follow a line "<!-- table: NAME -->"; backticks are dropped.
+std::map<std::string, Table> MarkdownTables(const std::string& text) {
+  const std::vector<std::string> lines = Lines(text);
+  std::map<std::string, Table> tables;
+  const std::regex marker(R"(^<!-- table: ([a-z-]+) -->$)");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::smatch match;
+    if (!std::regex_match(lines[i], match, marker)) continue;
+    Table& table = tables[match[1]];
+    for (std::size_t k = i + 1; k < lines.size() && StartsWith(lines[k], "|"); ++k) {
+      if (StartsWith(lines[k], "|---")) continue;
+      std::string row = lines[k].substr(1, lines[k].size() - 2);
+      ReplaceAll(&row, "`", "");
+      table.push_back(SplitCells(row, '|'));
+    }
+  }
+  return tables;
+}
+
+// tbl tables (.TS to .TE) that follow a line `.\" table: NAME`; text blocks T{ ... T} are
+// joined into one cell, rules ("_") are skipped.
+std::map<std::string, Table> RoffTables(const std::string& text) {
+  const std::vector<std::string> lines = Lines(text);
+  std::map<std::string, Table> tables;
+  const std::regex marker(R"(^\.\\" table: ([a-z-]+)$)");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::smatch match;
+    if (!std::regex_match(lines[i], match, marker)) continue;
+    Table& table = tables[match[1]];
+    std::size_t k = i + 1;
+    EXPECT_EQ(lines.at(k), ".TS") << match[1];
+    ++k;
+    char separator = '\t';
+    const auto tab = lines.at(k).find("tab(");
+    if (tab != std::string::npos) separator = lines[k].at(tab + 4);
+    if (!lines[k].empty() && lines[k].back() == ';') ++k;
+    while (k < lines.size() && (lines[k].empty() || lines[k].back() != '.')) ++k;
+    for (++k; k < lines.size() && lines[k] != ".TE"; ++k) {
+      if (lines[k] == "_") continue;
+      std::string row = lines[k];
+      while (row.size() >= 2 && row.compare(row.size() - 2, 2, "T{") == 0) {
+        row.erase(row.size() - 2);
+        std::string block;
+        for (++k; k < lines.size() && !StartsWith(lines[k], "T}"); ++k) {
+          block += (block.empty() ? "" : " ") + lines[k];
+        }
+        row += block + lines.at(k).substr(2);
+      }
+      table.push_back(SplitCells(RoffText(row), separator));
+    }
+  }
+  return tables;
+}
+
+std::vector<std::string> Words(const std::string& command) {
+  std::vector<std::string> words;
+  std::istringstream in(command);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// Example commands "$ PROGRAM ARGS" inside the blocks that open with a line equal to begin
+// and close with a line equal to end, each with the lines that follow it as its output. A
+// command line ending in a backslash continues on the next line.
+std::vector<sExample> Examples(const std::vector<std::string>& lines, const std::string& begin,
+                               const std::string& end, const std::string& program) {
+  std::vector<sExample> examples;
+  bool inBlock = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!inBlock) {
+      inBlock = lines[i] == begin;
+      continue;
+    }
+    if (lines[i] == end) {
+      inBlock = false;
+    } else if (StartsWith(lines[i], "$ ")) {
+      std::string command = lines[i].substr(2);
+      while (!command.empty() && command.back() == '\\' && i + 1 < lines.size()) {
+        command.pop_back();
+        command += " " + lines[++i];
+      }
+      std::vector<std::string> words = Words(command);
+      EXPECT_FALSE(words.empty());
+      EXPECT_EQ(words.front(), program) << command;
+      words.erase(words.begin());
+      examples.push_back({words, ""});
+    } else if (!examples.empty()) {
+      examples.back().output += lines[i] + "\n";
+    }
+  }
+  return examples;
+}
+
+std::vector<sExample> ReadmeExamples() {
+  return Examples(Lines(ReadSourceFile("README.md")), "```console", "```",
+                  "./build/release/tolvane");
+}
+
+std::vector<sExample> ManPageExamples() {
+  std::vector<std::string> lines;
+  bool inExamples = false;
+  for (const std::string& line : Lines(ReadSourceFile("man/tolvane.1"))) {
+    if (StartsWith(line, ".SH ")) inExamples = line == ".SH EXAMPLES";
+    if (inExamples) lines.push_back(RoffText(line));
+  }
+  return Examples(lines, ".EX", ".EE", "tolvane");
+}
+
+std::string UsageText() {
+  TempDir dir;
+  const sProcessResult result = RunTolvane({"-h"}, dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  return result.out;
+}
+
+// The examples folder copied into dir, so that example commands may write files.
+void CopyExamples(const TempDir& dir) {
+  fs::copy(SOURCE_DIR + "/examples", dir.File("examples"), fs::copy_options::recursive);
+}
+
+bool ContainsName(const std::string& text, const std::string& name) {
+  const std::regex word("(^|[^-A-Za-z0-9])" + std::regex_replace(name, std::regex("-"), "\\-") +
+                        "([^-A-Za-z0-9]|$)");
+  return std::regex_search(text, word);
+}
+
+const char* const TABLE_NAMES[] = {"options", "low-space", "blocks-with-mid", "blocks-without-mid"};
+
+TEST(Docs, ReadmeAndManPageHaveTheSameTables) {
+  const std::map<std::string, Table> readme = MarkdownTables(ReadSourceFile("README.md"));
+  const std::map<std::string, Table> manPage = RoffTables(ReadSourceFile("man/tolvane.1"));
+  for (const char* name : TABLE_NAMES) {
+    ASSERT_EQ(readme.count(name), 1u) << "README.md lacks the table " << name;
+    ASSERT_EQ(manPage.count(name), 1u) << "man/tolvane.1 lacks the table " << name;
+  }
+  for (const auto& [name, table] : readme) {
+    ASSERT_EQ(manPage.count(name), 1u) << "man/tolvane.1 lacks the table " << name;
+    EXPECT_GE(table.size(), 2u) << name;
+    EXPECT_EQ(table, manPage.at(name)) << "table " << name << " differs";
+  }
+  EXPECT_EQ(readme.size(), manPage.size());
+}
+
+TEST(Docs, TableParsersSeeCellsRowsAndTextBlocks) {
+  const std::string markdown =
+      "<!-- table: t -->\n| A | B |\n|---|---|\n| `-x` | one, two |\n| y | z |\nafter\n";
+  const std::string roff =
+      ".\\\" table: t\n.TS\ntab(@);\nlB lB\nl lx.\nA@B\n_\n\\-x@T{\none,\ntwo\nT}\ny@z\n.TE\n";
+  const Table expected = {{"A", "B"}, {"-x", "one, two"}, {"y", "z"}};
+  EXPECT_EQ(MarkdownTables(markdown).at("t"), expected);
+  EXPECT_EQ(RoffTables(roff).at("t"), expected);
+}
+
+TEST(Docs, EveryOptionOfTheUsageTextAppearsInBoth) {
+  const std::string readme = ReadSourceFile("README.md");
+  const std::string manPage = RoffText(ReadSourceFile("man/tolvane.1"));
+  const std::regex optionLine(R"(^  (-[a-z]+), +(--[a-z-]+) )");
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(UsageText())) {
+    std::smatch match;
+    if (std::regex_search(line, match, optionLine)) {
+      names.push_back(match[1]);
+      names.push_back(match[2]);
+    }
+  }
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    EXPECT_TRUE(ContainsName(readme, name)) << "README.md does not name " << name;
+    EXPECT_TRUE(ContainsName(manPage, name)) << "man/tolvane.1 does not name " << name;
+  }
+  // The option table has one row for every option of the usage text, under its short name.
+  const Table table = MarkdownTables(readme).at("options");
+  ASSERT_EQ(table.size(), 1 + names.size() / 2);
+  for (std::size_t i = 0; i < names.size(); i += 2) {
+    EXPECT_EQ(table[1 + i / 2].at(0), names[i]);
+  }
+}
+
+TEST(Docs, EveryDocumentedOptionNameIsAccepted) {
+  const Table table = MarkdownTables(ReadSourceFile("README.md")).at("options");
+  TempDir dir;
+  for (std::size_t row = 1; row < table.size(); ++row) {
+    for (std::size_t column = 0; column < 2; ++column) {
+      const std::string& name = table[row].at(column);
+      if (name == "-h" || name == "--help") continue;
+      const sProcessResult result = RunTolvane({name, "x"}, dir.path());
+      EXPECT_EQ(result.out.find("Unexpected argument"), std::string::npos) << name;
+    }
+  }
+}
+
+TEST(Docs, ReadmeExamplesPrintWhatTheyShow) {
+  const std::vector<sExample> examples = ReadmeExamples();
+  ASSERT_FALSE(examples.empty());
+  for (const sExample& example : examples) {
+    TempDir dir;
+    CopyExamples(dir);
+    const sProcessResult result = RunTolvane(example.args, dir.path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, example.output);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST(Docs, ManPageExamplesAreTheUsageExamplesAndPrintWhatTheyShow) {
+  const std::vector<sExample> examples = ManPageExamples();
+  // The usage text's own examples must be among them, with TOLVANE as the program name.
+  const std::string usage = UsageText();
+  const std::string heading = "Correct examples:\n";
+  ASSERT_NE(usage.find(heading), std::string::npos);
+  std::vector<std::vector<std::string>> usageExamples;
+  for (const std::string& line : Lines(usage.substr(usage.find(heading) + heading.size()))) {
+    std::vector<std::string> words = Words(line);
+    ASSERT_EQ(words.at(0), "TOLVANE");
+    words.erase(words.begin());
+    usageExamples.push_back(words);
+  }
+  ASSERT_EQ(usageExamples.size(), 2u);
+  for (const std::vector<std::string>& args : usageExamples) {
+    bool shown = false;
+    for (const sExample& example : examples) shown = shown || example.args == args;
+    EXPECT_TRUE(shown) << "the man page does not show a usage example";
+  }
+  for (const sExample& example : examples) {
+    TempDir dir;
+    CopyExamples(dir);
+    const sProcessResult result = RunTolvane(example.args, dir.File("examples"));
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, example.output);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST(Docs, ShippedExpectedReportsMatchTheTool) {
+  struct sCase {
+    std::vector<std::string> args;
+    const char* expected;
+  };
+  const sCase cases[] = {
+      {{"-t", "cf", "-m", "0x260", "-ba", "0x40000", "-lo", "0x1", "-ea", "hs", "-as", "1", "-s",
+        "firmware.s19"},
+       "firmware.expected"},
+      {{"-t", "dfo", "-m", "0x660", "-ba", "0x800000", "-lo", "0xf", "-ea", "327", "-as", "1", "-s",
+        "dflash.s19"},
+       "dflash.expected"},
+  };
+  for (const sCase& c : cases) {
+    const sProcessResult result = RunTolvane(c.args, SOURCE_DIR + "/examples");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, ReadSourceFile(std::string("examples/") + c.expected)) << c.expected;
+  }
+}
+
+}  // namespace
