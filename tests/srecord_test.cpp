@@ -15,7 +15,9 @@
 
 #include "cli/run_settings.h"
 #include "flash/flash_image.h"
+#include "misr/sequences.h"
 #include "srecord/srecord_loader.h"
+#include "support/process.h"
 
 namespace {
 
@@ -116,6 +118,11 @@ std::vector<std::uint8_t> ImageBytes() {
 std::vector<std::uint8_t> ReadBinary(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadBinaryText(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadBinary(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 class SRecordLoader : public ::testing::Test {
@@ -473,6 +480,64 @@ TEST_F(SRecordLoader, FilesWrittenByRealToolsLoadExactly) {
     runSettings.sRecordPath = path.c_str();
     LoadSRecordFile();
     EXPECT_TRUE(ImageHolds(BytesAt(row.address, binary)));
+  }
+}
+
+// The words line of a report: the line after the initializer's opening.
+std::string ReportWords(const std::string& out) {
+  const std::string opening = "sMISR exp_MISR[]= {\n";
+  const std::size_t begin = out.find(opening);
+  if (begin == std::string::npos) return "no initializer in: " + out;
+  const std::size_t start = begin + opening.size();
+  return out.substr(start, out.find('\n', start) + 1 - start);
+}
+
+std::string WordsLine(const sMISR& misr) {
+  char line[80];
+  std::snprintf(line, sizeof line, "{0x%08x, 0x%08x, 0x%08x, 0x%08x, 0x%08x}\n",
+                static_cast<unsigned>(misr.word[0]), static_cast<unsigned>(misr.word[1]),
+                static_cast<unsigned>(misr.word[2]), static_cast<unsigned>(misr.word[3]),
+                static_cast<unsigned>(misr.word[4]));
+  return line;
+}
+
+// The worked run of the manual with a real S-record file: a.bin lies from 0x47C00, so 3 KB of
+// it fall in the selected low block [0x48000, 0x4C000) and the rest below it. The expected
+// words come from an image filled straight from a.bin, without the loader.
+TEST_F(SRecordLoader, WorkedRunWithRealFilesSignsTheirContent) {
+  const std::string dir = std::string(TOLVANE_TEST_DATA) + "/srecord/";
+  const std::vector<std::uint8_t> binary = ReadBinary(dir + "a.bin");
+  ASSERT_EQ(binary.size(), 4096u);
+  // -t df -m 220 -ea 327 -as 1 -ba 40000 -lo 2
+  const auto prepareRun = [] {
+    PrepareImage(0x40000, 0x80000);
+    runSettings.mcrValue = 0x220;
+    runSettings.lowSelect = 2;
+    runSettings.eccAlgorithm = ECC_327;
+    runSettings.addressSequence = SEQ_SEQUENTIAL;
+  };
+  prepareRun();
+  for (std::size_t k = 0; k < binary.size(); ++k) FlashImage[0x7C00 + k] = binary[k];
+  sMISR expected{};
+  ComputeMisrs(&expected);
+  const std::string expectedWords = WordsLine(expected);
+  prepareRun();
+  sMISR erased{};
+  ComputeMisrs(&erased);
+  ASSERT_NE(expectedWords, WordsLine(erased));
+
+  for (const char* file : {"a.s37", "a.srec"}) {
+    SCOPED_TRACE(file);
+    TempDir work;
+    work.Write("Data.sx", ReadBinaryText(dir + file));
+    const sProcessResult result =
+        RunTolvane({"-t", "df", "-m", "220", "-ea", "327", "-as", "1", "-ba", "40000", "-lo", "2",
+                    "-s", "Data.sx", "-o", "out.txt"},
+                   work.path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReportWords(result.out), expectedWords);
+    EXPECT_EQ(work.Read("out.txt"), result.out);
   }
 }
 
