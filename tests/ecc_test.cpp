@@ -14,8 +14,8 @@
 
 namespace {
 
-// Column of data bit n: bit r set when check bit r covers data bit n. Kept here as the
-// published constants, independent of the row tables in the encoder.
+// Column of data bit n: bit r set when check bit r covers data bit n. The column tables are
+// written out here on their own, apart from the encoder's row tables.
 constexpr std::uint8_t HAMMING_COLUMNS[64] = {
     0xCE, 0xCB, 0xD3, 0xD5, 0xD6, 0xD9, 0xDA, 0xDC, 0x23, 0x25, 0x26, 0x29, 0x2A, 0x2C, 0x31, 0x34,
     0x0E, 0x0B, 0x13, 0x15, 0x16, 0x19, 0x1A, 0x1C, 0xE3, 0xE5, 0xE6, 0xE9, 0xEA, 0xEC, 0xF1, 0xF4,
@@ -99,7 +99,7 @@ TEST(EccTablesTest, RowsAreAscendingEvenAndBelow64) {
   ExpectRowsWellFormed(HSIAO_TABLE);
 }
 
-TEST(EccTablesTest, ColumnsDerivedFromRowsMatchThePublishedColumns) {
+TEST(EccTablesTest, ColumnsDerivedFromRowsMatchTheColumnTables) {
   const std::vector<std::uint8_t> hamming = ColumnsOf(HAMMING_TABLE);
   const std::vector<std::uint8_t> hsiao = ColumnsOf(HSIAO_TABLE);
   for (unsigned n = 0; n < 64; ++n) {
@@ -151,7 +151,7 @@ TEST(EccTablesTest, Ecc32ColumnsAreTheThreeBitValuesButThree) {
   EXPECT_EQ(missing, (std::set<std::uint8_t>{0x43, 0x58, 0x64}));
 }
 
-TEST(EccTablesTest, Ecc32RowViewMatchesThePublishedRows) {
+TEST(EccTablesTest, Ecc32RowViewMatchesTheRowTable) {
   for (unsigned r = 0; r < 7; ++r) {
     std::vector<unsigned> covered;
     for (unsigned n = 0; n < 32; ++n) {
@@ -226,7 +226,7 @@ TEST(Ecc32Test, KnownWords) {
   }
 }
 
-TEST(Ecc32Test, RandomWordsFollowThePublishedRows) {
+TEST(Ecc32Test, RandomWordsFollowTheRowTable) {
   std::uint64_t state = 0x0123456789ABCDEFu;
   for (unsigned k = 0; k < 2000; ++k) {
     const std::uint32_t word = static_cast<std::uint32_t>(NextRandom(state) >> 16);
