@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Times tolvane on its worst case side by side with `cat` (the I/O floor) and `srec_cat` (the
+# conversion a user would otherwise run), measures its peak memory, and compares the signature
+# engine with a bare chain of MisrStep calls of the same length. Exits 1 when a target is missed.
+#
+#   bash bench/compare.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# --- tools (Debian packages), installed when missing and we are root
+missing=()
+for package in cmake g++ libbenchmark-dev hyperfine srecord time; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "compare.sh needs: ${missing[*]} (sudo apt-get install ${missing[*]})"
+    exit 1
+  fi
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# --- build: the release flags with the benchmarks on
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+bin=build/bench
+tolvane=$bin/tolvane
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+worst=$work/worst.s19
+big=$work/big.s19
+"$bin/bench/make_input" "$worst"     # random content over the whole 2 MB, S3 records of 32 bytes
+"$bin/bench/make_input" "$big" 18    # the same plus 18 MB of data far outside the array
+
+# C Flash, 2 MB array, every block selected, interleave on (2 MB extent), proprietary sequence.
+args="-t cf -m 0x570 -ba 0 -lo ff -mi 3 -hi fff -i 1 -bi 0 -ea hs -as 0"
+for file in "$worst" "$big"; do
+  # shellcheck disable=SC2086
+  if ! "$tolvane" $args -s "$file" >"$work/report.txt" || ! grep -q '^sMISR exp_MISR' "$work/report.txt"; then
+    echo "tolvane failed on $file:"
+    cat "$work/report.txt"
+    exit 1
+  fi
+done
+
+echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "== input: $(stat -c %s "$worst") bytes of S-records; tolvane $args -s FILE"
+
+# --- whole run against cat and srec_cat, in one hyperfine run
+hyperfine -N --style basic --warmup 20 --min-runs 100 --export-csv "$work/times.csv" \
+  -n tolvane "$tolvane $args -s $worst" \
+  -n cat "cat $worst" \
+  -n srec_cat "srec_cat $worst -o /dev/null -binary"
+
+# median seconds of the named command
+median() { awk -F, -v name="$1" '$1 == name { print $4 }' "$work/times.csv"; }
+t_tolvane=$(median tolvane)
+t_cat=$(median cat)
+t_srec=$(median srec_cat)
+
+# --- peak memory, the worst case and the 50 MB file
+peak_kb() {
+  # shellcheck disable=SC2086
+  /usr/bin/time -v "$tolvane" $args -s "$1" 2>&1 >/dev/null |
+    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
+}
+rss_worst=$(peak_kb "$worst")
+rss_big=$(peak_kb "$big")
+
+# --- the engine against the bare MisrStep chain (medians of 10 repetitions)
+"$bin/bench/tolvane_bench" --benchmark_filter='^(BM_ComputeMisrsProprietary/ecc:1|BM_MisrStepChain)$' \
+  --benchmark_repetitions=10 --benchmark_report_aggregates_only=true --benchmark_format=csv \
+  2>/dev/null >"$work/bench.csv"
+bench_median() {
+  awk -F, -v name="\"$1_median\"" '$1 == name { print $3 }' "$work/bench.csv"
+}
+t_engine=$(bench_median BM_ComputeMisrsProprietary/ecc:1)
+t_chain=$(bench_median BM_MisrStepChain)
+
+echo
+awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v rw="$rss_worst" -v rb="$rss_big" \
+  -v big="$(stat -c %s "$big")" -v te="$t_engine" -v tch="$t_chain" '
+  function verdict(ok) { if (!ok) missed = 1; return ok ? "ok" : "MISSED" }
+  BEGIN {
+    printf "medians: tolvane %.2f ms, cat %.2f ms, srec_cat %.2f ms\n", tt * 1e3, tc * 1e3, ts * 1e3
+    printf "tolvane / cat                 %6.2f   target <= 5     %s\n", tt / tc, verdict(tt / tc <= 5)
+    printf "srec_cat / tolvane            %6.1f   target >= 12    %s\n", ts / tt, verdict(ts / tt >= 12)
+    printf "peak memory, worst case       %6.2f MB  target <= 16 MB %s\n", rw / 1024, verdict(rw <= 16 * 1024)
+    printf "peak memory, %3.0f MB file      %6.2f MB  not above the worst case (+256 KB) %s\n",
+           big / 1e6, rb / 1024, verdict(rb <= rw + 256)
+    printf "ComputeMisrs / MisrStep chain %6.2f   target <= 0.6   %s   (%.2f ms / %.2f ms)\n",
+           te / tch, verdict(te / tch <= 0.6), te, tch
+    exit missed
+  }'

@@ -1,0 +1,65 @@
+// Speed of the S-record loader on the worst-case input (about 5 MB of S3 records).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cli/run_settings.h"
+#include "flash/flash_image.h"
+#include "srecord/srecord_loader.h"
+#include "worst_case_input.h"
+
+namespace {
+
+std::string inputPath;
+
+void RemoveInput() {
+  if (inputPath.empty()) return;
+  std::remove(inputPath.c_str());
+  rmdir(inputPath.substr(0, inputPath.rfind('/')).c_str());
+}
+
+// The input file, written once into a fresh temporary directory.
+const char* WorstCaseInput() {
+  if (!inputPath.empty()) return inputPath.c_str();
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tolvane-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) return nullptr;
+  inputPath = dir + "/worst.s19";
+  std::atexit(RemoveInput);
+  if (!WriteWorstCaseSRecords(inputPath.c_str(), 0)) return nullptr;
+  return inputPath.c_str();
+}
+
+// C Flash over a 2 MB array at base 0; arg 1 takes the interleaved mapping of bank 0.
+void BM_LoadSRecordFile(benchmark::State& state) {
+  const char* path = WorstCaseInput();
+  if (path == nullptr) {
+    state.SkipWithError("cannot write the input file");
+    return;
+  }
+  runSettings = sRunSettings{};
+  runSettings.sRecordPath = path;
+  runSettings.flashType = FLASH_CF;
+  runSettings.interleaved = static_cast<std::uint8_t>(state.range(0));
+  runSettings.arraySize = WORST_CASE_ARRAY_SIZE;
+  CreateFlashImage(runSettings.arraySize);
+  for (auto _ : state) {
+    LoadSRecordFile();
+    benchmark::DoNotOptimize(FlashImage[0]);
+  }
+  std::FILE* file = std::fopen(path, "r");
+  std::fseek(file, 0, SEEK_END);
+  state.SetBytesProcessed(std::ftell(file) * static_cast<std::int64_t>(state.iterations()));
+  std::fclose(file);
+  ReleaseFlashImage();
+}
+BENCHMARK(BM_LoadSRecordFile)
+    ->ArgName("interleaved")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

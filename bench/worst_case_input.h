@@ -1,0 +1,15 @@
+// The worst-case S-record input of the benchmarks: random content over a whole 2 MB array.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::uint32_t WORST_CASE_ARRAY_SIZE = 0x200000;  // MCR 0x570
+inline constexpr std::uint32_t WORST_CASE_RECORD_BYTES = 32;
+
+// The byte at array offset k of the worst-case content (fixed pseudo-random sequence).
+std::uint8_t WorstCaseByte(std::uint32_t offset);
+
+// Writes an S0 header, S3 records of 32 data bytes holding WorstCaseByte at addresses 0 to
+// 0x1FFFFF, then extraBytes more random bytes from address 0x10000000 on (far outside any
+// array), and an S7 trailer. Returns false when the file cannot be written.
+bool WriteWorstCaseSRecords(const char* path, std::uint32_t extraBytes);
