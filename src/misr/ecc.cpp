@@ -1,8 +1,10 @@
 #include "misr/ecc.h"
 
+#include <cstddef>
+
 #include "cli/run_settings.h"
 
-const std::uint8_t HAMMING_TABLE[8][32] = {
+constexpr std::uint8_t HAMMING_TABLE[8][32] = {
     {1,  2,  3,  5,  8,  9,  11, 14, 17, 18, 19, 21, 24, 25, 27, 30,
      32, 36, 38, 39, 42, 44, 45, 47, 48, 52, 54, 55, 58, 60, 61, 63},
     {0,  1,  2,  4,  6,  8,  10, 12, 16, 17, 18, 20, 22, 24, 26, 28,
@@ -21,55 +23,90 @@ const std::uint8_t HAMMING_TABLE[8][32] = {
      40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55},
 };
 
-const std::uint8_t HSIAO_TABLE[8][26] = {
-    {0, 1, 3, 4, 8, 9, 10, 13, 16, 20, 24, 26, 28, 30, 33, 35, 36, 38, 42, 46, 49, 50, 51, 54, 56,
-     60},
-    {1, 2, 3, 6, 12, 13, 14, 15, 17, 18, 19, 22, 24, 30, 32, 34, 40, 42, 44, 46, 48, 50, 52, 54,
-     58, 62},
-    {2, 4, 5, 7, 10, 12, 18, 21, 22, 23, 24, 25, 26, 27, 28, 30, 32, 34, 41, 42, 46, 47, 49, 51,
-     57, 61},
-    {2, 5, 6, 7, 9, 11, 12, 13, 14, 15, 16, 17, 19, 20, 26, 29, 30, 31, 36, 37, 38, 39, 43, 45,
-     57, 61},
-    {2, 4, 9, 11, 16, 17, 21, 22, 24, 28, 29, 31, 33, 37, 40, 41, 44, 47, 48, 50, 53, 55, 56, 57,
-     60, 63},
-    {8, 10, 11, 15, 18, 19, 20, 23, 24, 25, 28, 29, 35, 39, 40, 41, 45, 46, 52, 53, 54, 55, 56, 58,
-     59, 61},
-    {0, 1, 5, 6, 9, 11, 19, 23, 27, 28, 30, 31, 32, 35, 36, 39, 43, 47, 48, 49, 52, 53, 59, 60, 62,
-     63},
-    {0, 2, 3, 7, 8, 9, 11, 14, 19, 21, 25, 27, 33, 34, 37, 38, 43, 44, 45, 46, 51, 55, 58, 59, 62,
-     63},
+constexpr std::uint8_t HSIAO_TABLE[8][26] = {
+    {0,  1,  3,  4,  8,  9,  10, 13, 16, 20, 24, 26, 28,
+     30, 33, 35, 36, 38, 42, 46, 49, 50, 51, 54, 56, 60},
+    {1,  2,  3,  6,  12, 13, 14, 15, 17, 18, 19, 22, 24,
+     30, 32, 34, 40, 42, 44, 46, 48, 50, 52, 54, 58, 62},
+    {2,  4,  5,  7,  10, 12, 18, 21, 22, 23, 24, 25, 26,
+     27, 28, 30, 32, 34, 41, 42, 46, 47, 49, 51, 57, 61},
+    {2,  5,  6,  7,  9,  11, 12, 13, 14, 15, 16, 17, 19,
+     20, 26, 29, 30, 31, 36, 37, 38, 39, 43, 45, 57, 61},
+    {2,  4,  9,  11, 16, 17, 21, 22, 24, 28, 29, 31, 33,
+     37, 40, 41, 44, 47, 48, 50, 53, 55, 56, 57, 60, 63},
+    {8,  10, 11, 15, 18, 19, 20, 23, 24, 25, 28, 29, 35,
+     39, 40, 41, 45, 46, 52, 53, 54, 55, 56, 58, 59, 61},
+    {0,  1,  5,  6,  9,  11, 19, 23, 27, 28, 30, 31, 32,
+     35, 36, 39, 43, 47, 48, 49, 52, 53, 59, 60, 62, 63},
+    {0,  2,  3,  7,  8,  9,  11, 14, 19, 21, 25, 27, 33,
+     34, 37, 38, 43, 44, 45, 46, 51, 55, 58, 59, 62, 63},
 };
 
-const std::uint8_t ECC32_COLUMNS[32] = {
+constexpr std::uint8_t ECC32_COLUMNS[32] = {
     0x68, 0x61, 0x4A, 0x26, 0x16, 0x4C, 0x0D, 0x32, 0x0B, 0x70, 0x25, 0x51, 0x46, 0x54, 0x1A, 0x07,
     0x62, 0x34, 0x1C, 0x2C, 0x13, 0x29, 0x45, 0x19, 0x0E, 0x2A, 0x49, 0x23, 0x52, 0x15, 0x31, 0x38,
 };
 
 namespace {
 
-template <std::size_t ROW_SIZE>
-std::uint8_t CheckByte(const std::uint8_t (&table)[8][ROW_SIZE], std::uint64_t dataBits) {
-  std::uint8_t check = 0;
-  for (unsigned r = 0; r < 8; ++r) {
-    unsigned parity = 0;
-    for (std::uint8_t n : table[r]) parity ^= static_cast<unsigned>(dataBits >> n) & 1u;
-    check = static_cast<std::uint8_t>(check | ((1u ^ parity) << r));
+// The parity of each check-bit row over one byte of the data, for every byte value at every
+// byte position: entry [p][b] holds, in bit r, the parity of row r over data bits 8p to 8p + 7
+// when they hold b. The check bits of a word are then the XOR of one entry per byte.
+template <std::size_t POSITIONS>
+struct sByteParity {
+  std::uint8_t value[POSITIONS][256];
+};
+
+// columns[n]: the rows that data bit n takes part in, one bit per row.
+template <std::size_t POSITIONS>
+constexpr sByteParity<POSITIONS> MakeByteParity(const std::uint8_t (&columns)[POSITIONS * 8]) {
+  sByteParity<POSITIONS> parity{};
+  for (std::size_t p = 0; p < POSITIONS; ++p) {
+    for (unsigned b = 1; b < 256; ++b) {
+      unsigned lowest = 0;
+      while (((b >> lowest) & 1u) == 0) ++lowest;
+      parity.value[p][b] =
+          static_cast<std::uint8_t>(parity.value[p][b & (b - 1)] ^ columns[8 * p + lowest]);
+    }
   }
-  return check;
+  return parity;
+}
+
+struct sColumns64 {
+  std::uint8_t value[64];
+};
+
+// Turns the rows of a 64-bit code into its columns.
+template <std::size_t ROW_SIZE>
+constexpr sColumns64 ColumnsOfRows(const std::uint8_t (&rows)[8][ROW_SIZE]) {
+  sColumns64 columns{};
+  for (unsigned r = 0; r < 8; ++r) {
+    for (std::uint8_t n : rows[r])
+      columns.value[n] = static_cast<std::uint8_t>(columns.value[n] | 1u << r);
+  }
+  return columns;
+}
+
+constexpr sColumns64 HAMMING_COLUMNS = ColumnsOfRows(HAMMING_TABLE);
+constexpr sColumns64 HSIAO_COLUMNS = ColumnsOfRows(HSIAO_TABLE);
+constexpr sByteParity<8> HAMMING_BYTES = MakeByteParity<8>(HAMMING_COLUMNS.value);
+constexpr sByteParity<8> HSIAO_BYTES = MakeByteParity<8>(HSIAO_COLUMNS.value);
+constexpr sByteParity<4> ECC32_BYTES = MakeByteParity<4>(ECC32_COLUMNS);
+
+inline unsigned ParityOfWord(const std::uint8_t (*parity)[256], std::uint32_t word) {
+  return static_cast<unsigned>(parity[0][word & 0xFF] ^ parity[1][(word >> 8) & 0xFF] ^
+                               parity[2][(word >> 16) & 0xFF] ^ parity[3][word >> 24]);
 }
 
 }  // namespace
 
+// A check bit is 1 when its row has even parity over the data.
 std::uint8_t Ecc64(std::uint32_t high, std::uint32_t low, std::uint8_t eccAlgorithm) {
-  const std::uint64_t dataBits = (static_cast<std::uint64_t>(high) << 32) | low;
-  if (eccAlgorithm == ECC_HM) return CheckByte(HAMMING_TABLE, dataBits);
-  return CheckByte(HSIAO_TABLE, dataBits);
+  const sByteParity<8>& bytes = eccAlgorithm == ECC_HM ? HAMMING_BYTES : HSIAO_BYTES;
+  const unsigned parity = ParityOfWord(bytes.value, low) ^ ParityOfWord(bytes.value + 4, high);
+  return static_cast<std::uint8_t>(~parity);
 }
 
 std::uint8_t Ecc32(std::uint32_t word) {
-  std::uint8_t check = 0;
-  for (unsigned n = 0; n < 32; ++n) {
-    if ((word >> n) & 1u) check ^= ECC32_COLUMNS[n];
-  }
-  return static_cast<std::uint8_t>(check ^ 0x7F);
+  return static_cast<std::uint8_t>(ParityOfWord(ECC32_BYTES.value, word) ^ 0x7F);
 }

@@ -4,11 +4,6 @@
 #include "flash/flash_image.h"
 #include "misr/ecc.h"
 
-std::uint32_t ReadBigEndianWord(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-         static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
-}
-
 std::uint32_t LineEccWord(const std::uint8_t* line, std::uint8_t eccAlgorithm) {
   const std::uint32_t first =
       Ecc64(ReadBigEndianWord(line + 4), ReadBigEndianWord(line), eccAlgorithm);
@@ -17,7 +12,9 @@ std::uint32_t LineEccWord(const std::uint8_t* line, std::uint8_t eccAlgorithm) {
   return 0x03000300u | second << 16 | first;
 }
 
-std::uint32_t WordEccWord(std::uint32_t word) { return 0x80u | Ecc32(word); }
+std::uint32_t WordEccWord(std::uint32_t word) {
+  return 0x80u | Ecc32(word);
+}
 
 void FeedLine(std::uint32_t offset, sMISR* misr, unsigned wordIndex, std::uint8_t eccAlgorithm) {
   const std::uint8_t* line = FlashImage + offset;

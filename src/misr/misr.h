@@ -11,13 +11,17 @@ struct sMISR {
 };
 
 // One register step: shift left, fold the feedback polynomial back in when bit 31 left,
-// then add the data word.
+// then add the data word. The feedback is masked in rather than chosen, so that no branch
+// depends on the data.
 constexpr std::uint32_t MisrStep(std::uint32_t misr, std::uint32_t data) {
-  return ((misr << 1) ^ ((misr & 0x80000000u) != 0 ? MISR_POLY : 0u)) ^ data;
+  return ((misr << 1) ^ data) ^ (MISR_POLY & (0u - (misr >> 31)));
 }
 
 // Line bytes read as a big-endian word.
-std::uint32_t ReadBigEndianWord(const std::uint8_t* bytes);
+inline std::uint32_t ReadBigEndianWord(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+         static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
+}
 
 // The ECC word of a 16-byte C Flash or D Flash line: 0x03000300 with the check byte of line
 // bytes 0 to 7 in bits 0 to 7 and that of bytes 8 to 15 in bits 16 to 23.
