@@ -1,12 +1,48 @@
 #include "misr/sequences.h"
 
+#include <cstring>
+
 #include "cli/run_settings.h"
 #include "flash/block_map.h"
+#include "flash/flash_image.h"
 
 namespace {
 
 constexpr std::uint32_t LINE_STEP_WIDE = 16;  // C Flash and D Flash
 constexpr std::uint32_t LINE_STEP_DFO = 4;    // Optimized D Flash
+constexpr std::uint32_t WIDE_EXTENT = 0x200000;
+constexpr std::uint32_t NARROW_EXTENT = 0x80000;
+constexpr std::uint32_t MAX_EXTENT_LINES = WIDE_EXTENT / LINE_STEP_WIDE;
+
+// What the proprietary walk keeps of each line below the extent between its many visits of
+// the line: whether a selected block holds it (one bit a line) and its ECC word, computed
+// once. Sized for the largest extent, so that the walk allocates nothing; only the part below
+// the run's extent is written.
+std::uint32_t lineSelectedBits[MAX_EXTENT_LINES / 32];
+std::uint32_t lineEccWords[MAX_EXTENT_LINES];
+
+// The five words of a C Flash or D Flash run, fed together in one walk: the words are
+// independent registers, and each one takes exactly the feeds, in exactly the order, that it
+// would take if it were walked alone.
+struct sWideWords {
+  std::uint32_t word0, word1, word2, word3, word4;
+};
+
+inline void FeedWideLine(sWideWords& words, const std::uint8_t* line, std::uint32_t eccWord) {
+  words.word0 = MisrStep(words.word0, ReadBigEndianWord(line));
+  words.word1 = MisrStep(words.word1, ReadBigEndianWord(line + 4));
+  words.word2 = MisrStep(words.word2, ReadBigEndianWord(line + 8));
+  words.word3 = MisrStep(words.word3, ReadBigEndianWord(line + 12));
+  words.word4 = MisrStep(words.word4, eccWord);
+}
+
+void StoreWideWords(const sWideWords& words, sMISR* misr) {
+  misr->word[0] = words.word0;
+  misr->word[1] = words.word1;
+  misr->word[2] = words.word2;
+  misr->word[3] = words.word3;
+  misr->word[4] = words.word4;
+}
 
 unsigned SignificantBits(std::uint32_t value) {
   unsigned bits = 0;
@@ -14,51 +50,110 @@ unsigned SignificantBits(std::uint32_t value) {
   return bits;
 }
 
-void FeedSequential(sMISR* misr, unsigned wordCount, std::uint32_t step) {
-  for (unsigned i = 0; i < wordCount; ++i) {
-    for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
-      const sBlockRange& range = blockMap.ranges[r];
-      for (std::uint32_t x = range.start; x < range.end; x += step) {
-        FeedLine(x, misr, i, runSettings.eccAlgorithm);
-      }
+// Every line of every selected block once, block by block.
+void FeedSequentialWide(sMISR* misr, std::uint8_t eccAlgorithm) {
+  const std::uint8_t* image = FlashImage;
+  sWideWords words = {};
+  for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
+    const sBlockRange& range = blockMap.ranges[r];
+    for (std::uint32_t x = range.start; x < range.end; x += LINE_STEP_WIDE) {
+      FeedWideLine(words, image + x, LineEccWord(image + x, eccAlgorithm));
     }
   }
+  StoreWideWords(words, misr);
 }
 
-// The five walks of the proprietary sequence, for one word, over the extent e.
-void FeedProprietaryWord(sMISR* misr, unsigned i, std::uint32_t e) {
+void FeedSequentialDfo(sMISR* misr) {
+  const std::uint8_t* image = FlashImage;
+  std::uint32_t word0 = 0;
+  std::uint32_t word1 = 0;
+  for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
+    const sBlockRange& range = blockMap.ranges[r];
+    for (std::uint32_t x = range.start; x < range.end; x += LINE_STEP_DFO) {
+      const std::uint32_t data = ReadBigEndianWord(image + x);
+      word0 = MisrStep(word0, data);
+      word1 = MisrStep(word1, WordEccWord(data));
+    }
+  }
+  misr->word[0] = word0;
+  misr->word[1] = word1;
+}
+
+// Marks the lines below e that a selected block holds and computes their ECC words; reads
+// the image at those lines only. Returns whether every line below e is selected.
+bool PrepareProprietaryLines(std::uint32_t e, std::uint8_t eccAlgorithm) {
+  const std::uint8_t* image = FlashImage;
+  std::memset(lineSelectedBits, 0, e / LINE_STEP_WIDE / 8);
+  std::uint32_t selectedFromZero = 0;  // end of the run of selected lines that starts at 0
+  for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
+    const sBlockRange& range = blockMap.ranges[r];
+    const std::uint32_t end = range.end < e ? range.end : e;
+    if (range.start <= selectedFromZero && end > selectedFromZero) selectedFromZero = end;
+    for (std::uint32_t x = range.start; x < end; x += LINE_STEP_WIDE) {
+      const std::uint32_t line = x / LINE_STEP_WIDE;
+      lineSelectedBits[line / 32] |= 1u << (line % 32);
+      lineEccWords[line] = LineEccWord(image + x, eccAlgorithm);
+    }
+  }
+  return selectedFromZero == e;
+}
+
+// One visit of the proprietary order: the line at x is fed when a selected block holds it.
+template <bool EVERY_LINE_SELECTED>
+inline void VisitLine(sWideWords& words, const std::uint8_t* image, std::uint32_t x) {
+  const std::uint32_t line = x / LINE_STEP_WIDE;
+  if (!EVERY_LINE_SELECTED && ((lineSelectedBits[line / 32] >> (line % 32)) & 1u) == 0) return;
+  FeedWideLine(words, image + x, lineEccWords[line]);
+}
+
+// The five walks of the proprietary order over the extent e, every visit fed into all five
+// words at once.
+template <bool EVERY_LINE_SELECTED>
+void WalkProprietary(sWideWords& words, std::uint32_t e) {
   constexpr std::uint32_t step = LINE_STEP_WIDE;
+  const std::uint8_t* image = FlashImage;
   // 1. Stride walks.
   for (std::uint32_t f = step; f < e; f *= 2) {
     for (std::uint32_t h = 0; h < f; h += step) {
-      for (std::uint32_t x = h; x < e; x += f) VisitOffset(x, misr, i);
+      for (std::uint32_t x = h; x < e; x += f) VisitLine<EVERY_LINE_SELECTED>(words, image, x);
     }
   }
   // 2. Offset 0.
-  VisitOffset(0, misr, i);
+  VisitLine<EVERY_LINE_SELECTED>(words, image, 0);
   // 3. Ascending walk.
-  for (std::uint32_t x = 0; x < e; x += step) VisitOffset(x, misr, i);
+  for (std::uint32_t x = 0; x < e; x += step) VisitLine<EVERY_LINE_SELECTED>(words, image, x);
   const unsigned low = SignificantBits(step - 1);
   const unsigned high = SignificantBits(e - 1);
   // 4. Walking ones below the top line.
   for (unsigned j = low; j < high; ++j) {
-    VisitOffset(0, misr, i);
-    VisitOffset(e - step - (1u << j), misr, i);
-    VisitOffset(0, misr, i);
+    VisitLine<EVERY_LINE_SELECTED>(words, image, 0);
+    VisitLine<EVERY_LINE_SELECTED>(words, image, e - step - (1u << j));
+    VisitLine<EVERY_LINE_SELECTED>(words, image, 0);
   }
   // 5. Walking ones from the bottom.
   for (unsigned j = low; j < high; ++j) {
-    VisitOffset(e - step, misr, i);
-    VisitOffset(1u << j, misr, i);
-    VisitOffset(e - step, misr, i);
+    VisitLine<EVERY_LINE_SELECTED>(words, image, e - step);
+    VisitLine<EVERY_LINE_SELECTED>(words, image, 1u << j);
+    VisitLine<EVERY_LINE_SELECTED>(words, image, e - step);
   }
+}
+
+void FeedProprietary(sMISR* misr, std::uint8_t eccAlgorithm) {
+  const std::uint32_t e = ProprietaryExtent();
+  sWideWords words = {};
+  if (PrepareProprietaryLines(e, eccAlgorithm)) {
+    WalkProprietary<true>(words, e);
+  } else {
+    WalkProprietary<false>(words, e);
+  }
+  StoreWideWords(words, misr);
 }
 
 }  // namespace
 
 std::uint32_t ProprietaryExtent() {
-  return (runSettings.interleaved == 1 || runSettings.effectiveBase == 0x280000) ? 0x200000
-                                                                                 : 0x80000;
+  return (runSettings.interleaved == 1 || runSettings.effectiveBase == 0x280000) ? WIDE_EXTENT
+                                                                                 : NARROW_EXTENT;
 }
 
 void VisitOffset(std::uint32_t x, sMISR* misr, unsigned wordIndex) {
@@ -74,12 +169,15 @@ void ComputeMisrs(sMISR* misr) {
   if (misr == nullptr) return;
   *misr = sMISR{};
   BuildBlockMap(runSettings.mcrValue);
-  const bool wide = runSettings.flashType != FLASH_DFO;
-  const unsigned wordCount = wide ? 5 : 2;
+  const std::uint8_t flashType = runSettings.flashType;
+  const bool wide = flashType == FLASH_CF || flashType == FLASH_DF;
   if (runSettings.addressSequence == SEQ_SEQUENTIAL) {
-    FeedSequential(misr, wordCount, wide ? LINE_STEP_WIDE : LINE_STEP_DFO);
+    if (wide) {
+      FeedSequentialWide(misr, runSettings.eccAlgorithm);
+    } else if (flashType == FLASH_DFO) {
+      FeedSequentialDfo(misr);
+    }
   } else if (wide) {
-    const std::uint32_t e = ProprietaryExtent();
-    for (unsigned i = 0; i < wordCount; ++i) FeedProprietaryWord(misr, i, e);
+    FeedProprietary(misr, runSettings.eccAlgorithm);
   }
 }
