@@ -382,7 +382,7 @@ class CommandLineStress : public ::testing::TestWithParam<int> {};
 
 TEST_P(CommandLineStress, RandomArgumentsAndFilesKeepTheContract) {
   Random rng(0x746F6C76616E65ull + static_cast<std::uint64_t>(GetParam()));
-  sCaseState state{GetParam() < 2 ? 3 : 0};
+  sCaseState state{3};
   int reports = 0;
   for (int c = 0; c < CASES_PER_SHARD && !HasFailure(); ++c) {
     TempDir dir;

@@ -28,7 +28,7 @@ constexpr std::size_t INPUT_SIZE = 20;
 
 // A run of the proprietary order costs millions of visits; only every this many inputs that ask
 // for it take that path.
-constexpr unsigned PROPRIETARY_EVERY = 8192;
+constexpr unsigned PROPRIETARY_EVERY = 256;
 // Sequential runs over more than this many selected bytes are thinned out the same way.
 constexpr std::uint32_t CHEAP_SEQUENTIAL_BYTES = 0x4000;
 constexpr unsigned EXPENSIVE_SEQUENTIAL_EVERY = 256;
