@@ -49,19 +49,11 @@ constexpr std::uint8_t ECC32_COLUMNS[32] = {
 
 namespace {
 
-// The parity of each check-bit row over one byte of the data, for every byte value at every
-// byte position: entry [p][b] holds, in bit r, the parity of row r over data bits 8p to 8p + 7
-// when they hold b. The check bits of a word are then the XOR of one entry per byte.
-template <std::size_t POSITIONS>
-struct sByteParity {
-  std::uint8_t value[POSITIONS][256];
-};
-
 // columns[n]: the rows that data bit n takes part in, one bit per row.
-template <std::size_t POSITIONS>
-constexpr sByteParity<POSITIONS> MakeByteParity(const std::uint8_t (&columns)[POSITIONS * 8]) {
-  sByteParity<POSITIONS> parity{};
-  for (std::size_t p = 0; p < POSITIONS; ++p) {
+template <typename PARITY, std::size_t BITS>
+constexpr PARITY MakeByteParity(const std::uint8_t (&columns)[BITS]) {
+  PARITY parity{};
+  for (std::size_t p = 0; p < BITS / 8; ++p) {
     for (unsigned b = 1; b < 256; ++b) {
       unsigned lowest = 0;
       while (((b >> lowest) & 1u) == 0) ++lowest;
@@ -81,32 +73,18 @@ template <std::size_t ROW_SIZE>
 constexpr sColumns64 ColumnsOfRows(const std::uint8_t (&rows)[8][ROW_SIZE]) {
   sColumns64 columns{};
   for (unsigned r = 0; r < 8; ++r) {
-    for (std::uint8_t n : rows[r])
+    for (std::uint8_t n : rows[r]) {
       columns.value[n] = static_cast<std::uint8_t>(columns.value[n] | 1u << r);
+    }
   }
   return columns;
 }
 
 constexpr sColumns64 HAMMING_COLUMNS = ColumnsOfRows(HAMMING_TABLE);
 constexpr sColumns64 HSIAO_COLUMNS = ColumnsOfRows(HSIAO_TABLE);
-constexpr sByteParity<8> HAMMING_BYTES = MakeByteParity<8>(HAMMING_COLUMNS.value);
-constexpr sByteParity<8> HSIAO_BYTES = MakeByteParity<8>(HSIAO_COLUMNS.value);
-constexpr sByteParity<4> ECC32_BYTES = MakeByteParity<4>(ECC32_COLUMNS);
-
-inline unsigned ParityOfWord(const std::uint8_t (*parity)[256], std::uint32_t word) {
-  return static_cast<unsigned>(parity[0][word & 0xFF] ^ parity[1][(word >> 8) & 0xFF] ^
-                               parity[2][(word >> 16) & 0xFF] ^ parity[3][word >> 24]);
-}
 
 }  // namespace
 
-// A check bit is 1 when its row has even parity over the data.
-std::uint8_t Ecc64(std::uint32_t high, std::uint32_t low, std::uint8_t eccAlgorithm) {
-  const sByteParity<8>& bytes = eccAlgorithm == ECC_HM ? HAMMING_BYTES : HSIAO_BYTES;
-  const unsigned parity = ParityOfWord(bytes.value, low) ^ ParityOfWord(bytes.value + 4, high);
-  return static_cast<std::uint8_t>(~parity);
-}
-
-std::uint8_t Ecc32(std::uint32_t word) {
-  return static_cast<std::uint8_t>(ParityOfWord(ECC32_BYTES.value, word) ^ 0x7F);
-}
+constexpr sByteParity64 HAMMING_BYTE_PARITY = MakeByteParity<sByteParity64>(HAMMING_COLUMNS.value);
+constexpr sByteParity64 HSIAO_BYTE_PARITY = MakeByteParity<sByteParity64>(HSIAO_COLUMNS.value);
+constexpr sByteParity32 ECC32_BYTE_PARITY = MakeByteParity<sByteParity32>(ECC32_COLUMNS);

@@ -4,18 +4,6 @@
 #include "flash/flash_image.h"
 #include "misr/ecc.h"
 
-std::uint32_t LineEccWord(const std::uint8_t* line, std::uint8_t eccAlgorithm) {
-  const std::uint32_t first =
-      Ecc64(ReadBigEndianWord(line + 4), ReadBigEndianWord(line), eccAlgorithm);
-  const std::uint32_t second =
-      Ecc64(ReadBigEndianWord(line + 12), ReadBigEndianWord(line + 8), eccAlgorithm);
-  return 0x03000300u | second << 16 | first;
-}
-
-std::uint32_t WordEccWord(std::uint32_t word) {
-  return 0x80u | Ecc32(word);
-}
-
 void FeedLine(std::uint32_t offset, sMISR* misr, unsigned wordIndex, std::uint8_t eccAlgorithm) {
   const std::uint8_t* line = FlashImage + offset;
   switch (runSettings.flashType) {

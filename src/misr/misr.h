@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "misr/ecc.h"
+
 inline constexpr std::uint32_t MISR_POLY = 0x400007;  // x^32 + x^22 + x^2 + x + 1
 inline constexpr unsigned MISR_WORD_COUNT = 5;
 
@@ -25,10 +27,18 @@ inline std::uint32_t ReadBigEndianWord(const std::uint8_t* bytes) {
 
 // The ECC word of a 16-byte C Flash or D Flash line: 0x03000300 with the check byte of line
 // bytes 0 to 7 in bits 0 to 7 and that of bytes 8 to 15 in bits 16 to 23.
-std::uint32_t LineEccWord(const std::uint8_t* line, std::uint8_t eccAlgorithm);
+inline std::uint32_t LineEccWord(const std::uint8_t* line, std::uint8_t eccAlgorithm) {
+  const std::uint32_t first =
+      Ecc64(ReadBigEndianWord(line + 4), ReadBigEndianWord(line), eccAlgorithm);
+  const std::uint32_t second =
+      Ecc64(ReadBigEndianWord(line + 12), ReadBigEndianWord(line + 8), eccAlgorithm);
+  return 0x03000300u | second << 16 | first;
+}
 
 // The ECC word of a 4-byte Optimized D Flash line: 0x80 | its 32+7 check bits.
-std::uint32_t WordEccWord(std::uint32_t word);
+inline std::uint32_t WordEccWord(std::uint32_t word) {
+  return 0x80u | Ecc32(word);
+}
 
 // Folds the line at offset of the flash image into word wordIndex of misr, by the run's
 // flash type. Out-of-range word indexes change nothing.

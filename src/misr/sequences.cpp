@@ -109,9 +109,10 @@ inline void VisitLine(sWideWords& words, const std::uint8_t* image, std::uint32_
 // The five walks of the proprietary order over the extent e, every visit fed into all five
 // words at once.
 template <bool EVERY_LINE_SELECTED>
-void WalkProprietary(sWideWords& words, std::uint32_t e) {
+sWideWords WalkProprietary(std::uint32_t e) {
   constexpr std::uint32_t step = LINE_STEP_WIDE;
   const std::uint8_t* image = FlashImage;
+  sWideWords words = {};
   // 1. Stride walks.
   for (std::uint32_t f = step; f < e; f *= 2) {
     for (std::uint32_t h = 0; h < f; h += step) {
@@ -122,31 +123,29 @@ void WalkProprietary(sWideWords& words, std::uint32_t e) {
   VisitLine<EVERY_LINE_SELECTED>(words, image, 0);
   // 3. Ascending walk.
   for (std::uint32_t x = 0; x < e; x += step) VisitLine<EVERY_LINE_SELECTED>(words, image, x);
+  // 4. and 5. The walking ones, listed before they are visited.
+  std::uint32_t walkingOnes[6 * 32];
+  unsigned count = 0;
   const unsigned low = SignificantBits(step - 1);
   const unsigned high = SignificantBits(e - 1);
-  // 4. Walking ones below the top line.
-  for (unsigned j = low; j < high; ++j) {
-    VisitLine<EVERY_LINE_SELECTED>(words, image, 0);
-    VisitLine<EVERY_LINE_SELECTED>(words, image, e - step - (1u << j));
-    VisitLine<EVERY_LINE_SELECTED>(words, image, 0);
+  for (unsigned j = low; j < high; ++j) {  // 4. below the top line
+    walkingOnes[count++] = 0;
+    walkingOnes[count++] = e - step - (1u << j);
+    walkingOnes[count++] = 0;
   }
-  // 5. Walking ones from the bottom.
-  for (unsigned j = low; j < high; ++j) {
-    VisitLine<EVERY_LINE_SELECTED>(words, image, e - step);
-    VisitLine<EVERY_LINE_SELECTED>(words, image, 1u << j);
-    VisitLine<EVERY_LINE_SELECTED>(words, image, e - step);
+  for (unsigned j = low; j < high; ++j) {  // 5. from the bottom
+    walkingOnes[count++] = e - step;
+    walkingOnes[count++] = 1u << j;
+    walkingOnes[count++] = e - step;
   }
+  for (unsigned k = 0; k < count; ++k) VisitLine<EVERY_LINE_SELECTED>(words, image, walkingOnes[k]);
+  return words;
 }
 
 void FeedProprietary(sMISR* misr, std::uint8_t eccAlgorithm) {
   const std::uint32_t e = ProprietaryExtent();
-  sWideWords words = {};
-  if (PrepareProprietaryLines(e, eccAlgorithm)) {
-    WalkProprietary<true>(words, e);
-  } else {
-    WalkProprietary<false>(words, e);
-  }
-  StoreWideWords(words, misr);
+  const bool everyLineSelected = PrepareProprietaryLines(e, eccAlgorithm);
+  StoreWideWords(everyLineSelected ? WalkProprietary<true>(e) : WalkProprietary<false>(e), misr);
 }
 
 }  // namespace
