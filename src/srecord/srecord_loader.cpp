@@ -1,6 +1,7 @@
 #include "srecord/srecord_loader.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -14,6 +15,27 @@ constexpr std::uint32_t HIGH_BASE = 0x280000;
 
 bool IsTokenSeparator(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Whether one of the 8 characters is below 0x21, which every separator is.
+bool HasCharBelow0x21(const char* text) {
+  std::uint64_t chars;
+  std::memcpy(&chars, text, sizeof chars);
+  constexpr std::uint64_t ONES = 0x0101010101010101u;
+  return ((chars - 0x21 * ONES) & ~chars & 0x80 * ONES) != 0;
+}
+
+// Index of the first separator at or after i, or size. Eight characters at a time while none
+// of them can be a separator.
+std::size_t FindSeparator(const char* data, std::size_t i, std::size_t size) {
+  for (;;) {
+    while (size - i >= 8 && !HasCharBelow0x21(data + i)) i += 8;
+    const std::size_t stop = size - i >= 8 ? i + 8 : size;
+    for (; i < stop; ++i) {
+      if (IsTokenSeparator(data[i])) return i;
+    }
+    if (i == size) return size;
+  }
 }
 
 // C Flash with interleave: below 0x80000 each bank owns one half; from 0x80000 up the 16-byte
@@ -39,6 +61,89 @@ bool IsLoadableFile(const char* path) {
   if (error) return false;
   return std::filesystem::is_regular_file(status) || std::filesystem::is_character_file(status) ||
          std::filesystem::is_fifo(status);
+}
+
+// Where the run's mapping puts the global address of a data byte before the high window
+// rule, or false when it drops the byte. Within one 16-byte line of global addresses the
+// mapping either drops every byte or keeps their order and spacing.
+bool MapDataAddress(std::uint32_t address, std::uint32_t* target) {
+  if (runSettings.flashType != FLASH_CF || runSettings.interleaved != 1) {
+    *target = address;
+    return true;
+  }
+  const std::uint8_t bank = runSettings.bankIndex;
+  if (address < 0x80000) {  // each bank owns one half
+    *target = address;
+    return bank == (address < 0x40000 ? 0 : 1);
+  }
+  const std::uint32_t d = address - 0x80000;
+  const std::uint8_t owner = (d & 0x10) != 0 ? 1 : 0;
+  *target = (owner == 0 ? 0x40000u : 0x80000u) + 16 * (d / 32) + d % 16;
+  return owner == bank;
+}
+
+// The data byte that two characters give by the digit rules (high character first):
+// (value(high) * 16) | value(low), kept to 8 bits, a non-digit counting -1. Indexed by the
+// two characters as they lie in memory, high character in the low byte of the index.
+struct sPairBytes {
+  std::uint8_t value[1 << 16];
+};
+
+constexpr sPairBytes MakePairBytes() {
+  sPairBytes pairs{};
+  for (unsigned high = 0; high < 256; ++high) {
+    const int highValue = hex_detail::HEX_DIGIT_TABLE[high];
+    for (unsigned low = 0; low < 256; ++low) {
+      pairs.value[high | low << 8] =
+          static_cast<std::uint8_t>(((highValue * 16) | hex_detail::HEX_DIGIT_TABLE[low]) & 0xFF);
+    }
+  }
+  return pairs;
+}
+
+constexpr sPairBytes PAIR_BYTES = MakePairBytes();
+
+std::uint8_t DecodeDataByte(const char* pair) {
+  return PAIR_BYTES.value[static_cast<unsigned char>(pair[0]) |
+                          static_cast<unsigned>(static_cast<unsigned char>(pair[1])) << 8];
+}
+
+// Stores count data bytes, given as hex pairs, from the global address on. Bytes are taken one
+// 16-byte line of addresses at a time: the line is mapped once and, when all its bytes land
+// inside the image, written directly; a line that the mapping drops is not even decoded.
+void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t count) {
+  const bool interleavedMapping = runSettings.flashType == FLASH_CF && runSettings.interleaved == 1;
+  const std::uint32_t base = runSettings.effectiveBase;
+  const std::uint32_t arraySize = runSettings.arraySize;
+  while (count > 0) {
+    const std::uint32_t room = 16 - (address & 15);
+    const std::uint32_t run = count < room ? count : room;
+    std::uint32_t target;
+    if (MapDataAddress(address, &target)) {
+      if (base == HIGH_BASE && target >= 0x180000 && target <= 0x27FFFF) target += 0x180000;
+      if (target >= base && target - base <= arraySize && arraySize - (target - base) >= run) {
+        std::uint8_t* line = FlashImage + (target - base);
+        for (std::uint32_t k = 0; k < run; ++k) {
+          const std::uint8_t byte = DecodeDataByte(pairs + 2 * k);
+          if (byte != 0xFF) line[k] = byte;  // erased flash already reads 0xFF
+        }
+      } else {
+        // The line reaches past an end of the image: byte by byte, dropping what falls out.
+        for (std::uint32_t k = 0; k < run; ++k) {
+          const std::uint8_t byte = DecodeDataByte(pairs + 2 * k);
+          if (byte == 0xFF) continue;
+          if (interleavedMapping) {
+            StoreInterleavedByte(address + k, byte);
+          } else {
+            StoreImageByte(address + k, byte);
+          }
+        }
+      }
+    }
+    address += run;
+    pairs += 2 * run;
+    count -= run;
+  }
 }
 
 }  // namespace
@@ -86,18 +191,7 @@ void LoadSRecordToken(const char* token, std::size_t length) {
   const std::size_t available = (length - dataStart) / 2;
   if (static_cast<std::size_t>(dataBytes) > available) dataBytes = static_cast<int>(available);
 
-  const bool interleavedMapping = runSettings.flashType == FLASH_CF && runSettings.interleaved == 1;
-  const char* data = token + dataStart;
-  for (int k = 0; k < dataBytes; ++k, ++address, data += 2) {
-    const int value = (HexDigitValue(data[0]) * 16) | HexDigitValue(data[1]);
-    const std::uint8_t byte = static_cast<std::uint8_t>(value & 0xFF);
-    if (byte == 0xFF) continue;  // erased flash already reads 0xFF
-    if (interleavedMapping) {
-      StoreInterleavedByte(address, byte);
-    } else {
-      StoreImageByte(address, byte);
-    }
-  }
+  StoreDataBytes(address, token + dataStart, static_cast<std::uint32_t>(dataBytes));
 }
 
 void LoadSRecordChunk(sTokenReader* reader, const char* data, std::size_t size) {
@@ -110,7 +204,7 @@ void LoadSRecordChunk(sTokenReader* reader, const char* data, std::size_t size) 
       reader->kept = 0;
     }
     const std::size_t begin = i;
-    while (i < size && !IsTokenSeparator(data[i])) ++i;
+    i = FindSeparator(data, i, size);
     const std::size_t run = i - begin;
     if (i < size && reader->kept == 0) {
       // The whole token lies in this chunk: load it in place.
