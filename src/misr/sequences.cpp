@@ -98,12 +98,63 @@ bool PrepareProprietaryLines(std::uint32_t e, std::uint8_t eccAlgorithm) {
   return selectedFromZero == e;
 }
 
+// The five words of the proprietary walk, with the reduction by the polynomial put off:
+// each is a 64-bit value whose bit 32 + k stands for x^(32 + k), so that a step is a shift
+// and an XOR. After at most 32 steps the high half is folded back into the low half by the
+// tables below, which gives exactly the word that MisrStep would have made.
+constexpr unsigned UNREDUCED_STEPS = 32;
+
+struct sUnreducedWords {
+  std::uint64_t word[5];
+  unsigned steps;  // since the last fold
+};
+
+struct sFoldTables {
+  std::uint32_t value[4][256];  // [k][b]: b * x^(32 + 8k) reduced, as a MISR word
+};
+
+constexpr sFoldTables MakeFoldTables() {
+  sFoldTables fold{};
+  for (unsigned k = 0; k < 4; ++k) {
+    std::uint32_t bit[8] = {};  // x^(32 + 8k + i) reduced
+    std::uint32_t power = 1;
+    for (unsigned n = 0; n < 32 + 8 * k; ++n) power = MisrStep(power, 0);
+    for (unsigned i = 0; i < 8; ++i, power = MisrStep(power, 0)) bit[i] = power;
+    for (unsigned b = 1; b < 256; ++b) {
+      unsigned lowest = 0;
+      while (((b >> lowest) & 1u) == 0) ++lowest;
+      fold.value[k][b] = fold.value[k][b & (b - 1)] ^ bit[lowest];
+    }
+  }
+  return fold;
+}
+
+constexpr sFoldTables FOLD = MakeFoldTables();
+
+inline std::uint64_t Fold(std::uint64_t word) {
+  const std::uint32_t high = static_cast<std::uint32_t>(word >> 32);
+  return static_cast<std::uint32_t>(word) ^ FOLD.value[0][high & 0xFF] ^
+         FOLD.value[1][(high >> 8) & 0xFF] ^ FOLD.value[2][(high >> 16) & 0xFF] ^
+         FOLD.value[3][high >> 24];
+}
+
+inline void FoldAll(sUnreducedWords& words) {
+  for (std::uint64_t& word : words.word) word = Fold(word);
+  words.steps = 0;
+}
+
 // One visit of the proprietary order: the line at x is fed when a selected block holds it.
 template <bool EVERY_LINE_SELECTED>
-inline void VisitLine(sWideWords& words, const std::uint8_t* image, std::uint32_t x) {
+inline void VisitLine(sUnreducedWords& words, const std::uint8_t* image, std::uint32_t x) {
   const std::uint32_t line = x / LINE_STEP_WIDE;
   if (!EVERY_LINE_SELECTED && ((lineSelectedBits[line / 32] >> (line % 32)) & 1u) == 0) return;
-  FeedWideLine(words, image + x, lineEccWords[line]);
+  const std::uint8_t* bytes = image + x;
+  words.word[0] = words.word[0] << 1 ^ ReadBigEndianWord(bytes);
+  words.word[1] = words.word[1] << 1 ^ ReadBigEndianWord(bytes + 4);
+  words.word[2] = words.word[2] << 1 ^ ReadBigEndianWord(bytes + 8);
+  words.word[3] = words.word[3] << 1 ^ ReadBigEndianWord(bytes + 12);
+  words.word[4] = words.word[4] << 1 ^ lineEccWords[line];
+  if (++words.steps == UNREDUCED_STEPS) FoldAll(words);
 }
 
 // The five walks of the proprietary order over the extent e, every visit fed into all five
@@ -112,7 +163,7 @@ template <bool EVERY_LINE_SELECTED>
 sWideWords WalkProprietary(std::uint32_t e) {
   constexpr std::uint32_t step = LINE_STEP_WIDE;
   const std::uint8_t* image = FlashImage;
-  sWideWords words = {};
+  sUnreducedWords words = {};
   // 1. Stride walks.
   for (std::uint32_t f = step; f < e; f *= 2) {
     for (std::uint32_t h = 0; h < f; h += step) {
@@ -138,8 +189,14 @@ sWideWords WalkProprietary(std::uint32_t e) {
     walkingOnes[count++] = 1u << j;
     walkingOnes[count++] = e - step;
   }
-  for (unsigned k = 0; k < count; ++k) VisitLine<EVERY_LINE_SELECTED>(words, image, walkingOnes[k]);
-  return words;
+  for (unsigned k = 0; k < count; ++k) {
+    VisitLine<EVERY_LINE_SELECTED>(words, image, walkingOnes[k]);
+  }
+  FoldAll(words);
+  return sWideWords{
+      static_cast<std::uint32_t>(words.word[0]), static_cast<std::uint32_t>(words.word[1]),
+      static_cast<std::uint32_t>(words.word[2]), static_cast<std::uint32_t>(words.word[3]),
+      static_cast<std::uint32_t>(words.word[4])};
 }
 
 void FeedProprietary(sMISR* misr, std::uint8_t eccAlgorithm) {
