@@ -16,15 +16,21 @@ trap 'rm -rf "$work"' EXIT
 artifacts="build/fuzz/artifacts"
 mkdir -p "$artifacts"
 
+# The same seed gives the same inputs only without address randomisation (compared pointers feed
+# the mutator) and without periodic corpus reloads.
+norandom=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
+
 declare -A max_len=([fuzz_srecord_loader]=4096 [fuzz_parse_hex]=64 [fuzz_block_map]=20)
 status=0
 for target in fuzz_srecord_loader fuzz_parse_hex fuzz_block_map; do
   mkdir -p "$work/$target"
   log="$work/$target.log"
-  if "build/fuzz/tests/fuzz/$target" -seed=1 -runs="$runs" -max_len="${max_len[$target]}" \
-    -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
+  if "${norandom[@]}" "build/fuzz/tests/fuzz/$target" -seed=1 -runs="$runs" -reload=0 \
+    -max_len="${max_len[$target]}" -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
     "$work/$target" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
-    echo "== $target: passed, $(grep -o 'number_of_executed_units: [0-9]*' "$log" | tr -s ' ')"
+    echo "== $target: passed, $(grep -o 'DONE *cov: [0-9]* ft: [0-9]*' "$log" | tr -s ' '), \
+$(grep -o 'number_of_executed_units: [0-9]*' "$log" | tr -s ' ')"
   else
     echo "== $target: FAILED"
     tail -n 40 "$log"
