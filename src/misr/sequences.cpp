@@ -80,22 +80,22 @@ void FeedSequentialDfo(sMISR* misr) {
 }
 
 // Marks the lines below e that a selected block holds and computes their ECC words; reads
-// the image at those lines only. Returns whether every line below e is selected.
-bool PrepareProprietaryLines(std::uint32_t e, std::uint8_t eccAlgorithm) {
+// the image at those lines only. Returns the number of selected lines below e.
+std::uint32_t PrepareProprietaryLines(std::uint32_t e, std::uint8_t eccAlgorithm) {
   const std::uint8_t* image = FlashImage;
   std::memset(lineSelectedBits, 0, e / LINE_STEP_WIDE / 8);
-  std::uint32_t selectedFromZero = 0;  // end of the run of selected lines that starts at 0
+  std::uint32_t selected = 0;
   for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
     const sBlockRange& range = blockMap.ranges[r];
     const std::uint32_t end = range.end < e ? range.end : e;
-    if (range.start <= selectedFromZero && end > selectedFromZero) selectedFromZero = end;
     for (std::uint32_t x = range.start; x < end; x += LINE_STEP_WIDE) {
       const std::uint32_t line = x / LINE_STEP_WIDE;
       lineSelectedBits[line / 32] |= 1u << (line % 32);
       lineEccWords[line] = LineEccWord(image + x, eccAlgorithm);
+      ++selected;
     }
   }
-  return selectedFromZero == e;
+  return selected;
 }
 
 // The five words of the proprietary walk, with the reduction by the polynomial put off:
@@ -143,6 +143,14 @@ inline void FoldAll(sUnreducedWords& words) {
   words.steps = 0;
 }
 
+// Moves every (folded) word on by steps steps without data, 32 steps a fold.
+void StepWithoutData(sUnreducedWords& words, std::uint32_t steps) {
+  for (; steps >= UNREDUCED_STEPS; steps -= UNREDUCED_STEPS) {
+    for (std::uint64_t& word : words.word) word = Fold(word << UNREDUCED_STEPS);
+  }
+  for (std::uint64_t& word : words.word) word = Fold(word << steps);
+}
+
 // One visit of the proprietary order: the line at x is fed when a selected block holds it.
 template <bool EVERY_LINE_SELECTED>
 inline void VisitLine(sUnreducedWords& words, const std::uint8_t* image, std::uint32_t x) {
@@ -158,22 +166,30 @@ inline void VisitLine(sUnreducedWords& words, const std::uint8_t* image, std::ui
 }
 
 // The five walks of the proprietary order over the extent e, every visit fed into all five
-// words at once.
+// words at once. selected is the number of selected lines below e.
 template <bool EVERY_LINE_SELECTED>
-sWideWords WalkProprietary(std::uint32_t e) {
+sWideWords WalkProprietary(std::uint32_t e, std::uint32_t selected) {
   constexpr std::uint32_t step = LINE_STEP_WIDE;
   const std::uint8_t* image = FlashImage;
   sUnreducedWords words = {};
-  // 1. Stride walks.
-  for (std::uint32_t f = step; f < e; f *= 2) {
+  // 1. Stride walks. The first, f = 16, is a plain ascending walk that starts from zero
+  //    words; what it leaves is kept for phase 3.
+  for (std::uint32_t x = 0; x < e; x += step) VisitLine<EVERY_LINE_SELECTED>(words, image, x);
+  FoldAll(words);
+  const sUnreducedWords ascending = words;
+  for (std::uint32_t f = 2 * step; f < e; f *= 2) {
     for (std::uint32_t h = 0; h < f; h += step) {
       for (std::uint32_t x = h; x < e; x += f) VisitLine<EVERY_LINE_SELECTED>(words, image, x);
     }
   }
   // 2. Offset 0.
   VisitLine<EVERY_LINE_SELECTED>(words, image, 0);
-  // 3. Ascending walk.
-  for (std::uint32_t x = 0; x < e; x += step) VisitLine<EVERY_LINE_SELECTED>(words, image, x);
+  // 3. Ascending walk: the same feeds as the first stride walk. Each word is linear in its
+  //    feeds, so walking them again leaves the word moved on by one step per feed, plus what
+  //    the first walk left from zero.
+  FoldAll(words);
+  StepWithoutData(words, selected);
+  for (unsigned i = 0; i < 5; ++i) words.word[i] ^= ascending.word[i];
   // 4. and 5. The walking ones, listed before they are visited.
   std::uint32_t walkingOnes[6 * 32];
   unsigned count = 0;
@@ -201,8 +217,10 @@ sWideWords WalkProprietary(std::uint32_t e) {
 
 void FeedProprietary(sMISR* misr, std::uint8_t eccAlgorithm) {
   const std::uint32_t e = ProprietaryExtent();
-  const bool everyLineSelected = PrepareProprietaryLines(e, eccAlgorithm);
-  StoreWideWords(everyLineSelected ? WalkProprietary<true>(e) : WalkProprietary<false>(e), misr);
+  const std::uint32_t selected = PrepareProprietaryLines(e, eccAlgorithm);
+  StoreWideWords(selected == e / LINE_STEP_WIDE ? WalkProprietary<true>(e, selected)
+                                                : WalkProprietary<false>(e, selected),
+                 misr);
 }
 
 }  // namespace
