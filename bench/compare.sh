@@ -70,10 +70,11 @@ peak_kb() {
 rss_worst=$(peak_kb "$worst")
 rss_big=$(peak_kb "$big")
 
-# --- the engine against the bare MisrStep chain (medians of 10 repetitions)
-"$bin/bench/tolvane_bench" --benchmark_filter='^(BM_ComputeMisrsProprietary/ecc:1|BM_MisrStepChain)$' \
-  --benchmark_repetitions=10 --benchmark_report_aggregates_only=true --benchmark_format=csv \
-  2>/dev/null >"$work/bench.csv"
+# --- every benchmark, medians of 5 repetitions; the engine is compared with the bare chain
+echo
+"$bin/bench/tolvane_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$work/bench.csv" --benchmark_out_format=csv 2>/dev/null |
+  grep -E '^(-|Benchmark|BM_.*_median)'
 bench_median() {
   awk -F, -v name="\"$1_median\"" '$1 == name { print $3 }' "$work/bench.csv"
 }
