@@ -38,23 +38,6 @@ std::size_t FindSeparator(const char* data, std::size_t i, std::size_t size) {
   }
 }
 
-// C Flash with interleave: below 0x80000 each bank owns one half; from 0x80000 up the 16-byte
-// lines alternate between the banks, bank 0 first, each bank's lines packed together.
-void StoreInterleavedByte(std::uint32_t address, std::uint8_t byte) {
-  const std::uint8_t bank = runSettings.bankIndex;
-  if (address < 0x40000) {
-    if (bank == 0) StoreImageByte(address, byte);
-  } else if (address < 0x80000) {
-    if (bank == 1) StoreImageByte(address, byte);
-  } else {
-    const std::uint32_t d = address - 0x80000;
-    const std::uint32_t packed = 16 * (d / 32) + d % 16;
-    const std::uint8_t owner = (d & 0x10) != 0 ? 1 : 0;
-    if (owner != bank) return;
-    StoreImageByte((owner == 0 ? 0x40000u : 0x80000u) + packed, byte);
-  }
-}
-
 bool IsLoadableFile(const char* path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
@@ -64,8 +47,10 @@ bool IsLoadableFile(const char* path) {
 }
 
 // Where the run's mapping puts the global address of a data byte before the high window
-// rule, or false when it drops the byte. Within one 16-byte line of global addresses the
-// mapping either drops every byte or keeps their order and spacing.
+// rule, or false when it drops the byte. C Flash with interleave: below 0x80000 each bank owns
+// one half; from 0x80000 up the 16-byte lines alternate between the banks, bank 0 first, each
+// bank's lines packed together. Every other run maps an address to itself. Within one 16-byte line
+// of global addresses the mapping either drops every byte or keeps their order and spacing.
 bool MapDataAddress(std::uint32_t address, std::uint32_t* target) {
   if (runSettings.flashType != FLASH_CF || runSettings.interleaved != 1) {
     *target = address;
@@ -112,7 +97,6 @@ std::uint8_t DecodeDataByte(const char* pair) {
 // 16-byte line of addresses at a time: the line is mapped once and, when all its bytes land
 // inside the image, written directly; a line that the mapping drops is not even decoded.
 void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t count) {
-  const bool interleavedMapping = runSettings.flashType == FLASH_CF && runSettings.interleaved == 1;
   const std::uint32_t base = runSettings.effectiveBase;
   const std::uint32_t arraySize = runSettings.arraySize;
   while (count > 0) {
@@ -120,9 +104,11 @@ void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t coun
     const std::uint32_t run = count < room ? count : room;
     std::uint32_t target;
     if (MapDataAddress(address, &target)) {
-      if (base == HIGH_BASE && target >= 0x180000 && target <= 0x27FFFF) target += 0x180000;
-      if (target >= base && target - base <= arraySize && arraySize - (target - base) >= run) {
-        std::uint8_t* line = FlashImage + (target - base);
+      std::uint32_t windowed = target;
+      if (base == HIGH_BASE && windowed >= 0x180000 && windowed <= 0x27FFFF) windowed += 0x180000;
+      if (windowed >= base && windowed - base <= arraySize &&
+          arraySize - (windowed - base) >= run) {
+        std::uint8_t* line = FlashImage + (windowed - base);
         for (std::uint32_t k = 0; k < run; ++k) {
           const std::uint8_t byte = DecodeDataByte(pairs + 2 * k);
           if (byte != 0xFF) line[k] = byte;  // erased flash already reads 0xFF
@@ -131,12 +117,7 @@ void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t coun
         // The line reaches past an end of the image: byte by byte, dropping what falls out.
         for (std::uint32_t k = 0; k < run; ++k) {
           const std::uint8_t byte = DecodeDataByte(pairs + 2 * k);
-          if (byte == 0xFF) continue;
-          if (interleavedMapping) {
-            StoreInterleavedByte(address + k, byte);
-          } else {
-            StoreImageByte(address + k, byte);
-          }
+          if (byte != 0xFF) StoreImageByte(target + k, byte);
         }
       }
     }
