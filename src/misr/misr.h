@@ -25,14 +25,22 @@ inline std::uint32_t ReadBigEndianWord(const std::uint8_t* bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
 }
 
-// The ECC word of a 16-byte C Flash or D Flash line: 0x03000300 with the check byte of line
-// bytes 0 to 7 in bits 0 to 7 and that of bytes 8 to 15 in bits 16 to 23.
-inline std::uint32_t LineEccWord(const std::uint8_t* line, std::uint8_t eccAlgorithm) {
-  const std::uint32_t first =
-      Ecc64(ReadBigEndianWord(line + 4), ReadBigEndianWord(line), eccAlgorithm);
-  const std::uint32_t second =
-      Ecc64(ReadBigEndianWord(line + 12), ReadBigEndianWord(line + 8), eccAlgorithm);
+// The ECC word of a 16-byte C Flash or D Flash line from its four big-endian words:
+// 0x03000300 with the check byte of words 0 and 1 in bits 0 to 7 and that of words 2 and 3
+// in bits 16 to 23. Each check byte is a fixed byte XOR a linear function of the data, so
+// the ECC word of the XOR of two lines is the XOR of their ECC words and of that of a line
+// of zeros.
+inline std::uint32_t LineEccWord(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2,
+                                 std::uint32_t word3, std::uint8_t eccAlgorithm) {
+  const std::uint32_t first = Ecc64(word1, word0, eccAlgorithm);
+  const std::uint32_t second = Ecc64(word3, word2, eccAlgorithm);
   return 0x03000300u | second << 16 | first;
+}
+
+// The ECC word of the 16-byte line at line.
+inline std::uint32_t LineEccWord(const std::uint8_t* line, std::uint8_t eccAlgorithm) {
+  return LineEccWord(ReadBigEndianWord(line), ReadBigEndianWord(line + 4),
+                     ReadBigEndianWord(line + 8), ReadBigEndianWord(line + 12), eccAlgorithm);
 }
 
 // The ECC word of a 4-byte Optimized D Flash line: 0x80 | its 32+7 check bits.

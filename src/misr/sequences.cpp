@@ -14,12 +14,12 @@ constexpr std::uint32_t WIDE_EXTENT = 0x200000;
 constexpr std::uint32_t NARROW_EXTENT = 0x80000;
 constexpr std::uint32_t MAX_EXTENT_LINES = WIDE_EXTENT / LINE_STEP_WIDE;
 
-// What the proprietary walk keeps of each line below the extent between its many visits of
-// the line: whether a selected block holds it (one bit a line) and its ECC word, computed
-// once. Sized for the largest extent, so that the walk allocates nothing; only the part below
-// the run's extent is written.
+// What the proprietary walk keeps of each line below the extent: whether a selected block
+// holds it (one bit a line) and its weight (see WeighProprietaryLines). Sized for
+// the largest extent, so that the walk allocates nothing; only the part below the run's
+// extent is written.
 std::uint32_t lineSelectedBits[MAX_EXTENT_LINES / 32];
-std::uint32_t lineEccWords[MAX_EXTENT_LINES];
+std::uint32_t lineWeights[MAX_EXTENT_LINES];
 
 // The five words of a C Flash or D Flash run, fed together in one walk: the words are
 // independent registers, and each one takes exactly the feeds, in exactly the order, that it
@@ -79,36 +79,28 @@ void FeedSequentialDfo(sMISR* misr) {
   misr->word[1] = word1;
 }
 
-// Marks the lines below e that a selected block holds and computes their ECC words; reads
-// the image at those lines only. Returns the number of selected lines below e.
-std::uint32_t PrepareProprietaryLines(std::uint32_t e, std::uint8_t eccAlgorithm) {
-  const std::uint8_t* image = FlashImage;
+// Marks the lines below e that a selected block holds. Returns their number.
+std::uint32_t MarkProprietaryLines(std::uint32_t e) {
   std::memset(lineSelectedBits, 0, e / LINE_STEP_WIDE / 8);
   std::uint32_t selected = 0;
   for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
     const sBlockRange& range = blockMap.ranges[r];
     const std::uint32_t end = range.end < e ? range.end : e;
-    for (std::uint32_t x = range.start; x < end; x += LINE_STEP_WIDE) {
-      const std::uint32_t line = x / LINE_STEP_WIDE;
+    if (range.start >= end) continue;
+    std::uint32_t line = range.start / LINE_STEP_WIDE;
+    const std::uint32_t lineEnd = line + (end - range.start + LINE_STEP_WIDE - 1) / LINE_STEP_WIDE;
+    selected += lineEnd - line;
+    for (; line < lineEnd && line % 32 != 0; ++line) {
       lineSelectedBits[line / 32] |= 1u << (line % 32);
-      lineEccWords[line] = LineEccWord(image + x, eccAlgorithm);
-      ++selected;
     }
+    for (; lineEnd - line >= 32; line += 32) lineSelectedBits[line / 32] = ~0u;
+    for (; line < lineEnd; ++line) lineSelectedBits[line / 32] |= 1u << (line % 32);
   }
   return selected;
 }
 
-// The five words of the proprietary walk, with the reduction by the polynomial put off:
-// each is a 64-bit value whose bit 32 + k stands for x^(32 + k), so that a step is a shift
-// and an XOR. After at most 32 steps the high half is folded back into the low half by the
-// tables below, which gives exactly the word that MisrStep would have made.
-constexpr unsigned UNREDUCED_STEPS = 32;
-
-struct sUnreducedWords {
-  std::uint64_t word[5];
-  unsigned steps;  // since the last fold
-};
-
+// A polynomial of degree below 64 reduced by the MISR polynomial: the high half is folded
+// back into the low half by tables, so that the result is the MISR word it stands for.
 struct sFoldTables {
   std::uint32_t value[4][256];  // [k][b]: b * x^(32 + 8k) reduced, as a MISR word
 };
@@ -131,96 +123,237 @@ constexpr sFoldTables MakeFoldTables() {
 
 constexpr sFoldTables FOLD = MakeFoldTables();
 
-inline std::uint64_t Fold(std::uint64_t word) {
+inline std::uint32_t Fold(std::uint64_t word) {
   const std::uint32_t high = static_cast<std::uint32_t>(word >> 32);
   return static_cast<std::uint32_t>(word) ^ FOLD.value[0][high & 0xFF] ^
          FOLD.value[1][(high >> 8) & 0xFF] ^ FOLD.value[2][(high >> 16) & 0xFF] ^
          FOLD.value[3][high >> 24];
 }
 
-inline void FoldAll(sUnreducedWords& words) {
-  for (std::uint64_t& word : words.word) word = Fold(word);
-  words.steps = 0;
+// word * x^steps reduced.
+inline std::uint32_t StepWithoutData(std::uint32_t word, std::uint32_t steps) {
+  for (; steps >= 32; steps -= 32) word = Fold(static_cast<std::uint64_t>(word) << 32);
+  return Fold(static_cast<std::uint64_t>(word) << steps);
 }
 
-// Moves every (folded) word on by steps steps without data, 32 steps a fold.
-void StepWithoutData(sUnreducedWords& words, std::uint32_t steps) {
-  for (; steps >= UNREDUCED_STEPS; steps -= UNREDUCED_STEPS) {
-    for (std::uint64_t& word : words.word) word = Fold(word << UNREDUCED_STEPS);
-  }
-  for (std::uint64_t& word : words.word) word = Fold(word << steps);
-}
-
-// One visit of the proprietary order: the line at x is fed when a selected block holds it.
-template <bool EVERY_LINE_SELECTED>
-inline void VisitLine(sUnreducedWords& words, const std::uint8_t* image, std::uint32_t x) {
-  const std::uint32_t line = x / LINE_STEP_WIDE;
-  if (!EVERY_LINE_SELECTED && ((lineSelectedBits[line / 32] >> (line % 32)) & 1u) == 0) return;
-  const std::uint8_t* bytes = image + x;
-  words.word[0] = words.word[0] << 1 ^ ReadBigEndianWord(bytes);
-  words.word[1] = words.word[1] << 1 ^ ReadBigEndianWord(bytes + 4);
-  words.word[2] = words.word[2] << 1 ^ ReadBigEndianWord(bytes + 8);
-  words.word[3] = words.word[3] << 1 ^ ReadBigEndianWord(bytes + 12);
-  words.word[4] = words.word[4] << 1 ^ lineEccWords[line];
-  if (++words.steps == UNREDUCED_STEPS) FoldAll(words);
-}
-
-// The five walks of the proprietary order over the extent e, every visit fed into all five
-// words at once. selected is the number of selected lines below e.
-template <bool EVERY_LINE_SELECTED>
-sWideWords WalkProprietary(std::uint32_t e, std::uint32_t selected) {
-  constexpr std::uint32_t step = LINE_STEP_WIDE;
-  const std::uint8_t* image = FlashImage;
-  sUnreducedWords words = {};
-  // 1. Stride walks. The first, f = 16, is a plain ascending walk that starts from zero
-  //    words; what it leaves is kept for phase 3.
-  for (std::uint32_t x = 0; x < e; x += step) VisitLine<EVERY_LINE_SELECTED>(words, image, x);
-  FoldAll(words);
-  const sUnreducedWords ascending = words;
-  for (std::uint32_t f = 2 * step; f < e; f *= 2) {
-    for (std::uint32_t h = 0; h < f; h += step) {
-      for (std::uint32_t x = h; x < e; x += f) VisitLine<EVERY_LINE_SELECTED>(words, image, x);
+// Walks the stride walk of stride f over the extent e backwards, calling visit(x) for the
+// offset x of every visited line: for h = 0, step, ... below f, the offsets h, h + f, h + 2f,
+// ... below e, last one first.
+template <typename Visit>
+inline void VisitStrideWalkBackwards(std::uint32_t e, std::uint32_t f, Visit& visit) {
+  for (std::uint32_t h = f; h != 0;) {
+    h -= LINE_STEP_WIDE;
+    for (std::uint32_t x = h + (e - 1 - h) / f * f;; x -= f) {
+      visit(x);
+      if (x == h) break;
     }
   }
-  // 2. Offset 0.
-  VisitLine<EVERY_LINE_SELECTED>(words, image, 0);
-  // 3. Ascending walk: the same feeds as the first stride walk. Each word is linear in its
-  //    feeds, so walking them again leaves the word moved on by one step per feed, plus what
-  //    the first walk left from zero.
-  FoldAll(words);
-  StepWithoutData(words, selected);
-  for (unsigned i = 0; i < 5; ++i) words.word[i] ^= ascending.word[i];
-  // 4. and 5. The walking ones, listed before they are visited.
-  std::uint32_t walkingOnes[6 * 32];
-  unsigned count = 0;
+}
+
+// The proprietary order over the extent e, last visit first: calls visit(x) for the offset
+// x of every visited line, selected or not, and strideWalk(f) where the stride walk of
+// stride f comes, which must make its visits as VisitStrideWalkBackwards does.
+template <typename Visit, typename StrideWalk>
+inline void VisitProprietaryBackwards(std::uint32_t e, Visit& visit, StrideWalk& strideWalk) {
+  constexpr std::uint32_t step = LINE_STEP_WIDE;
   const unsigned low = SignificantBits(step - 1);
   const unsigned high = SignificantBits(e - 1);
-  for (unsigned j = low; j < high; ++j) {  // 4. below the top line
-    walkingOnes[count++] = 0;
-    walkingOnes[count++] = e - step - (1u << j);
-    walkingOnes[count++] = 0;
+  // 5. Walking ones from the bottom: e - step, 1 << j, e - step for j upwards from low.
+  for (unsigned j = high; j-- > low;) {
+    visit(e - step);
+    visit(1u << j);
+    visit(e - step);
   }
-  for (unsigned j = low; j < high; ++j) {  // 5. from the bottom
-    walkingOnes[count++] = e - step;
-    walkingOnes[count++] = 1u << j;
-    walkingOnes[count++] = e - step;
+  // 4. Walking ones below the top line: 0, e - step - (1 << j), 0 for j upwards from low.
+  for (unsigned j = high; j-- > low;) {
+    visit(0);
+    visit(e - step - (1u << j));
+    visit(0);
   }
-  for (unsigned k = 0; k < count; ++k) {
-    VisitLine<EVERY_LINE_SELECTED>(words, image, walkingOnes[k]);
+  // 3. Ascending walk: the visits of the stride walk of stride step.
+  strideWalk(step);
+  // 2. Offset 0.
+  visit(0);
+  // 1. Stride walks for f = step, 2 step, 4 step, ... below e.
+  std::uint32_t f = step;
+  while (2 * f < e) f *= 2;
+  for (;; f /= 2) {
+    strideWalk(f);
+    if (f == step) break;
   }
-  FoldAll(words);
-  return sWideWords{
-      static_cast<std::uint32_t>(words.word[0]), static_cast<std::uint32_t>(words.word[1]),
-      static_cast<std::uint32_t>(words.word[2]), static_cast<std::uint32_t>(words.word[3]),
-      static_cast<std::uint32_t>(words.word[4])};
+}
+
+// word * x^STEPS reduced, for STEPS from 1 to 16, by shifts alone: the bits shifted out
+// stand for themselves times x^32, that is x^22 + x^2 + x + 1, and those of them that x^22
+// shifts out again are reduced the same way once more.
+template <unsigned STEPS>
+constexpr std::uint32_t StepWithoutData(std::uint32_t word) {
+  static_assert(STEPS >= 1 && STEPS <= 16, "one reduction round is enough for 16 steps");
+  const std::uint32_t out = word >> (32 - STEPS);
+  const std::uint32_t outAgain = out >> 10;
+  return (word << STEPS) ^ out ^ (out << 1) ^ (out << 2) ^ (out << 22) ^ outAgain ^
+         (outAgain << 1) ^ (outAgain << 2) ^ (outAgain << 22);
+}
+
+// The weights of the stride walk of stride f over the extent e, every line selected, walked
+// backwards from power (x^r for the next feed back), which is left at the power for the
+// feed before the walk. The walk goes down the f / step columns of lines h / step,
+// (h + f) / step, ..., each e / f lines long, the last column first. Here WEIGHT_LANES
+// pieces of it are walked side by side, each with its own power of x, so that each round
+// touches WEIGHT_LANES neighbouring lines: WIDTH neighbouring columns, each taken whole
+// when there are at least WEIGHT_LANES columns (WIDTH = WEIGHT_LANES), otherwise (WIDTH is
+// the number of columns) each column cut into its rows of every remainder modulo
+// WEIGHT_LANES / WIDTH.
+constexpr std::uint32_t WEIGHT_LANES = 16;
+
+template <std::uint32_t WIDTH>
+void WeighStrideWalkInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& power) {
+  constexpr std::uint32_t RESIDUES = WEIGHT_LANES / WIDTH;
+  const std::uint32_t columns = f / LINE_STEP_WIDE;
+  const std::uint32_t rows = e / f;
+  const std::uint32_t rounds = rows / RESIDUES;
+  // [residue * WIDTH + column in the group]: the lane of the rows residue, residue +
+  // RESIDUES, ... of that column.
+  std::uint32_t powers[WEIGHT_LANES];
+  for (std::uint32_t first = columns; first != 0;) {
+    first -= WIDTH;
+    // Walked backwards, the last column comes first, and each column starts with the rows
+    // of its last round, highest residue first.
+    for (std::uint32_t c = WIDTH; c-- > 0;) {
+      for (std::uint32_t residue = 0; residue < RESIDUES; ++residue) {
+        powers[residue * WIDTH + c] =
+            Fold(static_cast<std::uint64_t>(power) << (RESIDUES - 1 - residue));
+      }
+      power = StepWithoutData(power, rows);
+    }
+    for (std::uint32_t round = rounds; round-- > 0;) {
+      std::uint32_t* weights = lineWeights + round * RESIDUES * columns + first;
+      for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) weights[i] ^= powers[i];
+      for (std::uint32_t& lanePower : powers) lanePower = StepWithoutData<RESIDUES>(lanePower);
+    }
+  }
+}
+
+// Each word of the proprietary walk is linear in its feeds: starting from zero, it ends as
+// the sum of d * x^r reduced, over its feeds, where d is the fed word and r the number of
+// feeds after it. The five words take their feeds from the same lines in the same order, so
+// a line's weight, the sum of x^r over its visits, serves all five. The walk finds the
+// weights without reading the image: it goes through the order backwards, with x^r kept
+// reduced.
+template <bool EVERY_LINE_SELECTED>
+void WeighProprietaryLines(std::uint32_t e) {
+  std::memset(lineWeights, 0, e / LINE_STEP_WIDE * sizeof lineWeights[0]);
+  std::uint32_t power = 1;  // x^r for the next feed back
+  auto visit = [&power](std::uint32_t x) {
+    const std::uint32_t line = x / LINE_STEP_WIDE;
+    if (!EVERY_LINE_SELECTED && ((lineSelectedBits[line / 32] >> (line % 32)) & 1u) == 0) {
+      return;
+    }
+    lineWeights[line] ^= power;
+    power = MisrStep(power, 0);
+  };
+  auto strideWalk = [e, &visit, &power](std::uint32_t f) {
+    if (!EVERY_LINE_SELECTED) {
+      VisitStrideWalkBackwards(e, f, visit);
+      return;
+    }
+    const std::uint32_t columns = f / LINE_STEP_WIDE;
+    switch (columns) {
+      case 1:
+        return WeighStrideWalkInLanes<1>(e, f, power);
+      case 2:
+        return WeighStrideWalkInLanes<2>(e, f, power);
+      case 4:
+        return WeighStrideWalkInLanes<4>(e, f, power);
+      case 8:
+        return WeighStrideWalkInLanes<8>(e, f, power);
+      default:
+        return WeighStrideWalkInLanes<WEIGHT_LANES>(e, f, power);
+    }
+  };
+  VisitProprietaryBackwards(e, visit, strideWalk);
+}
+
+// Sums of the data words of the lines whose weight has byte b in byte k, and the number of
+// them: [k][b].
+struct sLineSums {
+  std::uint64_t words01;  // words 0 and 1, word 0 high
+  std::uint64_t words23;
+  std::uint32_t count;
+};
+
+sLineSums lineSums[4][256];
+
+inline std::uint64_t ReadBigEndianPair(const std::uint8_t* bytes) {
+  return static_cast<std::uint64_t>(ReadBigEndianWord(bytes)) << 32 | ReadBigEndianWord(bytes + 4);
+}
+
+// word * b as polynomials, b of at most 8 bits.
+std::uint64_t MultiplyByByte(std::uint32_t word, unsigned b) {
+  std::uint64_t product = 0;
+  for (unsigned i = 0; i < 8; ++i) {
+    if (((b >> i) & 1u) != 0) product ^= static_cast<std::uint64_t>(word) << i;
+  }
+  return product;
+}
+
+// The five words: the sum over the selected lines below e of each line word times its
+// weight. The products are taken a byte of weight at a time: the lines are first summed by
+// the value of each weight byte, and each sum multiplied once. The ECC word of a sum of lines
+// is that of their summed data, and that of a line of zeros too when they are even in
+// number. Reads the image at the selected lines below e only.
+sWideWords SumWeightedLines(std::uint32_t e, std::uint8_t eccAlgorithm) {
+  const std::uint8_t* image = FlashImage;
+  std::memset(lineSums, 0, sizeof lineSums);
+  for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
+    const sBlockRange& range = blockMap.ranges[r];
+    const std::uint32_t end = range.end < e ? range.end : e;
+    for (std::uint32_t x = range.start; x < end; x += LINE_STEP_WIDE) {
+      const std::uint32_t weight = lineWeights[x / LINE_STEP_WIDE];
+      const std::uint64_t words01 = ReadBigEndianPair(image + x);
+      const std::uint64_t words23 = ReadBigEndianPair(image + x + 8);
+      for (unsigned k = 0; k < 4; ++k) {
+        sLineSums& sums = lineSums[k][(weight >> (8 * k)) & 0xFF];
+        sums.words01 ^= words01;
+        sums.words23 ^= words23;
+        ++sums.count;
+      }
+    }
+  }
+  const std::uint32_t zeroLineEccWord = LineEccWord(0, 0, 0, 0, eccAlgorithm);
+  // Each product is below x^(32 + 7 + 24), so one fold of the total reduces it.
+  std::uint64_t words[5] = {};
+  for (unsigned k = 0; k < 4; ++k) {
+    for (unsigned b = 1; b < 256; ++b) {
+      const sLineSums& sums = lineSums[k][b];
+      if (sums.count == 0) continue;
+      const std::uint32_t word0 = static_cast<std::uint32_t>(sums.words01 >> 32);
+      const std::uint32_t word1 = static_cast<std::uint32_t>(sums.words01);
+      const std::uint32_t word2 = static_cast<std::uint32_t>(sums.words23 >> 32);
+      const std::uint32_t word3 = static_cast<std::uint32_t>(sums.words23);
+      const std::uint32_t eccWord = LineEccWord(word0, word1, word2, word3, eccAlgorithm) ^
+                                    (sums.count % 2 == 0 ? zeroLineEccWord : 0);
+      const unsigned shift = 8 * k;
+      words[0] ^= MultiplyByByte(word0, b) << shift;
+      words[1] ^= MultiplyByByte(word1, b) << shift;
+      words[2] ^= MultiplyByByte(word2, b) << shift;
+      words[3] ^= MultiplyByByte(word3, b) << shift;
+      words[4] ^= MultiplyByByte(eccWord, b) << shift;
+    }
+  }
+  return sWideWords{Fold(words[0]), Fold(words[1]), Fold(words[2]), Fold(words[3]), Fold(words[4])};
 }
 
 void FeedProprietary(sMISR* misr, std::uint8_t eccAlgorithm) {
   const std::uint32_t e = ProprietaryExtent();
-  const std::uint32_t selected = PrepareProprietaryLines(e, eccAlgorithm);
-  StoreWideWords(selected == e / LINE_STEP_WIDE ? WalkProprietary<true>(e, selected)
-                                                : WalkProprietary<false>(e, selected),
-                 misr);
+  const std::uint32_t selected = MarkProprietaryLines(e);
+  if (selected == 0) return;  // no feeds: the words stay zero
+  if (selected == e / LINE_STEP_WIDE) {
+    WeighProprietaryLines<true>(e);
+  } else {
+    WeighProprietaryLines<false>(e);
+  }
+  StoreWideWords(SumWeightedLines(e, eccAlgorithm), misr);
 }
 
 }  // namespace
