@@ -195,6 +195,32 @@ constexpr std::uint32_t StepWithoutData(std::uint32_t word) {
          (outAgain << 1) ^ (outAgain << 2) ^ (outAgain << 22);
 }
 
+// Multiplication of MISR words by a fixed power of x, a byte at a time.
+struct sStepTable {
+  std::uint32_t value[4][256];  // [k][b]: b * x^(8k) * x^steps reduced
+};
+
+sStepTable stepTable;
+
+void MakeStepTable(std::uint32_t steps, sStepTable& table) {
+  std::uint32_t bit[32];  // x^(steps + i) reduced
+  bit[0] = StepWithoutData(1u, steps);
+  for (unsigned i = 1; i < 32; ++i) bit[i] = MisrStep(bit[i - 1], 0);
+  for (unsigned k = 0; k < 4; ++k) {
+    table.value[k][0] = 0;
+    for (unsigned b = 1; b < 256; ++b) {
+      unsigned lowest = 0;
+      while (((b >> lowest) & 1u) == 0) ++lowest;
+      table.value[k][b] = table.value[k][b & (b - 1)] ^ bit[8 * k + lowest];
+    }
+  }
+}
+
+inline std::uint32_t StepByTable(const sStepTable& table, std::uint32_t word) {
+  return table.value[0][word & 0xFF] ^ table.value[1][(word >> 8) & 0xFF] ^
+         table.value[2][(word >> 16) & 0xFF] ^ table.value[3][word >> 24];
+}
+
 // The weights of the stride walk of stride f over the extent e, every line selected, walked
 // backwards from power (x^r for the next feed back), which is left at the power for the
 // feed before the walk. The walk goes down the f / step columns of lines h / step,
@@ -215,6 +241,9 @@ void WeighStrideWalkInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& pow
   // [residue * WIDTH + column in the group]: the lane of the rows residue, residue +
   // RESIDUES, ... of that column.
   std::uint32_t powers[WEIGHT_LANES];
+  // Going on by a column is times x^rows: one fold when rows is small, else by a table.
+  const bool longColumns = rows > 32;
+  if (longColumns) MakeStepTable(rows, stepTable);
   for (std::uint32_t first = columns; first != 0;) {
     first -= WIDTH;
     // Walked backwards, the last column comes first, and each column starts with the rows
@@ -224,11 +253,14 @@ void WeighStrideWalkInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& pow
         powers[residue * WIDTH + c] =
             Fold(static_cast<std::uint64_t>(power) << (RESIDUES - 1 - residue));
       }
-      power = StepWithoutData(power, rows);
+      power = longColumns ? StepByTable(stepTable, power) : StepWithoutData(power, rows);
     }
     for (std::uint32_t round = rounds; round-- > 0;) {
       std::uint32_t* weights = lineWeights + round * RESIDUES * columns + first;
-      for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) weights[i] ^= powers[i];
+      std::uint32_t row[WEIGHT_LANES];  // a copy, so that the lanes are added side by side
+      std::memcpy(row, weights, sizeof row);
+      for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) row[i] ^= powers[i];
+      std::memcpy(weights, row, sizeof row);
       for (std::uint32_t& lanePower : powers) lanePower = StepWithoutData<RESIDUES>(lanePower);
     }
   }
