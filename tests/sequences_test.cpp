@@ -397,6 +397,11 @@ TEST_F(SequencesTest, MatchesTheReferenceWalk) {
       {CF, ECC_327, PROP, 0x571, 0x280000, 0, 0x2A, 0, 0x10, RND, 13},
       // 64 KB array, far smaller than the extent.
       {CF, ECC_HM, PROP, 0x660, 0, 1, 0xA, 0, 0, RND, 14},
+      // Every line below the extent selected: the whole 2 MB array with interleave, a whole
+      // 512 KB array, and the lower half of a 1 MB array.
+      {CF, ECC_HS, PROP, 0x570, 0, 1, ALL, ALL, ALL, RND, 20},
+      {DF, ECC_HM, PROP, 0x260, 0, 0, ALL, ALL, ALL, RND, 21},
+      {CF, ECC_327, PROP, 0x370, 0, 0, ALL, ALL, ALL, RND, 22},
       // Sequential orders, all flash types.
       {CF, ECC_327, SEQ, 0x560, 0, 0, ALL, ALL, ALL, RND, 16},
       {DF, ECC_HM, SEQ, 0x220, 0x40000, 0, 0x2D, 0x2, 0, RND, 17},
