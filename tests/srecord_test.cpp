@@ -216,6 +216,12 @@ TEST_F(SRecordLoader, RecordsLoadByTheDigitRules) {
        {{0x1000, 0xAA}, {0x1002, 0xBB}}},
       {"0xFF never overwrites", "S104100012D8\nS1041000FF6A\n", 0, {{0x1000, 0x12}}},
       {"a later byte overwrites", "S104100012D8\nS104100034B6\n", 0, {{0x1000, 0x34}}},
+      {"0xFF never overwrites inside a whole line",
+       "S315000010000102030405060708090A0B0C0D0E0F1000\n"
+       "S31500001000A0FFB1ffC2FFD3FFE4FFF5FF06FF17FF00",
+       0,
+       BytesAt(0x1000, {0xA0, 0x02, 0xB1, 0x04, 0xC2, 0x06, 0xD3, 0x08, 0xE4, 0x0A, 0xF5, 0x0C,
+                        0x06, 0x0E, 0x17, 0x10})},
       {"wrap past 0xFFFFFFFF, low end", "S309FFFFFFFE1122334451", 0, {{0, 0x33}, {1, 0x44}}},
       {"wrap past 0xFFFFFFFF, high end",
        "S309FFFFFFFE1122334451",
@@ -241,6 +247,30 @@ TEST_F(SRecordLoader, RecordsLoadByTheDigitRules) {
     PrepareImage(row.base, 0x20000);
     LoadText(row.text);
     EXPECT_TRUE(ImageHolds(row.expected));
+  }
+}
+
+// Every character that does not split a token, as the high and as the low character of one
+// pair inside a whole 16-byte line that an earlier record filled: the pair follows the digit
+// rules, and the other fifteen bytes are stored as usual.
+TEST_F(SRecordLoader, EveryCharacterInsideAWholeLineFollowsTheDigitRules) {
+  const std::string earlier = MakeRecord('3', 0x1000, PatternBytes(16, 1));
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    if (std::string(" \t\n\v\f\r").find(ch) != std::string::npos) continue;
+    for (bool high : {true, false}) {
+      SCOPED_TRACE(std::string(high ? "high" : "low") + " character " + std::to_string(c));
+      std::vector<std::uint8_t> later = PatternBytes(16, 2);
+      std::string record = MakeRecord('3', 0x1000, later);
+      record[12 + 2 * 5 + (high ? 0 : 1)] = ch;  // the pair of byte 5
+      PrepareImage(0x1000, 16);                  // the image is that line
+      LoadText(earlier + "\n" + record + "\n");
+      const int highValue = HexDigitValue(high ? ch : record[22]);
+      const int lowValue = HexDigitValue(high ? record[23] : ch);
+      const auto byte = static_cast<std::uint8_t>((highValue * 16 | lowValue) & 0xFF);
+      later[5] = byte == 0xFF ? PatternBytes(16, 1)[5] : byte;
+      EXPECT_TRUE(ImageHolds(BytesAt(0x1000, later)));
+    }
   }
 }
 

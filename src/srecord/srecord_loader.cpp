@@ -38,6 +38,30 @@ std::size_t FindSeparator(const char* data, std::size_t i, std::size_t size) {
   }
 }
 
+// Writes into line the 16 bytes that 32 characters give as hex pairs, high nibble first,
+// leaving the bytes of value 0xFF unwritten; false, with line untouched, when one of the
+// characters is no hex digit. Written without early exits, so that the compiler can decode a
+// whole line at once; kept out of line, because inlined into the loop of StoreDataBytes it is
+// decoded a byte at a time again.
+[[gnu::noinline]] bool StoreHexLine(const char* pairs, std::uint8_t* line) {
+  unsigned char nibble[32];
+  unsigned char bad = 0;
+  for (unsigned k = 0; k < 32; ++k) {
+    const auto c = static_cast<unsigned char>(pairs[k]);
+    const auto digit = static_cast<unsigned char>(c - '0');
+    const auto letter = static_cast<unsigned char>((c | 0x20) - 'a');
+    bad |= static_cast<unsigned char>((digit > 9) & (letter > 5));
+    // '0' to '9' keep their low four bits, 'A' to 'F' and 'a' to 'f' (bit 6 set) add 9 to them
+    nibble[k] = static_cast<unsigned char>((c & 0xF) + 9 * ((c >> 6) & 1));
+  }
+  if (bad != 0) return false;
+  for (unsigned k = 0; k < 16; ++k) {
+    const auto byte = static_cast<std::uint8_t>(nibble[2 * k] << 4 | nibble[2 * k + 1]);
+    line[k] = byte == 0xFF ? line[k] : byte;  // erased flash already reads 0xFF
+  }
+  return true;
+}
+
 bool IsLoadableFile(const char* path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
@@ -109,9 +133,11 @@ void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t coun
       if (windowed >= base && windowed - base <= arraySize &&
           arraySize - (windowed - base) >= run) {
         std::uint8_t* line = FlashImage + (windowed - base);
-        for (std::uint32_t k = 0; k < run; ++k) {
-          const std::uint8_t byte = DecodeDataByte(pairs + 2 * k);
-          if (byte != 0xFF) line[k] = byte;  // erased flash already reads 0xFF
+        if (run != 16 || !StoreHexLine(pairs, line)) {
+          for (std::uint32_t k = 0; k < run; ++k) {
+            const std::uint8_t byte = DecodeDataByte(pairs + 2 * k);
+            if (byte != 0xFF) line[k] = byte;  // erased flash already reads 0xFF
+          }
         }
       } else {
         // The line reaches past an end of the image: byte by byte, dropping what falls out.
