@@ -4,11 +4,38 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "cli/exit.h"
 #include "cli/run_settings.h"
 #include "cli/validate.h"
 
 std::uint8_t* FlashImage = nullptr;
+
+namespace {
+
+constexpr std::uint32_t HUGE_PAGE_SIZE = 0x200000;
+
+// Erasing the image touches every page of it, and each first touch of a page is a page fault.
+// On Linux an image of whole 2 MB pages is aligned to them and the kernel is asked to back it
+// with huge pages, so that the 2 MB array faults in once instead of 512 times. The request is
+// only a hint: the memory and its content are the same whatever the kernel does with it.
+std::uint8_t* AllocateImage(std::uint32_t size) {
+#if defined(__linux__)
+  if (size != 0 && size % HUGE_PAGE_SIZE == 0) {
+    void* block = std::aligned_alloc(HUGE_PAGE_SIZE, size);
+    if (block != nullptr) {
+      madvise(block, size, MADV_HUGEPAGE);
+      return static_cast<std::uint8_t*>(block);
+    }
+  }
+#endif
+  return static_cast<std::uint8_t*>(std::malloc(size));
+}
+
+}  // namespace
 
 std::uint32_t ArraySizeForSizeField(unsigned sizeField) {
   static constexpr std::uint32_t ARRAY_SIZES[8] = {0x20000,  0x40000,  0x80000, 0x100000,
@@ -29,7 +56,7 @@ void ValidateMcrValue() {
 
 void CreateFlashImage(std::uint32_t size) {
   ReleaseFlashImage();
-  FlashImage = static_cast<std::uint8_t*>(std::malloc(size));
+  FlashImage = AllocateImage(size);
   if (FlashImage == nullptr) {
     std::printf("Cannot allocate memory for the flash image (%lu bytes).\n",
                 static_cast<unsigned long>(size));
