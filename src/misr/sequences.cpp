@@ -201,6 +201,7 @@ struct sStepTable {
 };
 
 sStepTable stepTable;
+sStepTable groupStepTable;
 
 void MakeStepTable(std::uint32_t steps, sStepTable& table) {
   std::uint32_t bit[32];  // x^(steps + i) reduced
@@ -244,16 +245,25 @@ void WeighStrideWalkInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& pow
   // Going on by a column is times x^rows: one fold when rows is small, else by a table.
   const bool longColumns = rows > 32;
   if (longColumns) MakeStepTable(rows, stepTable);
+  // With whole columns in the lanes (one residue), each lane ends its column at x^rows times
+  // its start, and its column in the next group starts WIDTH columns on, which is 15 x^rows
+  // further: the lanes go on by one table step each instead of one column after the other.
+  const bool lanesGoOn = RESIDUES == 1 && columns > WIDTH;
+  if (lanesGoOn) MakeStepTable((WIDTH - 1) * rows, groupStepTable);
   for (std::uint32_t first = columns; first != 0;) {
     first -= WIDTH;
-    // Walked backwards, the last column comes first, and each column starts with the rows
-    // of its last round, highest residue first.
-    for (std::uint32_t c = WIDTH; c-- > 0;) {
-      for (std::uint32_t residue = 0; residue < RESIDUES; ++residue) {
-        powers[residue * WIDTH + c] =
-            Fold(static_cast<std::uint64_t>(power) << (RESIDUES - 1 - residue));
+    if (lanesGoOn && first + WIDTH != columns) {
+      for (std::uint32_t& lanePower : powers) lanePower = StepByTable(groupStepTable, lanePower);
+    } else {
+      // Walked backwards, the last column comes first, and each column starts with the rows
+      // of its last round, highest residue first.
+      for (std::uint32_t c = WIDTH; c-- > 0;) {
+        for (std::uint32_t residue = 0; residue < RESIDUES; ++residue) {
+          powers[residue * WIDTH + c] =
+              Fold(static_cast<std::uint64_t>(power) << (RESIDUES - 1 - residue));
+        }
+        power = longColumns ? StepByTable(stepTable, power) : StepWithoutData(power, rows);
       }
-      power = longColumns ? StepByTable(stepTable, power) : StepWithoutData(power, rows);
     }
     for (std::uint32_t round = rounds; round-- > 0;) {
       std::uint32_t* weights = lineWeights + round * RESIDUES * columns + first;
@@ -263,6 +273,8 @@ void WeighStrideWalkInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& pow
       std::memcpy(weights, row, sizeof row);
       for (std::uint32_t& lanePower : powers) lanePower = StepWithoutData<RESIDUES>(lanePower);
     }
+    // The first lane, the group's first column, ended where the group's last feed back is.
+    if (lanesGoOn) power = powers[0];
   }
 }
 
