@@ -246,8 +246,9 @@ void WeighStrideWalkInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& pow
   const bool longColumns = rows > 32;
   if (longColumns) MakeStepTable(rows, stepTable);
   // With whole columns in the lanes (one residue), each lane ends its column at x^rows times
-  // its start, and its column in the next group starts WIDTH columns on, which is 15 x^rows
-  // further: the lanes go on by one table step each instead of one column after the other.
+  // its start, and its column in the next group starts WIDTH columns on, x^((WIDTH - 1) rows)
+  // further still: the lanes go on by one table step each instead of one column after the
+  // other.
   const bool lanesGoOn = RESIDUES == 1 && columns > WIDTH;
   if (lanesGoOn) MakeStepTable((WIDTH - 1) * rows, groupStepTable);
   for (std::uint32_t first = columns; first != 0;) {
