@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -390,8 +391,66 @@ std::string BaseReport(const std::string& base, bool zeroLineAtOffset0) {
       Initializer({data, data, data, data, Fold(0, ERASED_ECC_WORD, 1024)}));
 }
 
+// Which 8-byte halves of a 16-byte line hold 0x00 bytes; the others are erased. Each double
+// word of such a line is all 0x00 or all 0xFF bytes, whose check byte is 0xFF under every code,
+// so the line has the ECC word of an erased line whatever its halves hold.
+struct sZeroHalves {
+  bool first;
+  bool second;
+};
+
+// The report of a C Flash run with the Hamming code and the sequential order whose selected
+// blocks are count lines, erased but for the zero halves of the lines given by index.
+std::string HalvesReport(const std::string& base, const std::string& mcr, const std::string& blocks,
+                         const std::string& sRecordFile, unsigned count,
+                         const std::map<unsigned, sZeroHalves>& zeroLines) {
+  std::uint32_t words[4] = {0, 0, 0, 0};
+  for (unsigned line = 0; line < count; ++line) {
+    const auto found = zeroLines.find(line);
+    const sZeroHalves halves = found == zeroLines.end() ? sZeroHalves{false, false} : found->second;
+    for (unsigned w = 0; w < 4; ++w) {
+      words[w] = Step(words[w], (w < 2 ? halves.first : halves.second) ? 0 : ERASED_WORD);
+    }
+  }
+  return Report(
+      "  Flash type: C Flash\n"
+      "  Base addr: " +
+          base + "\n  MCR value: " + mcr +
+          "\n"
+          "  Interleaved: False\n"
+          "  Bank index: 0\n"
+          "  ECC algorithm: Hamming code\n"
+          "  Address sequence: Sequential\n"
+          "  Blocks selected: " +
+          blocks + "\n  SRecord file: " + sRecordFile +
+          "\n"
+          "  Out file: Not present\n\n",
+      Initializer({words[0], words[1], words[2], words[3], Fold(0, ERASED_ECC_WORD, count)}));
+}
+
+constexpr sZeroHalves ZERO_LINE = {true, true};
+
+// Sixteen 0x00 bytes at 0x180000, in the high window, and sixteen at 0x300010 (at base 0x300008
+// the second half of line 0 and the first half of line 1).
+const std::string WINDOW_SX =
+    "S21418000000000000000000000000000000000000D3\n"
+    "S21430001000000000000000000000000000000000AB\n";
+// Sixteen 0x00 bytes at 0x40008, then sixteen 0xFF bytes at 0x40000 over the first eight.
+const std::string CROSS_SX =
+    "S21404000800000000000000000000000000000000DF\n"
+    "S214040000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF7\n";
+// Sixteen 0x00 bytes at 0x200000.
+const std::string END_SX = "S21420000000000000000000000000000000000000CB\n";
+
+void WriteLoadFiles(const TempDir& dir) {
+  dir.Write("Window.sx", WINDOW_SX);
+  dir.Write("Cross.sx", CROSS_SX);
+  dir.Write("End.sx", END_SX);
+}
+
 TEST(CommandLineGolden, BaseAddress) {
   const std::string args = "-t cf -m 0x260 -lo 1 -ea hm -as 1 -s Zero.sx -ba ";
+  const std::string low1 = "Low - 0x1, Mid - 0x0, High - 0x0";
   RunGoldenRows({
       {"0x180000 maps the array at 0x280000", Split(args + "0x180000"),
        BaseReport("0x180000", true), 0},
@@ -399,13 +458,65 @@ TEST(CommandLineGolden, BaseAddress) {
       {"0x280000", Split(args + "0x280000"), BaseReport("0x280000", true), 0},
       {"base 0: the line at 0x280000 is outside the array", Split(args + "0"),
        BaseReport("0x0", false), 0},
+      // The high window moves 0x180000 to 0x27FFFF only at the base 0x280000. At other bases the
+      // line at 0x180000 stays below the array and is dropped: moved, it would have filled the
+      // first line of the image (base 0x300000) or half of it, across the image start (base
+      // 0x300008). The line at 0x300010 shows where the array lies.
+      {"base 0x300000: the line at 0x180000 is dropped",
+       Split("-t cf -m 0x260 -lo 1 -ea hm -as 1 -s Window.sx -ba 300000"),
+       HalvesReport("0x300000", "0x260", low1, "Window.sx", 1024, {{1, ZERO_LINE}}),
+       0,
+       {},
+       WriteLoadFiles},
+      {"base 0x300008: the line at 0x180000 is dropped byte by byte",
+       Split("-t cf -m 0x260 -lo 1 -ea hm -as 1 -s Window.sx -ba 300008"),
+       HalvesReport("0x300008", "0x260", low1, "Window.sx", 1024,
+                    {{0, {false, true}}, {1, {true, false}}}),
+       0,
+       {},
+       WriteLoadFiles},
+      // A line of global addresses that crosses the image start is stored byte by byte; its
+      // 0xFF bytes still leave the earlier 0x00 bytes in place.
+      {"base 0x40008: 0xFF never overwrites on a line across the image start",
+       Split("-t cf -m 0x260 -lo 1 -ea hm -as 1 -s Cross.sx -ba 40008"),
+       HalvesReport("0x40008", "0x260", low1, "Cross.sx", 1024, {{0, ZERO_LINE}}),
+       0,
+       {},
+       WriteLoadFiles},
+      // The image ends at 0x200008: the first eight bytes at 0x200000 are its last bytes, stored
+      // byte by byte at their own addresses.
+      {"base 0x100008: the line at 0x200000 across the image end is not moved",
+       Split("-t cf -m 0x370 -hi 8 -ea hm -as 1 -s End.sx -ba 100008"),
+       HalvesReport("0x100008", "0x370", "Low - 0x0, Mid - 0x0, High - 0x8", "End.sx", 8192,
+                    {{8191, {false, true}}}),
+       0,
+       {},
+       WriteLoadFiles},
   });
 }
 
 const std::string MISSING_SX_OPEN = "Cannot open the s-record file for reading: missing.sx.\n";
 
+// A file of 65,537 bytes: after whole reads of 64 KB the last read is one byte, the last
+// character of a final record that has no checksum and no line end. The record puts sixteen
+// 0x00 bytes at 0.
+void WriteOddSizedFile(const TempDir& dir) {
+  const std::string last = "S1130000" + std::string(32, '0');
+  dir.Write("Odd.sx", DATA_SX + std::string(65537 - DATA_SX.size() - last.size(), '\n') + last);
+}
+
 TEST(CommandLineGolden, OutputAndInputFiles) {
+  const std::string longName(300, 'a');  // too long for one name of a path
   RunGoldenRows({
+      {"an output path that cannot be resolved", Split(ARGS_301 + " -o " + longName),
+       "Cannot open file for writing output: " + longName + ".\n", 1},
+      {"a last read of one byte is data like any other",
+       Split("-t cf -m 0x260 -lo 1 -ea hm -as 1 -ba 0 -s Odd.sx"),
+       HalvesReport("0x0", "0x260", "Low - 0x1, Mid - 0x0, High - 0x0", "Odd.sx", 1024,
+                    {{0, ZERO_LINE}}),
+       0,
+       {},
+       WriteOddSizedFile},
       {"output in a missing directory: the S-record file is not read",
        Split("-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 -s missing.sx -o nodir/out.txt"),
        "Cannot open file for writing output: nodir/out.txt.\n", 1},
@@ -599,6 +710,54 @@ TEST(CommandLineGolden, Reports) {
        {{"out.txt", Report(overviewParameters, overviewWords)}}},
   });
 }
+
+// Needs prlimit to lower the child's address-space limit; a build with AddressSanitizer
+// reserves far more address space than any such limit leaves, so it is left out there.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVANE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVANE_TEST_ASAN 1
+#endif
+#endif
+#if !defined(_WIN32) && !defined(TOLVANE_TEST_ASAN)
+// Runs the tool with its address space limited to limit bytes.
+sProcessResult RunWithAddressSpace(const std::vector<std::string>& args, const TempDir& dir,
+                                   std::size_t limit) {
+  setenv("TOLVANE_TEST_WRAPPER", ("prlimit --as=" + std::to_string(limit) + " --").c_str(), 1);
+  const sProcessResult result = RunTolvane(args, dir.path());
+  unsetenv("TOLVANE_TEST_WRAPPER");
+  return result;
+}
+
+// A 2 MB flash image that cannot be allocated ends the run with its message and status 1. The
+// limit is the least address space, to 64 KB, in which the same run with a 64 KB image
+// completes: the larger image cannot fit in it.
+TEST(CommandLineGolden, AFlashImageThatCannotBeAllocatedEndsTheRun) {
+  if (std::getenv("TOLVANE_TEST_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the limit would bind the wrapper, not the tool";
+  }
+  TempDir dir;
+  dir.Write("Data.sx", DATA_SX);
+  const std::string settings = "-t cf -ba 0 -hi 0 -ea hm -as 1 -s Data.sx -m ";
+  std::size_t fails = 1 << 20;
+  std::size_t runs = 256 << 20;
+  ASSERT_EQ(RunWithAddressSpace(Split(settings + "601"), dir, runs).exitStatus, 0);
+  while (runs - fails > (64 << 10)) {
+    const std::size_t middle = fails + (runs - fails) / 2;
+    if (RunWithAddressSpace(Split(settings + "601"), dir, middle).exitStatus == 0) {
+      runs = middle;
+    } else {
+      fails = middle;
+    }
+  }
+  const sProcessResult result = RunWithAddressSpace(Split(settings + "501"), dir, runs);
+  EXPECT_EQ(result.out, "Cannot allocate memory for the flash image (2097152 bytes).\n");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(RunWithAddressSpace(Split(settings + "501"), dir, runs + (4 << 20)).exitStatus, 0);
+}
+#endif
 
 // Standard output that cannot be written must not end with status 0; the same runs into
 // /dev/null succeed.
