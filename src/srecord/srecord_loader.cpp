@@ -8,6 +8,7 @@
 #include "cli/exit.h"
 #include "cli/run_settings.h"
 #include "flash/flash_image.h"
+#include "outputs/source_facts.h"
 
 namespace {
 
@@ -117,33 +118,49 @@ std::uint8_t DecodeDataByte(const char* pair) {
                           static_cast<unsigned>(static_cast<unsigned char>(pair[1])) << 8];
 }
 
-// Stores count data bytes, given as hex pairs, from the global address on. Bytes are taken one
-// 16-byte line of addresses at a time: the line is mapped once and, when all its bytes land
-// inside the image, written directly; a line that the mapping drops is not even decoded.
+// The target of the high window rule: with the array mapped at 0x280000, the global window
+// from 0x180000 to 0x27FFFF lands on 0x300000 to 0x3FFFFF. The window ends on 16-byte
+// boundaries, so the bytes of one 16-byte line stay together.
+std::uint32_t ApplyHighWindow(std::uint32_t target) {
+  if (runSettings.effectiveBase == HIGH_BASE && target >= 0x180000 && target <= 0x27FFFF) {
+    return target + 0x180000;
+  }
+  return target;
+}
+
+// Stores count data bytes, given as hex pairs, from the global address on, and counts them.
+// Bytes are taken one 16-byte line of addresses at a time: the line is mapped once and, when
+// all its bytes land inside the image, written directly; a line that the mapping drops is not
+// even decoded, and its bytes are counted all at once.
 void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t count) {
-  const std::uint32_t base = runSettings.effectiveBase;
-  const std::uint32_t arraySize = runSettings.arraySize;
+  const std::uint64_t base = runSettings.effectiveBase;
+  const std::uint64_t imageEnd = base + runSettings.arraySize;
   while (count > 0) {
     const std::uint32_t room = 16 - (address & 15);
     const std::uint32_t run = count < room ? count : room;
     std::uint32_t target;
-    if (MapDataAddress(address, &target)) {
-      std::uint32_t windowed = target;
-      if (base == HIGH_BASE && windowed >= 0x180000 && windowed <= 0x27FFFF) windowed += 0x180000;
-      if (windowed >= base && windowed - base <= arraySize &&
-          arraySize - (windowed - base) >= run) {
-        std::uint8_t* line = FlashImage + (windowed - base);
-        if (run != 16 || !StoreHexLine(pairs, line)) {
-          for (std::uint32_t k = 0; k < run; ++k) {
-            const std::uint8_t byte = DecodeDataByte(pairs + 2 * k);
+    if (!MapDataAddress(address, &target)) {
+      loadTotals.otherBank += run;
+    } else {
+      // The run stays inside one 16-byte line, which never wraps past 0xFFFFFFFF.
+      const std::uint64_t begin = ApplyHighWindow(target);
+      const std::uint64_t end = begin + run;
+      const std::uint64_t first = begin > base ? begin : base;
+      const std::uint64_t last = end < imageEnd ? end : imageEnd;
+      if (first >= last) {
+        loadTotals.outsideArray += run;
+      } else {
+        std::uint8_t* line = FlashImage + (first - base);
+        const bool wholeLine = first == begin && last == end && run == 16;
+        if (!wholeLine || !StoreHexLine(pairs, line)) {
+          // A line that reaches past an end of the image, a short run, or a non-digit: byte
+          // by byte, keeping only the bytes inside the image.
+          loadTotals.outsideArray += run - (last - first);
+          const char* inside = pairs + 2 * (first - begin);
+          for (std::uint64_t k = 0; k < last - first; ++k) {
+            const std::uint8_t byte = DecodeDataByte(inside + 2 * k);
             if (byte != 0xFF) line[k] = byte;  // erased flash already reads 0xFF
           }
-        }
-      } else {
-        // The line reaches past an end of the image: byte by byte, dropping what falls out.
-        for (std::uint32_t k = 0; k < run; ++k) {
-          const std::uint8_t byte = DecodeDataByte(pairs + 2 * k);
-          if (byte != 0xFF) StoreImageByte(target + k, byte);
         }
       }
     }
@@ -155,11 +172,23 @@ void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t coun
 
 }  // namespace
 
-void StoreImageByte(std::uint32_t address, std::uint8_t byte) {
+sLoadTotals loadTotals;
+
+AddressFate MapDataByteAddress(std::uint32_t address, std::uint32_t* offset) {
+  std::uint32_t target;
+  if (!MapDataAddress(address, &target)) return ADDRESS_OTHER_BANK;
+  const std::uint32_t windowed = ApplyHighWindow(target);
   const std::uint32_t base = runSettings.effectiveBase;
-  if (base == HIGH_BASE && address >= 0x180000 && address <= 0x27FFFF) address += 0x180000;
-  if (address < base || address - base >= runSettings.arraySize) return;
-  FlashImage[address - base] = byte;
+  if (windowed < base || windowed - base >= runSettings.arraySize) return ADDRESS_OUTSIDE_ARRAY;
+  *offset = windowed - base;
+  return ADDRESS_IN_IMAGE;
+}
+
+void StoreImageByte(std::uint32_t address, std::uint8_t byte) {
+  const std::uint32_t windowed = ApplyHighWindow(address);
+  const std::uint32_t base = runSettings.effectiveBase;
+  if (windowed < base || windowed - base >= runSettings.arraySize) return;
+  FlashImage[windowed - base] = byte;
 }
 
 void LoadSRecordToken(const char* token, std::size_t length) {
@@ -197,7 +226,10 @@ void LoadSRecordToken(const char* token, std::size_t length) {
 
   const std::size_t available = (length - dataStart) / 2;
   if (static_cast<std::size_t>(dataBytes) > available) dataBytes = static_cast<int>(available);
+  if (dataBytes == 0) return;
 
+  ++loadTotals.dataRecords;
+  loadTotals.dataBytes += static_cast<std::uint32_t>(dataBytes);
   StoreDataBytes(address, token + dataStart, static_cast<std::uint32_t>(dataBytes));
 }
 
@@ -246,9 +278,12 @@ void LoadSRecordFile() {
 
   static sTokenReader reader;
   reader = sTokenReader{};
+  loadTotals = sLoadTotals{};
+  StartSourceFacts();
   static char buffer[1 << 16];
   std::size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    AddSourceBytes(buffer, got);
     LoadSRecordChunk(&reader, buffer, got);
   }
   if (std::ferror(file)) {
@@ -257,4 +292,5 @@ void LoadSRecordFile() {
   }
   FinishSRecordTokens(&reader);
   std::fclose(file);
+  FinishSourceFacts();
 }

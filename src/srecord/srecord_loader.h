@@ -31,6 +31,23 @@ void FinishSRecordTokens(sTokenReader* reader);
 // is skipped. Only the first length characters are read.
 void LoadSRecordToken(const char* token, std::size_t length);
 
+// What the loader counted in the file it loaded. A data byte is counted whatever its value,
+// 0xFF too; data bytes minus the two kinds of dropped bytes is what reached the image.
+struct sLoadTotals {
+  std::uint64_t dataRecords;   // S1, S2 and S3 records that carry at least one data byte
+  std::uint64_t dataBytes;     // the data bytes they carry
+  std::uint64_t outsideArray;  // data bytes whose mapped address lies outside the array
+  std::uint64_t otherBank;     // data bytes that the bank mapping gives to the other bank
+};
+
+// The totals of the run, zeroed when loading starts.
+extern sLoadTotals loadTotals;
+
+// Where the run's mapping puts a data byte at a global address.
+enum AddressFate : std::uint8_t { ADDRESS_IN_IMAGE, ADDRESS_OUTSIDE_ARRAY, ADDRESS_OTHER_BANK };
+// The fate of the byte at address; *offset is its image offset when it is in the image.
+AddressFate MapDataByteAddress(std::uint32_t address, std::uint32_t* offset);
+
 // Writes one data byte at a global address into the image, or drops it when the address
 // lies outside the array.
 void StoreImageByte(std::uint32_t address, std::uint8_t byte);

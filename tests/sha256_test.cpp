@@ -1,0 +1,121 @@
+// SHA-256: the FIPS 180-4 example messages, any split of a message into pieces, and the size
+// and hash of the S-record file that the loader reports when an output needs them.
+#include "outputs/sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "cli/run_settings.h"
+#include "flash/flash_image.h"
+#include "outputs/source_facts.h"
+#include "srecord/srecord_loader.h"
+#include "support/process.h"
+
+namespace {
+
+std::string HashOf(const std::string& message) {
+  sSha256 hash;
+  Sha256Start(&hash);
+  Sha256Add(&hash, message.data(), message.size());
+  char hex[65];
+  Sha256Finish(&hash, hex);
+  return hex;
+}
+
+TEST(Sha256, KnownMessages) {
+  struct sRow {
+    std::string message;
+    const char* digest;
+  };
+  const sRow rows[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.message.substr(0, 60));
+    EXPECT_EQ(HashOf(row.message), row.digest);
+  }
+}
+
+// Every length around the block and padding boundaries, fed in random pieces, gives the hash
+// of the message fed at once; neighbouring lengths give different hashes.
+TEST(Sha256, PiecesGiveTheHashOfTheWhole) {
+  std::mt19937 random(12);
+  std::string message;
+  std::string previous;
+  for (std::size_t length = 0; length <= 200; ++length) {
+    SCOPED_TRACE(length);
+    const std::string whole = HashOf(message);
+    EXPECT_NE(whole, previous);
+    previous = whole;
+    sSha256 hash;
+    Sha256Start(&hash);
+    for (std::size_t at = 0; at < message.size();) {
+      const std::size_t piece = std::min<std::size_t>(random() % 70, message.size() - at);
+      Sha256Add(&hash, message.data() + at, piece);
+      at += piece;
+    }
+    char hex[65];
+    Sha256Finish(&hash, hex);
+    EXPECT_EQ(hex, whole);
+    message.push_back(static_cast<char>(random()));
+  }
+}
+
+std::string LoadWithFacts(const std::string& path, bool wanted) {
+  runSettings = sRunSettings{};
+  runSettings.flashType = FLASH_CF;
+  runSettings.arraySize = 0x10000;
+  runSettings.sRecordPath = path.c_str();
+  CreateFlashImage(runSettings.arraySize);
+  sourceFacts = sSourceFacts{};
+  sourceFacts.wanted = wanted;
+  LoadSRecordFile();
+  ReleaseFlashImage();
+  return std::to_string(sourceFacts.size) + " " + sourceFacts.sha256;
+}
+
+// The facts describe the bytes of the file, line ends as they lie on disk; a run that needs
+// no facts computes none.
+TEST(SourceFacts, SizeAndHashOfTheLoadedFile) {
+  TempDir dir;
+  const std::string text = "S00600004844521B\r\nS1070000ABCDEF0072\r\n";
+  dir.Write("crlf.s19", text);
+  dir.Write("abc.s19", "abc");
+  EXPECT_EQ(LoadWithFacts(dir.File("crlf.s19"), true),
+            std::to_string(text.size()) + " " + HashOf(text));
+  EXPECT_EQ(LoadWithFacts(dir.File("abc.s19"), true),
+            "3 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(LoadWithFacts(dir.File("abc.s19"), false), "0 ");
+}
+
+#if !defined(_WIN32)
+// Needs the sha256sum tool of the host.
+TEST(SourceFacts, AgreeWithSha256sumOnTheExamples) {
+  const std::string examples = std::string(TOLVANE_TEST_DATA) + "/../../examples/";
+  for (const char* name : {"firmware.s19", "dflash.s19", "Data.sx"}) {
+    SCOPED_TRACE(name);
+    const std::string path = examples + name;
+    std::FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char digest[65] = {};
+    ASSERT_EQ(std::fread(digest, 1, 64, pipe), 64u);
+    pclose(pipe);
+    std::ifstream in(path, std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(LoadWithFacts(path, true), std::to_string(content.size()) + " " + digest);
+  }
+}
+#endif
+
+}  // namespace
