@@ -786,3 +786,118 @@ TEST(CommandLineGolden, StandardOutputThatCannotBeWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string REQUIRE_DATA_INVALID = Hinted("Invalid input of Require data flag.");
+
+std::vector<std::string> Plus(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::string NoDataIn(const std::string& path) {
+  return "No data of the s-record file lies in the selected blocks: " + path + ".\n";
+}
+
+// Sixteen 0x00 bytes at global 0xC0000 and sixteen 0xFF bytes at 0x280000.
+void WriteHighAndErasedLines(const TempDir& dir) {
+  dir.Write("High.sx", "S2140C000000000000000000000000000000000000DF\n");
+  dir.Write("Erased.sx", "S214280000" + std::string(32, 'F') + "53\n");
+}
+
+// MCR 0x370 at base 0x40000, -hi 1: the high block [0x80000, 0xA0000), 8192 lines, whose
+// first line High.sx makes all zero.
+std::string HighBlockReport() {
+  return Report(
+      "  Flash type: C Flash\n"
+      "  Base addr: 0x40000\n"
+      "  MCR value: 0x370\n"
+      "  Interleaved: False\n"
+      "  Bank index: 0\n"
+      "  ECC algorithm: Hamming code\n"
+      "  Address sequence: Sequential\n"
+      "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x1\n"
+      "  SRecord file: High.sx\n"
+      "  Out file: Not present\n\n",
+      Initializer({Fold(0, ERASED_WORD, 8191), Fold(0, ERASED_WORD, 8191),
+                   Fold(0, ERASED_WORD, 8191), Fold(0, ERASED_WORD, 8191),
+                   Fold(0, ERASED_ECC_WORD, 8192)}));
+}
+
+}  // namespace
+
+TEST(CommandLineGolden, ExtensionNamesFollowThePairRules) {
+  const std::string zeroAt280000 = "-t cf -m 0x260 -lo 1 -ea hm -as 1 -s Zero.sx -ba 0x280000";
+  const std::string report = BaseReport("0x280000", true);
+  RunGoldenRows({
+      {"--require-data true", Split(zeroAt280000 + " --require-data true"), report, 0},
+      {"--require-data TRUE", Split(zeroAt280000 + " --require-data TRUE"), report, 0},
+      {"--require-data 1", Split(zeroAt280000 + " --require-data 1"), report, 0},
+      {"--require-data False", Split(zeroAt280000 + " --require-data False"), report, 0},
+      {"--require-data 0", Split(zeroAt280000 + " --require-data 0"), report, 0},
+      {"--require-data yes", Split(zeroAt280000 + " --require-data yes"), REQUIRE_DATA_INVALID, 1},
+      {"--require-data 01", Split(zeroAt280000 + " --require-data 01"), REQUIRE_DATA_INVALID, 1},
+      {"--require-data with a blank", Plus(Split(zeroAt280000), {"--require-data", "true "}),
+       REQUIRE_DATA_INVALID, 1},
+      {"--require-data empty", Plus(Split(zeroAt280000), {"--require-data", ""}),
+       REQUIRE_DATA_INVALID, 1},
+      {"the last --require-data wins over an invalid one",
+       Split(zeroAt280000 + " --require-data yes --require-data false"), report, 0},
+      {"the last --require-data wins over a true one",
+       Split(ARGS_301 + " --require-data true --require-data 0"), REPORT_301, 0},
+      {"an odd count with an extension name", Split(ARGS_301 + " --require-data"), WRONG_COUNT, 1},
+      {"an odd count is found before an unknown name", Split("--require-dat true -t"), WRONG_COUNT,
+       1},
+      {"a prefix of an extension name", Split("--require-dat true"), Unexpected("--require-dat"),
+       1},
+      {"an extension name in upper case", Split("--REQUIRE-DATA true"),
+       Unexpected("--REQUIRE-DATA"), 1},
+      {"an extension name with one dash", Split("-require-data true"), Unexpected("-require-data"),
+       1},
+      {"an extension name with its value attached", Split("--require-data=true true"),
+       Unexpected("--require-data=true"), 1},
+      {"the settings of the twelve are checked first",
+       Split("-t cf -m 301 -lo 3 -ea hm -as 0 -s Data.sx --require-data yes"),
+       Hinted("Missing base address."), 1},
+      {"an invalid --require-data is refused before the output file is created",
+       Split(ARGS_301 + " -o out.txt --require-data yes"), REQUIRE_DATA_INVALID, 1},
+  });
+}
+
+TEST(CommandLineGolden, RequireDataInTheFedLines) {
+  const std::string cf260 = "-t cf -m 0x260 -ea hm -as 1 --require-data true ";
+  const std::string cf370 = "-t cf -m 0x370 -ba 0x40000 -hi 1 -ea hm --require-data true ";
+  RunGoldenRows({
+      {"the data lands in the selected block", Split(cf260 + "-lo 1 -s Zero.sx -ba 0x180000"),
+       BaseReport("0x180000", true), 0},
+      {"the data lies outside the array", Split(cf260 + "-lo 1 -s Zero.sx -ba 0"),
+       NoDataIn("Zero.sx"), 1},
+      {"the data lies in a block that is not selected",
+       Split(cf260 + "-lo 2 -s Zero.sx -ba 0x280000"), NoDataIn("Zero.sx"), 1},
+      {"nothing selected at all", Split(ARGS_301 + " --require-data true"), NoDataIn("Data.sx"), 1},
+      {"bytes of 0xFF are no data",
+       Split(cf260 + "-lo 1 -s Erased.sx -ba 0x280000"),
+       NoDataIn("Erased.sx"),
+       1,
+       {},
+       WriteHighAndErasedLines},
+      {"the output file was created before loading and is left empty",
+       Split(cf260 + "-lo 1 -s Zero.sx -ba 0 -o out.txt"),
+       NoDataIn("Zero.sx"),
+       1,
+       {{"out.txt", ""}}},
+      {"the sequential sequence feeds a high block beyond 512 KB",
+       Split(cf370 + "-as 1 -s High.sx"),
+       HighBlockReport(),
+       0,
+       {},
+       WriteHighAndErasedLines},
+      {"the proprietary sequence does not feed it",
+       Split(cf370 + "-as 0 -s High.sx"),
+       NoDataIn("High.sx"),
+       1,
+       {},
+       WriteHighAndErasedLines},
+  });
+}

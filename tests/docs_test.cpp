@@ -202,7 +202,8 @@ bool ContainsName(const std::string& text, const std::string& name) {
   return std::regex_search(text, word);
 }
 
-const char* const TABLE_NAMES[] = {"options", "low-space", "blocks-with-mid", "blocks-without-mid"};
+const char* const TABLE_NAMES[] = {"options", "low-space", "blocks-with-mid", "blocks-without-mid",
+                                   "extension-options"};
 
 TEST(Docs, ReadmeAndManPageHaveTheSameTables) {
   const std::map<std::string, Table> readme = MarkdownTables(ReadSourceFile("README.md"));
@@ -264,6 +265,41 @@ TEST(Docs, EveryDocumentedOptionNameIsAccepted) {
       const sProcessResult result = RunTolvane({name, "x"}, dir.path());
       EXPECT_EQ(result.out.find("Unexpected argument"), std::string::npos) << name;
     }
+  }
+}
+
+// The long names of the extension table in the option parser's source, in table order.
+std::vector<std::string> ExtensionNamesOfTheParser() {
+  const std::string source = ReadSourceFile("src/cli/options.cpp");
+  const std::size_t begin = source.find("EXTENSION_TABLE[] = {");
+  EXPECT_NE(begin, std::string::npos);
+  const std::string table = source.substr(begin, source.find("};", begin) - begin);
+  std::vector<std::string> names;
+  const std::regex row(R"re(\{"(--[a-z-]+)",)re");
+  for (auto it = std::sregex_iterator(table.begin(), table.end(), row);
+       it != std::sregex_iterator(); ++it) {
+    names.push_back((*it)[1]);
+  }
+  return names;
+}
+
+// The extensions are documented in a table of their own, row for row the names the parser
+// knows; each is accepted, and the usage text names none of them.
+TEST(Docs, ExtensionOptionsAreDocumentedAcceptedAndOutOfTheUsageText) {
+  const std::vector<std::string> names = ExtensionNamesOfTheParser();
+  ASSERT_FALSE(names.empty());
+  const Table table = MarkdownTables(ReadSourceFile("README.md")).at("extension-options");
+  ASSERT_EQ(table.size(), 1 + names.size());
+  const std::string usage = UsageText();
+  const std::string manPage = RoffText(ReadSourceFile("man/tolvane.1"));
+  TempDir dir;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    EXPECT_EQ(table[1 + i].at(0), name);
+    EXPECT_TRUE(ContainsName(manPage, name)) << "man/tolvane.1 does not name " << name;
+    EXPECT_FALSE(ContainsName(usage, name)) << "the usage text names " << name;
+    const sProcessResult result = RunTolvane({name, "x"}, dir.path());
+    EXPECT_EQ(result.out.find("Unexpected argument"), std::string::npos) << name;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "cli/exit.h"
@@ -11,6 +12,8 @@
 #include "flash/flash_image.h"
 #include "misr/misr.h"
 #include "misr/sequences.h"
+#include "outputs/block_facts.h"
+#include "outputs/source_facts.h"
 #include "report/report.h"
 #include "srecord/srecord_loader.h"
 
@@ -57,13 +60,55 @@ bool IsSameFile(const char* first, const char* second) {
   return a == b;
 }
 
+namespace {
+
+struct sOutputFile {
+  const char* sRunSettings::*path;
+  const char* what;       // how the messages name it
+  bool needsSourceFacts;  // it prints the size and SHA-256 of the S-record file
+};
+
+// Every file that a run can write, in the order in which they are checked.
+constexpr sOutputFile OUTPUT_FILES[] = {
+    {&sRunSettings::outPath, "output", false},
+};
+
+// Ends the run with a message about the output file at path; format holds the %s of the
+// output's name, then the %%s of the path.
+[[noreturn]] void FailWithOutputClash(const char* format, const char* what, const char* other,
+                                      const char* path) {
+  char message[160];
+  std::snprintf(message, sizeof message, format, what, other);
+  FailWithLine(message, path);
+}
+
+}  // namespace
+
+void RefuseOutputClashes() {
+  for (std::size_t i = 0; i < std::size(OUTPUT_FILES); ++i) {
+    const sOutputFile& output = OUTPUT_FILES[i];
+    const char* path = runSettings.*output.path;
+    if (path == nullptr) continue;
+    // Writing an output empties it: it must never be the file that is about to be read, nor
+    // the file of another output.
+    if (runSettings.sRecordPath != nullptr && IsSameFile(runSettings.sRecordPath, path)) {
+      FailWithOutputClash("Cannot write %s to the s-record file: %%s.\n", output.what, "", path);
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      const char* otherPath = runSettings.*OUTPUT_FILES[j].path;
+      if (otherPath != nullptr && IsSameFile(otherPath, path)) {
+        FailWithOutputClash("Cannot write %s to the same file as %s: %%s.\n", output.what,
+                            OUTPUT_FILES[j].what, path);
+      }
+    }
+    if (output.needsSourceFacts) sourceFacts.wanted = true;
+  }
+}
+
 void OpenOutputFile() {
+  RefuseOutputClashes();
   const char* path = runSettings.outPath;
   if (path == nullptr) return;
-  // Opening the output empties it: it must never be the file that is about to be read.
-  if (runSettings.sRecordPath != nullptr && IsSameFile(runSettings.sRecordPath, path)) {
-    FailWithLine("Cannot write output to the s-record file: %s.\n", path);
-  }
   runSettings.outFile = std::fopen(path, "wt");
   if (runSettings.outFile == nullptr) {
     FailWithLine("Cannot open file for writing output: %s.\n", path);
@@ -92,8 +137,10 @@ void RunTolvane(int argc, const char* const* argv) {
   ValidateAddressSequence();
   ValidateBlockSelects();
   ReadBaseAddress();
+  ValidateRequireData();
   OpenOutputFile();
   LoadSRecordFile();
+  RequireDataInFedLines();
   sMISR misr;
   ComputeMisrs(&misr);
   PrintReport(stdout, misr);

@@ -13,7 +13,11 @@ void ReadBaseAddress();
 // otherwise the same path once made absolute and normalised.
 bool IsSameFile(const char* first, const char* second);
 
-// Opens the -o file, if one is named, after making sure it is not the S-record file.
+// Ends the run when an output file of the run names the S-record file or the file of another
+// output, before any of them is opened; notes whether the outputs need the source facts.
+void RefuseOutputClashes();
+
+// Opens the -o file, if one is named, after refusing clashes between the files of the run.
 void OpenOutputFile();
 
 // Writes the report to the -o file and closes it; a write that fails ends the run.

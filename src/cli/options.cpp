@@ -30,6 +30,30 @@ constexpr sOptionName OPTION_TABLE[] = {
     {"-ba", "--base-address", &sRunSettings::baseAddressText},
 };
 
+struct sExtensionName {
+  const char* longName;
+  const char* sRunSettings::*field;
+};
+
+// The extensions have long names only; they are compared after the twelve names above. The
+// usage text shows none of them.
+constexpr sExtensionName EXTENSION_TABLE[] = {
+    {"--require-data", &sRunSettings::requireDataText},
+};
+
+// The field that the option name sets, or null for a name that no table knows.
+const char* sRunSettings::*FindOptionField(const char* name) {
+  for (const sOptionName& option : OPTION_TABLE) {
+    if (std::strcmp(name, option.shortName) == 0 || std::strcmp(name, option.longName) == 0) {
+      return option.field;
+    }
+  }
+  for (const sExtensionName& option : EXTENSION_TABLE) {
+    if (std::strcmp(name, option.longName) == 0) return option.field;
+  }
+  return nullptr;
+}
+
 const char USAGE_TEXT[] =
     "******************************************************************\n"
     " VELTA PALLEX MISR Generator \t V0.2.6\n"
@@ -94,18 +118,12 @@ void ParseArguments(int argc, const char* const* argv) {
   }
   for (int i = 1; i + 1 < argc; i += 2) {
     const char* name = argv[i];
-    const sOptionName* match = nullptr;
-    for (const sOptionName& option : OPTION_TABLE) {
-      if (std::strcmp(name, option.shortName) == 0 || std::strcmp(name, option.longName) == 0) {
-        match = &option;
-        break;
-      }
-    }
-    if (match == nullptr) {
+    const char* sRunSettings::*field = FindOptionField(name);
+    if (field == nullptr) {
       std::printf("Unexpected argument: %s.\n", name);
       std::fputs(HINT_LINE, stdout);
       ExitProgram(1);
     }
-    runSettings.*(match->field) = argv[i + 1];
+    runSettings.*field = argv[i + 1];
   }
 }

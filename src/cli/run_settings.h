@@ -30,6 +30,11 @@ struct sRunSettings {
   const char* outPath;
   const char* baseAddressText;
 
+  // Option texts of the extensions (long names only), null when absent.
+  const char* jsonPath;
+  const char* mapPath;
+  const char* requireDataText;
+
   // Validated settings.
   std::uint32_t arraySize;
   std::uint8_t flashType;
@@ -44,6 +49,9 @@ struct sRunSettings {
   std::uint32_t effectiveBase;
   std::FILE* outFile;
   std::uint32_t baseAddress;
+
+  // Validated settings of the extensions.
+  std::uint8_t requireData;  // 1: a run whose fed lines hold no programmed byte fails
 };
 
 // The one instance of the run; zero at start.

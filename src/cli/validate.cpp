@@ -121,3 +121,16 @@ void ValidateBlockSelects() {
     runSettings.highSelect = ParseHex(runSettings.highSelectText);
   }
 }
+
+void ValidateRequireData() {
+  const char* text = runSettings.requireDataText;
+  if (text == nullptr) {
+    runSettings.requireData = 0;
+  } else if (MatchesWord(text, "true") || MatchesDigit(text, "1")) {
+    runSettings.requireData = 1;
+  } else if (MatchesWord(text, "false") || MatchesDigit(text, "0")) {
+    runSettings.requireData = 0;
+  } else {
+    FailWithHint("Invalid input of Require data flag.");
+  }
+}

@@ -11,6 +11,7 @@ void ValidateBankIndex();  // needs interleaved
 void ValidateEccAlgorithm();
 void ValidateAddressSequence();  // needs flashType
 void ValidateBlockSelects();
+void ValidateRequireData();  // --require-data: true, false (any case), 1 or 0; default false
 
 // The trailing run of hexadecimal digits of text, modulo 2^32. Never fails: a text that does
 // not end in a digit gives 0. A null text gives 0.
