@@ -5,6 +5,8 @@
 #include "cli/run_settings.h"
 #include "flash/block_map.h"
 #include "flash/flash_image.h"
+#include "misr/cpu_features.h"
+#include "misr/misr_vector.h"
 
 namespace {
 
@@ -21,20 +23,11 @@ constexpr std::uint32_t MAX_EXTENT_LINES = WIDE_EXTENT / LINE_STEP_WIDE;
 std::uint32_t lineSelectedBits[MAX_EXTENT_LINES / 32];
 std::uint32_t lineWeights[MAX_EXTENT_LINES];
 
-// The five words of a C Flash or D Flash run, fed together in one walk: the words are
-// independent registers, and each one takes exactly the feeds, in exactly the order, that it
-// would take if it were walked alone.
+// The five words of a C Flash or D Flash run. They are independent registers, computed
+// together: each one ends as it would if it took its feeds alone, in their order.
 struct sWideWords {
   std::uint32_t word0, word1, word2, word3, word4;
 };
-
-inline void FeedWideLine(sWideWords& words, const std::uint8_t* line, std::uint32_t eccWord) {
-  words.word0 = MisrStep(words.word0, ReadBigEndianWord(line));
-  words.word1 = MisrStep(words.word1, ReadBigEndianWord(line + 4));
-  words.word2 = MisrStep(words.word2, ReadBigEndianWord(line + 8));
-  words.word3 = MisrStep(words.word3, ReadBigEndianWord(line + 12));
-  words.word4 = MisrStep(words.word4, eccWord);
-}
 
 void StoreWideWords(const sWideWords& words, sMISR* misr) {
   misr->word[0] = words.word0;
@@ -48,19 +41,6 @@ unsigned SignificantBits(std::uint32_t value) {
   unsigned bits = 0;
   for (; value != 0; value >>= 1) ++bits;
   return bits;
-}
-
-// Every line of every selected block once, block by block.
-void FeedSequentialWide(sMISR* misr, std::uint8_t eccAlgorithm) {
-  const std::uint8_t* image = FlashImage;
-  sWideWords words = {};
-  for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
-    const sBlockRange& range = blockMap.ranges[r];
-    for (std::uint32_t x = range.start; x < range.end; x += LINE_STEP_WIDE) {
-      FeedWideLine(words, image + x, LineEccWord(image + x, eccAlgorithm));
-    }
-  }
-  StoreWideWords(words, misr);
 }
 
 void FeedSequentialDfo(sMISR* misr) {
@@ -233,6 +213,26 @@ inline std::uint32_t StepByTable(const sStepTable& table, std::uint32_t word) {
 // WEIGHT_LANES / WIDTH.
 constexpr std::uint32_t WEIGHT_LANES = 16;
 
+// For round = rounds - 1 down to 0: the lane powers are added to the WEIGHT_LANES weights of
+// the round's row, then each one is multiplied by x^RESIDUES.
+template <std::uint32_t RESIDUES>
+void XorLanePowers(std::uint32_t* weights, std::size_t stride, std::uint32_t rounds,
+                   std::uint32_t* powers) {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2) return XorLanePowersAvx2(weights, stride, rounds, powers, RESIDUES);
+#endif
+  for (std::uint32_t round = rounds; round-- > 0;) {
+    std::uint32_t* row = weights + round * stride;
+    std::uint32_t lanes[WEIGHT_LANES];  // a copy, so that the lanes are added side by side
+    std::memcpy(lanes, row, sizeof lanes);
+    for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) lanes[i] ^= powers[i];
+    std::memcpy(row, lanes, sizeof lanes);
+    for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
+      powers[i] = StepWithoutData<RESIDUES>(powers[i]);
+    }
+  }
+}
+
 template <std::uint32_t WIDTH>
 void WeighStrideWalkInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& power) {
   constexpr std::uint32_t RESIDUES = WEIGHT_LANES / WIDTH;
@@ -266,14 +266,7 @@ void WeighStrideWalkInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& pow
         power = longColumns ? StepByTable(stepTable, power) : StepWithoutData(power, rows);
       }
     }
-    for (std::uint32_t round = rounds; round-- > 0;) {
-      std::uint32_t* weights = lineWeights + round * RESIDUES * columns + first;
-      std::uint32_t row[WEIGHT_LANES];  // a copy, so that the lanes are added side by side
-      std::memcpy(row, weights, sizeof row);
-      for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) row[i] ^= powers[i];
-      std::memcpy(weights, row, sizeof row);
-      for (std::uint32_t& lanePower : powers) lanePower = StepWithoutData<RESIDUES>(lanePower);
-    }
+    XorLanePowers<RESIDUES>(lineWeights + first, RESIDUES * columns, rounds, powers);
     // The first lane, the group's first column, ended where the group's last feed back is.
     if (lanesGoOn) power = powers[0];
   }
@@ -319,18 +312,53 @@ void WeighProprietaryLines(std::uint32_t e) {
   VisitProprietaryBackwards(e, visit, strideWalk);
 }
 
-// Sums of the data words of the lines whose weight has byte b in byte k, and the number of
-// them: [k][b].
-struct sLineSums {
-  std::uint64_t words01;  // words 0 and 1, word 0 high
-  std::uint64_t words23;
-  std::uint32_t count;
-};
+alignas(16) LineBuckets lineBuckets;
 
-sLineSums lineSums[4][256];
+void AddLineToBuckets(const std::uint8_t* line, std::uint32_t weight) {
+  std::uint64_t low, high;
+  std::memcpy(&low, line, sizeof low);
+  std::memcpy(&high, line + 8, sizeof high);
+  for (unsigned k = 0; k < 4; ++k) {
+    std::uint8_t* bucket = lineBuckets[k][(weight >> (8 * k)) & 0xFF];
+    std::uint64_t sum[2];
+    std::memcpy(sum, bucket, sizeof sum);
+    sum[0] ^= low;
+    sum[1] ^= high;
+    std::memcpy(bucket, sum, sizeof sum);
+  }
+}
 
-inline std::uint64_t ReadBigEndianPair(const std::uint8_t* bytes) {
-  return static_cast<std::uint64_t>(ReadBigEndianWord(bytes)) << 32 | ReadBigEndianWord(bytes + 4);
+// Adds the count lines from lines on, line i with weights[i]. Returns the XOR of the weights.
+std::uint32_t AddWeightedLines(const std::uint8_t* lines, const std::uint32_t* weights,
+                               std::uint32_t count) {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().sse2) return AddWeightedLinesSse2(lines, weights, count, lineBuckets);
+#endif
+  std::uint32_t weightSum = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    AddLineToBuckets(lines + LINE_STEP_WIDE * i, weights[i]);
+    weightSum ^= weights[i];
+  }
+  return weightSum;
+}
+
+// Adds the count lines from lines on, the last one first with the weight *weight, each one
+// before it with x times the weight of the line after it; leaves *weight at the weight of the
+// line before the first. Returns the XOR of the weights.
+std::uint32_t AddLinesBackwards(const std::uint8_t* lines, std::uint32_t count,
+                                std::uint32_t* weight) {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().sse2) return AddLinesBackwardsSse2(lines, count, weight, lineBuckets);
+#endif
+  std::uint32_t weightSum = 0;
+  std::uint32_t w = *weight;
+  for (std::uint32_t i = count; i-- > 0;) {
+    AddLineToBuckets(lines + LINE_STEP_WIDE * i, w);
+    weightSum ^= w;
+    w = MisrStep(w, 0);
+  }
+  *weight = w;
+  return weightSum;
 }
 
 // word * b as polynomials, b of at most 8 bits.
@@ -342,42 +370,27 @@ std::uint64_t MultiplyByByte(std::uint32_t word, unsigned b) {
   return product;
 }
 
-// The five words: the sum over the selected lines below e of each line word times its
-// weight. The products are taken a byte of weight at a time: the lines are first summed by
-// the value of each weight byte, and each sum multiplied once. The ECC word of a sum of lines
-// is that of their summed data, and that of a line of zeros too when they are even in
-// number. Reads the image at the selected lines below e only.
-sWideWords SumWeightedLines(std::uint32_t e, std::uint8_t eccAlgorithm) {
-  const std::uint8_t* image = FlashImage;
-  std::memset(lineSums, 0, sizeof lineSums);
-  for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
-    const sBlockRange& range = blockMap.ranges[r];
-    const std::uint32_t end = range.end < e ? range.end : e;
-    for (std::uint32_t x = range.start; x < end; x += LINE_STEP_WIDE) {
-      const std::uint32_t weight = lineWeights[x / LINE_STEP_WIDE];
-      const std::uint64_t words01 = ReadBigEndianPair(image + x);
-      const std::uint64_t words23 = ReadBigEndianPair(image + x + 8);
-      for (unsigned k = 0; k < 4; ++k) {
-        sLineSums& sums = lineSums[k][(weight >> (8 * k)) & 0xFF];
-        sums.words01 ^= words01;
-        sums.words23 ^= words23;
-        ++sums.count;
-      }
-    }
-  }
+// The five words from the buckets: each word is the sum over the added lines of the line's word
+// times its weight, taken a byte of weight at a time, each bucket multiplied once. The ECC word
+// of a line is a fixed word z (that of a line of zeros) XOR a linear function of the line, so
+// the ECC word is summed as that of the buckets, each without z, and z times the sum of the
+// weights.
+sWideWords SumBuckets(std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
   const std::uint32_t zeroLineEccWord = LineEccWord(0, 0, 0, 0, eccAlgorithm);
   // Each product is below x^(32 + 7 + 24), so one fold of the total reduces it.
   std::uint64_t words[5] = {};
   for (unsigned k = 0; k < 4; ++k) {
+    words[4] ^= MultiplyByByte(zeroLineEccWord, (weightSum >> (8 * k)) & 0xFF) << (8 * k);
+  }
+  for (unsigned k = 0; k < 4; ++k) {
     for (unsigned b = 1; b < 256; ++b) {
-      const sLineSums& sums = lineSums[k][b];
-      if (sums.count == 0) continue;
-      const std::uint32_t word0 = static_cast<std::uint32_t>(sums.words01 >> 32);
-      const std::uint32_t word1 = static_cast<std::uint32_t>(sums.words01);
-      const std::uint32_t word2 = static_cast<std::uint32_t>(sums.words23 >> 32);
-      const std::uint32_t word3 = static_cast<std::uint32_t>(sums.words23);
-      const std::uint32_t eccWord = LineEccWord(word0, word1, word2, word3, eccAlgorithm) ^
-                                    (sums.count % 2 == 0 ? zeroLineEccWord : 0);
+      const std::uint8_t* sum = lineBuckets[k][b];
+      const std::uint32_t word0 = ReadBigEndianWord(sum);
+      const std::uint32_t word1 = ReadBigEndianWord(sum + 4);
+      const std::uint32_t word2 = ReadBigEndianWord(sum + 8);
+      const std::uint32_t word3 = ReadBigEndianWord(sum + 12);
+      const std::uint32_t eccWord =
+          LineEccWord(word0, word1, word2, word3, eccAlgorithm) ^ zeroLineEccWord;
       const unsigned shift = 8 * k;
       words[0] ^= MultiplyByByte(word0, b) << shift;
       words[1] ^= MultiplyByByte(word1, b) << shift;
@@ -387,6 +400,37 @@ sWideWords SumWeightedLines(std::uint32_t e, std::uint8_t eccAlgorithm) {
     }
   }
   return sWideWords{Fold(words[0]), Fold(words[1]), Fold(words[2]), Fold(words[3]), Fold(words[4])};
+}
+
+// The proprietary words from the weights of the selected lines below e. Reads the image at the
+// selected lines below e only.
+sWideWords SumWeightedLines(std::uint32_t e, std::uint8_t eccAlgorithm) {
+  std::memset(lineBuckets, 0, sizeof lineBuckets);
+  std::uint32_t weightSum = 0;
+  for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
+    const sBlockRange& range = blockMap.ranges[r];
+    const std::uint32_t end = range.end < e ? range.end : e;
+    if (range.start >= end) continue;
+    weightSum ^=
+        AddWeightedLines(FlashImage + range.start, lineWeights + range.start / LINE_STEP_WIDE,
+                         (end - range.start) / LINE_STEP_WIDE);
+  }
+  return SumBuckets(weightSum, eccAlgorithm);
+}
+
+// Every line of every selected block once, block by block. The word of a line is fed into the
+// register with the lines after it: it ends as the word times x^r, r the number of lines fed
+// after it, which is its weight. The lines are summed by their weights, the last line first.
+void FeedSequentialWide(sMISR* misr, std::uint8_t eccAlgorithm) {
+  std::memset(lineBuckets, 0, sizeof lineBuckets);
+  std::uint32_t weight = 1;
+  std::uint32_t weightSum = 0;
+  for (std::uint32_t r = blockMap.rangeCount; r-- > 0;) {
+    const sBlockRange& range = blockMap.ranges[r];
+    weightSum ^= AddLinesBackwards(FlashImage + range.start,
+                                   (range.end - range.start) / LINE_STEP_WIDE, &weight);
+  }
+  StoreWideWords(SumBuckets(weightSum, eccAlgorithm), misr);
 }
 
 void FeedProprietary(sMISR* misr, std::uint8_t eccAlgorithm) {

@@ -1,0 +1,35 @@
+// The vector forms of the signature engine's inner loops, for x86-64. Each one gives exactly
+// what its portable form in sequences.cpp gives; which one runs is chosen at run time from
+// CpuFeatures().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "misr/cpu_features.h"
+
+// Lines summed by the bytes of their weights: [k][b] holds the XOR of the 16 bytes of every
+// line whose weight has the value b in byte k.
+using LineBuckets = std::uint8_t[4][256][16];
+
+#if TOLVANE_X86_VECTOR
+
+// For round = rounds - 1 down to 0: XORs the 16 lane powers into weights[round * stride] to
+// weights[round * stride + 15], then multiplies each lane power by x^residues (residues 1, 2,
+// 4, 8 or 16). Needs AVX2.
+void XorLanePowersAvx2(std::uint32_t* weights, std::size_t stride, std::uint32_t rounds,
+                       std::uint32_t* powers, unsigned residues);
+
+// Adds the count lines from lines on, line i with weights[i], into buckets. Returns the XOR of
+// the weights. SSE2.
+std::uint32_t AddWeightedLinesSse2(const std::uint8_t* lines, const std::uint32_t* weights,
+                                   std::uint32_t count, LineBuckets& buckets);
+
+// Adds the count lines from lines on into buckets, the last line first, with the weight
+// *weight, each line before it with x times the weight of the line after it; leaves *weight
+// at the weight that the line before the first would have. Returns the XOR of the weights.
+// SSE2.
+std::uint32_t AddLinesBackwardsSse2(const std::uint8_t* lines, std::uint32_t count,
+                                    std::uint32_t* weight, LineBuckets& buckets);
+
+#endif
