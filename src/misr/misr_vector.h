@@ -32,4 +32,9 @@ std::uint32_t AddWeightedLinesSse2(const std::uint8_t* lines, const std::uint32_
 std::uint32_t AddLinesBackwardsSse2(const std::uint8_t* lines, std::uint32_t count,
                                     std::uint32_t* weight, LineBuckets& buckets);
 
+// Feeds the count 4-byte Optimized D Flash lines from lines on, in ascending order, into *word0
+// (their big-endian words) and *word1 (their ECC words). Needs AVX2.
+void FeedDfoLinesAvx2(const std::uint8_t* lines, std::uint32_t count, std::uint32_t* word0,
+                      std::uint32_t* word1);
+
 #endif

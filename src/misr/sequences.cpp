@@ -49,6 +49,13 @@ void FeedSequentialDfo(sMISR* misr) {
   std::uint32_t word1 = 0;
   for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
     const sBlockRange& range = blockMap.ranges[r];
+#if TOLVANE_X86_VECTOR
+    if (CpuFeatures().avx2) {
+      FeedDfoLinesAvx2(image + range.start, (range.end - range.start) / LINE_STEP_DFO, &word0,
+                       &word1);
+      continue;
+    }
+#endif
     for (std::uint32_t x = range.start; x < range.end; x += LINE_STEP_DFO) {
       const std::uint32_t data = ReadBigEndianWord(image + x);
       word0 = MisrStep(word0, data);
