@@ -36,8 +36,6 @@ __attribute__((target("avx2"))) void XorLanePowersAvx2(std::uint32_t* weights, s
   __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(powers + 8));
   for (std::uint32_t round = rounds; round-- > 0;) {
     auto* row = reinterpret_cast<__m256i*>(weights + round * stride);
-    if (round >= 8)
-      _mm_prefetch(reinterpret_cast<const char*>(weights + (round - 8) * stride), _MM_HINT_T0);
     _mm256_storeu_si256(row, _mm256_xor_si256(_mm256_loadu_si256(row), low));
     _mm256_storeu_si256(row + 1, _mm256_xor_si256(_mm256_loadu_si256(row + 1), high));
     low = StepLanesAvx2<STEPS>(low);
@@ -52,6 +50,14 @@ inline void AddLineSse2(__m128i line, std::uint32_t weight, LineBuckets& buckets
     auto* bucket = reinterpret_cast<__m128i*>(buckets[k][(weight >> (8 * k)) & 0xFF]);
     _mm_store_si128(bucket, _mm_xor_si128(_mm_load_si128(bucket), line));
   }
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadLanes(const std::uint32_t* lanes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
+__attribute__((target("avx2"))) inline void StoreLanes(std::uint32_t* lanes, __m256i value) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), value);
 }
 
 // A polynomial of degree below 64 reduced to the MISR word it stands for: the bits from 32 up
@@ -93,6 +99,40 @@ void XorLanePowersAvx2(std::uint32_t* weights, std::size_t stride, std::uint32_t
     default:
       return XorLanePowersAvx2<16>(weights, stride, rounds, powers);
   }
+}
+
+__attribute__((target("avx2"))) void XorLanePowerPairsAvx2(std::uint32_t* weights,
+                                                           std::size_t stride, std::uint32_t pairs,
+                                                           std::uint32_t* single,
+                                                           std::uint32_t* evenRows,
+                                                           std::uint32_t* oddRows) {
+  __m256i singleLow = LoadLanes(single), singleHigh = LoadLanes(single + 8);
+  __m256i evenLow = LoadLanes(evenRows), evenHigh = LoadLanes(evenRows + 8);
+  __m256i oddLow = LoadLanes(oddRows), oddHigh = LoadLanes(oddRows + 8);
+  for (std::uint32_t pair = pairs; pair-- > 0;) {
+    std::uint32_t* odd = weights + (2 * pair + 1) * stride;
+    StoreLanes(odd, _mm256_xor_si256(LoadLanes(odd), _mm256_xor_si256(singleLow, oddLow)));
+    StoreLanes(odd + 8,
+               _mm256_xor_si256(LoadLanes(odd + 8), _mm256_xor_si256(singleHigh, oddHigh)));
+    singleLow = StepLanesAvx2<1>(singleLow);
+    singleHigh = StepLanesAvx2<1>(singleHigh);
+    oddLow = StepLanesAvx2<1>(oddLow);
+    oddHigh = StepLanesAvx2<1>(oddHigh);
+    std::uint32_t* even = weights + 2 * pair * stride;
+    StoreLanes(even, _mm256_xor_si256(LoadLanes(even), _mm256_xor_si256(singleLow, evenLow)));
+    StoreLanes(even + 8,
+               _mm256_xor_si256(LoadLanes(even + 8), _mm256_xor_si256(singleHigh, evenHigh)));
+    singleLow = StepLanesAvx2<1>(singleLow);
+    singleHigh = StepLanesAvx2<1>(singleHigh);
+    evenLow = StepLanesAvx2<1>(evenLow);
+    evenHigh = StepLanesAvx2<1>(evenHigh);
+  }
+  StoreLanes(single, singleLow);
+  StoreLanes(single + 8, singleHigh);
+  StoreLanes(evenRows, evenLow);
+  StoreLanes(evenRows + 8, evenHigh);
+  StoreLanes(oddRows, oddLow);
+  StoreLanes(oddRows + 8, oddHigh);
 }
 
 std::uint32_t AddWeightedLinesSse2(const std::uint8_t* lines, const std::uint32_t* weights,

@@ -20,6 +20,12 @@ using LineBuckets = std::uint8_t[4][256][16];
 void XorLanePowersAvx2(std::uint32_t* weights, std::size_t stride, std::uint32_t rounds,
                        std::uint32_t* powers, unsigned residues);
 
+// For row pair = pairs - 1 down to 0, the odd row first: XORs single and the row's own lanes
+// (oddRows or evenRows) into the 16 weights from weights + row * stride, then multiplies
+// single and that row's lanes by x. Needs AVX2.
+void XorLanePowerPairsAvx2(std::uint32_t* weights, std::size_t stride, std::uint32_t pairs,
+                           std::uint32_t* single, std::uint32_t* evenRows, std::uint32_t* oddRows);
+
 // Adds the count lines from lines on, line i with weights[i], into buckets. Returns the XOR of
 // the weights. SSE2.
 std::uint32_t AddWeightedLinesSse2(const std::uint8_t* lines, const std::uint32_t* weights,

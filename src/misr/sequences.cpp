@@ -123,6 +123,26 @@ inline std::uint32_t StepWithoutData(std::uint32_t word, std::uint32_t steps) {
   return Fold(static_cast<std::uint64_t>(word) << steps);
 }
 
+// a * b reduced.
+std::uint32_t MultiplyMisrWords(std::uint32_t a, std::uint32_t b) {
+  std::uint64_t product = 0;
+  for (unsigned i = 0; i < 32; ++i) {
+    if (((b >> i) & 1u) != 0) product ^= static_cast<std::uint64_t>(a) << i;
+  }
+  return Fold(product);
+}
+
+// x^steps reduced, by squaring.
+std::uint32_t PowerOfX(std::uint32_t steps) {
+  std::uint32_t result = 1;
+  std::uint32_t square = 2;  // x^(2^i)
+  for (; steps != 0; steps >>= 1) {
+    if ((steps & 1u) != 0) result = MultiplyMisrWords(result, square);
+    square = MultiplyMisrWords(square, square);
+  }
+  return result;
+}
+
 // Walks the stride walk of stride f over the extent e backwards, calling visit(x) for the
 // offset x of every visited line: for h = 0, step, ... below f, the offsets h, h + f, h + 2f,
 // ... below e, last one first.
@@ -192,7 +212,7 @@ sStepTable groupStepTable;
 
 void MakeStepTable(std::uint32_t steps, sStepTable& table) {
   std::uint32_t bit[32];  // x^(steps + i) reduced
-  bit[0] = StepWithoutData(1u, steps);
+  bit[0] = PowerOfX(steps);
   for (unsigned i = 1; i < 32; ++i) bit[i] = MisrStep(bit[i - 1], 0);
   for (unsigned k = 0; k < 4; ++k) {
     table.value[k][0] = 0;
@@ -279,6 +299,76 @@ void WeighStrideWalkInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& pow
   }
 }
 
+// For row pair = pairs - 1 down to 0, the odd row first: XORs single and the row's own lanes
+// (oddRows or evenRows) into the WEIGHT_LANES weights of the row (row r at weights + r * stride),
+// then multiplies single and that row's lanes by x.
+void XorLanePowerPairs(std::uint32_t* weights, std::size_t stride, std::uint32_t pairs,
+                       std::uint32_t* single, std::uint32_t* evenRows, std::uint32_t* oddRows) {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2) {
+    return XorLanePowerPairsAvx2(weights, stride, pairs, single, evenRows, oddRows);
+  }
+#endif
+  auto addRow = [single, stride, weights](std::uint32_t r, std::uint32_t* rowLanes) {
+    std::uint32_t* row = weights + r * stride;
+    std::uint32_t lanes[WEIGHT_LANES];  // a copy, so that the lanes are added side by side
+    std::memcpy(lanes, row, sizeof lanes);
+    for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) lanes[i] ^= single[i] ^ rowLanes[i];
+    std::memcpy(row, lanes, sizeof lanes);
+    for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
+      single[i] = StepWithoutData<1>(single[i]);
+      rowLanes[i] = StepWithoutData<1>(rowLanes[i]);
+    }
+  };
+  for (std::uint32_t pair = pairs; pair-- > 0;) {
+    addRow(2 * pair + 1, oddRows);
+    addRow(2 * pair, evenRows);
+  }
+}
+
+// The stride walks of strides 2f and f together, every line selected, f of at least
+// WEIGHT_LANES columns: walked backwards, the walk of 2f comes first, from power, and power
+// is left at the power for the feed before the walk of f. Walking f's columns of R rows
+// WEIGHT_LANES at a time, row k of f's column c is row k / 2 of 2f's column c, when k is even,
+// or c + f / step, when k is odd: each group of lanes of f goes with two of 2f, so that the
+// weights are gone through once for both walks.
+void WeighStrideWalkPairInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& power) {
+  const std::uint32_t columns = f / LINE_STEP_WIDE;
+  const std::uint32_t rows = e / f;
+  const std::uint32_t lines = e / LINE_STEP_WIDE;
+  const std::uint32_t doubleStart = power;  // the last feed of the walk of 2f
+  const std::uint32_t singleStart = MultiplyMisrWords(doubleStart, PowerOfX(lines));
+  // The lanes of the group of the last columns: going back a column is times x^rows in the
+  // walk of f, x^(rows / 2) in that of 2f.
+  std::uint32_t single[WEIGHT_LANES], evenRows[WEIGHT_LANES], oddRows[WEIGHT_LANES];
+  const std::uint32_t singleColumnStep = PowerOfX(rows);
+  const std::uint32_t doubleColumnStep = PowerOfX(rows / 2);
+  single[WEIGHT_LANES - 1] = singleStart;
+  oddRows[WEIGHT_LANES - 1] = doubleStart;  // column 2 columns - 1 of 2f
+  evenRows[WEIGHT_LANES - 1] = MultiplyMisrWords(doubleStart, PowerOfX(lines / 2));
+  for (std::uint32_t i = WEIGHT_LANES - 1; i-- > 0;) {
+    single[i] = MultiplyMisrWords(single[i + 1], singleColumnStep);
+    oddRows[i] = MultiplyMisrWords(oddRows[i + 1], doubleColumnStep);
+    evenRows[i] = MultiplyMisrWords(evenRows[i + 1], doubleColumnStep);
+  }
+  // Each lane ends its column at x^rows (x^(rows / 2)) times its start; the next group's
+  // column starts WEIGHT_LANES - 1 columns further back.
+  MakeStepTable((WEIGHT_LANES - 1) * rows, stepTable);
+  MakeStepTable((WEIGHT_LANES - 1) * (rows / 2), groupStepTable);
+  for (std::uint32_t first = columns; first != 0;) {
+    first -= WEIGHT_LANES;
+    if (first + WEIGHT_LANES != columns) {
+      for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
+        single[i] = StepByTable(stepTable, single[i]);
+        evenRows[i] = StepByTable(groupStepTable, evenRows[i]);
+        oddRows[i] = StepByTable(groupStepTable, oddRows[i]);
+      }
+    }
+    XorLanePowerPairs(lineWeights + first, columns, rows / 2, single, evenRows, oddRows);
+  }
+  power = MultiplyMisrWords(singleStart, PowerOfX(lines));
+}
+
 // Each word of the proprietary walk is linear in its feeds: starting from zero, it ends as
 // the sum of d * x^r reduced, over its feeds, where d is the fed word and r the number of
 // feeds after it. The five words take their feeds from the same lines in the same order, so
@@ -297,12 +387,19 @@ void WeighProprietaryLines(std::uint32_t e) {
     lineWeights[line] ^= power;
     power = MisrStep(power, 0);
   };
-  auto strideWalk = [e, &visit, &power](std::uint32_t f) {
+  std::uint32_t walked = 0;  // a stride whose walk was made with the one before it
+  auto strideWalk = [e, &visit, &power, &walked](std::uint32_t f) {
     if (!EVERY_LINE_SELECTED) {
       VisitStrideWalkBackwards(e, f, visit);
       return;
     }
+    if (f == walked) return;
     const std::uint32_t columns = f / LINE_STEP_WIDE;
+    // Phase 1 walks the strides downwards: this one and the next, half as long, together.
+    if (f < e && columns >= 2 * WEIGHT_LANES) {
+      walked = f / 2;
+      return WeighStrideWalkPairInLanes(e, f / 2, power);
+    }
     switch (columns) {
       case 1:
         return WeighStrideWalkInLanes<1>(e, f, power);
