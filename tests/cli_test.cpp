@@ -901,3 +901,142 @@ TEST(CommandLineGolden, RequireDataInTheFedLines) {
        WriteHighAndErasedLines},
   });
 }
+
+namespace {
+
+// The block map of MCR 0x260 at 0x280000 with -lo 1, after loading Zero.sx.
+const std::string ZERO_MAP =
+    "Block map of Zero.sx\n"
+    "Array of 0x80000 bytes from global address 0x00280000\n"
+    "\n"
+    "space  index  start     end       global start  global end  size     selected  fed  "
+    "programmed\n"
+    "low        0  0x000000  0x004000  0x00280000    0x00284000    16384  yes       yes  16\n"
+    "low        1  0x004000  0x008000  0x00284000    0x00288000    16384  no        no   0\n"
+    "low        2  0x008000  0x00c000  0x00288000    0x0028c000    16384  no        no   0\n"
+    "low        3  0x00c000  0x010000  0x0028c000    0x00290000    16384  no        no   0\n"
+    "mid        0  0x010000  0x030000  0x00290000    0x002b0000   131072  no        no   0\n"
+    "mid        1  0x030000  0x050000  0x002b0000    0x002d0000   131072  no        no   0\n"
+    "high       0  0x050000  0x080000  0x002d0000    0x00300000   196608  no        no   0\n"
+    "\n"
+    "Data records:    1\n"
+    "Data bytes:      16\n"
+    "Outside array:   0\n"
+    "Other bank:      0\n"
+    "In the image:    16\n";
+
+const std::string ZERO_AT_280000 = "-t cf -m 0x260 -lo 1 -ea hm -as 1 -s Zero.sx -ba 0x280000";
+
+}  // namespace
+
+TEST(CommandLineGolden, NewOutputFiles) {
+  const std::string report = BaseReport("0x280000", true);
+  RunGoldenRows({
+      {"a block map",
+       Split(ZERO_AT_280000 + " --map-file map.txt"),
+       report,
+       0,
+       {{"map.txt", ZERO_MAP}}},
+      {"a block map replaces an existing file",
+       Split(ZERO_AT_280000 + " --map-file map.txt"),
+       report,
+       0,
+       {{"map.txt", ZERO_MAP}},
+       [](const TempDir& dir) { dir.Write("map.txt", std::string(5000, 'x')); }},
+      {"the last --map-file wins",
+       Split(ZERO_AT_280000 + " --map-file nodir/map.txt --map-file map.txt"),
+       report,
+       0,
+       {{"map.txt", ZERO_MAP}}},
+      {"a block map in a missing directory: after the report",
+       Split(ZERO_AT_280000 + " --map-file nodir/map.txt"),
+       report + "Cannot open file for writing block map: nodir/map.txt.\n", 1},
+      {"a directory as JSON file", Split(ZERO_AT_280000 + " --json-file sub"),
+       report + "Cannot open file for writing JSON record: sub.\n", 1},
+      {"a complete JSON record is taken back when the block map cannot be opened",
+       Split(ZERO_AT_280000 + " --json-file r.json --map-file nodir/map.txt"),
+       report + "Cannot open file for writing block map: nodir/map.txt.\n", 1},
+      {"an existing JSON file keeps its content when the run fails",
+       Split(ZERO_AT_280000 + " --json-file r.json --map-file nodir/map.txt"),
+       report + "Cannot open file for writing block map: nodir/map.txt.\n",
+       1,
+       {},
+       [](const TempDir& dir) { dir.Write("r.json", "{}"); }},
+      {"no data in the fed lines: no new output file",
+       Split("-t cf -m 0x260 -lo 1 -ea hm -as 1 -s Zero.sx -ba 0 --require-data true "
+             "--json-file r.json --map-file map.txt"),
+       NoDataIn("Zero.sx"), 1},
+  });
+}
+
+TEST(CommandLineGolden, NewOutputFilesNeverOverwriteInputOrEachOther) {
+  const std::string args = "-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 ";
+  RunGoldenRows({
+      {"a JSON file on the S-record file", Split(ARGS_301 + " --json-file Data.sx"),
+       "Cannot write JSON record to the s-record file: Data.sx.\n", 1},
+      {"a block map on a hard link of the S-record file",
+       Split(ARGS_301 + " --map-file Hard.sx"),
+       "Cannot write block map to the s-record file: Hard.sx.\n",
+       1,
+       {},
+       MakeLinks},
+      {"a JSON file on the -o file: refused before -o is created",
+       Split(ARGS_301 + " -o out.txt --json-file ./out.txt"),
+       "Cannot write JSON record to the same file as output: ./out.txt.\n", 1},
+      {"a block map on the JSON file",
+       Split(ARGS_301 + " --json-file r.json --map-file sub/../r.json"),
+       "Cannot write block map to the same file as JSON record: sub/../r.json.\n", 1},
+      {"the -o refusal comes first", Split(ARGS_301 + " --json-file Data.sx -o Data.sx"),
+       SameFile("Data.sx"), 1},
+      {"without -s the outputs are still compared with each other",
+       Split(args + "--json-file x --map-file x -o y"),
+       "Cannot write block map to the same file as JSON record: x.\n", 1},
+  });
+}
+
+#if !defined(_WIN32)
+// Needs /dev/full, a file that cannot be written.
+TEST(CommandLineGolden, NewOutputFilesThatCannotBeWritten) {
+  const std::string report = BaseReport("0x280000", true);
+  RunGoldenRows({
+      {"a JSON file that cannot be written", Split(ZERO_AT_280000 + " --json-file /dev/full"),
+       report + "Cannot write JSON record: /dev/full.\n", 1},
+      {"and when the block map cannot be written",
+       Split(ZERO_AT_280000 + " --json-file r.json --map-file /dev/full"),
+       report + "Cannot write block map: /dev/full.\n", 1},
+  });
+}
+
+// Needs /dev/full. A run whose report cannot reach standard output ends with status 1 and
+// leaves no new file.
+TEST(CommandLineGolden, NewOutputFilesAreTakenBackWhenStandardOutputFails) {
+  for (const char* stdoutPath : {"/dev/full", "/dev/null"}) {
+    SCOPED_TRACE(stdoutPath);
+    TempDir dir;
+    dir.Write("Zero.sx", ZERO_SX);
+    const sProcessResult result = RunTolvane(
+        Split(ZERO_AT_280000 + " --json-file r.json --map-file map.txt"), dir.path(), stdoutPath);
+    const bool succeeded = std::string(stdoutPath) == "/dev/null";
+    EXPECT_EQ(result.exitStatus, succeeded ? 0 : 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(dir.Exists("r.json"), succeeded);
+    EXPECT_EQ(dir.Exists("map.txt"), succeeded);
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) entries += entry.exists() ? 1 : 0;
+    EXPECT_EQ(entries, succeeded ? 3u : 1u);
+  }
+}
+
+// Needs symlinks. The new file goes where a link points, and the link stays.
+TEST(CommandLineGolden, NewOutputFilesWriteThroughLinks) {
+  TempDir dir;
+  dir.Write("Zero.sx", ZERO_SX);
+  dir.Write("target.txt", "old");
+  fs::create_symlink("target.txt", dir.File("link.txt"));
+  const sProcessResult result =
+      RunTolvane(Split(ZERO_AT_280000 + " --map-file link.txt"), dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(fs::is_symlink(dir.File("link.txt")));
+  EXPECT_EQ(dir.Read("target.txt"), ZERO_MAP);
+}
+#endif

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,6 +198,13 @@ void CopyExamples(const TempDir& dir) {
   fs::copy(SOURCE_DIR + "/examples", dir.File("examples"), fs::copy_options::recursive);
 }
 
+std::string ReadFileIn(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 bool ContainsName(const std::string& text, const std::string& name) {
   const std::regex word("(^|[^-A-Za-z0-9])" + std::regex_replace(name, std::regex("-"), "\\-") +
                         "([^-A-Za-z0-9]|$)");
@@ -301,6 +310,47 @@ TEST(Docs, ExtensionOptionsAreDocumentedAcceptedAndOutOfTheUsageText) {
     const sProcessResult result = RunTolvane({name, "x"}, dir.path());
     EXPECT_EQ(result.out.find("Unexpected argument"), std::string::npos) << name;
   }
+}
+
+// The keys that the manual page describes: the ".TP" items of its BUILD INTEGRATION section.
+std::set<std::string> ManPageJsonKeys() {
+  std::set<std::string> keys;
+  bool inSection = false;
+  const std::vector<std::string> lines = Lines(ReadSourceFile("man/tolvane.1"));
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (StartsWith(lines[i], ".SH ")) inSection = lines[i] == ".SH BUILD INTEGRATION";
+    if (inSection && lines[i] == ".TP" && StartsWith(lines[i + 1], ".B ")) {
+      keys.insert(RoffText(lines[i + 1].substr(3)));
+    }
+  }
+  return keys;
+}
+
+// Every key of a record, as "parent.key", array elements as "parent[]".
+void CollectKeys(const nlohmann::json& value, const std::string& prefix,
+                 std::set<std::string>* keys) {
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      const std::string name = prefix.empty() ? key : prefix + "." + key;
+      keys->insert(name);
+      CollectKeys(member, name, keys);
+    }
+  } else if (value.is_array()) {
+    for (const nlohmann::json& element : value) CollectKeys(element, prefix + "[]", keys);
+  }
+}
+
+TEST(Docs, ManPageDescribesEveryKeyOfTheJsonRecord) {
+  TempDir dir;
+  CopyExamples(dir);
+  const sProcessResult result =
+      RunTolvane({"-t", "cf", "-m", "0x260", "-ba", "0x40000", "-lo", "0x1", "-ea", "hs", "-as",
+                  "1", "-s", "firmware.s19", "--json-file", "r.json"},
+                 dir.File("examples"));
+  ASSERT_EQ(result.exitStatus, 0);
+  std::set<std::string> keys;
+  CollectKeys(nlohmann::json::parse(ReadFileIn(dir.File("examples/r.json"))), "", &keys);
+  EXPECT_EQ(ManPageJsonKeys(), keys);
 }
 
 TEST(Docs, ReadmeExamplesPrintWhatTheyShow) {

@@ -13,6 +13,9 @@
 #include "misr/misr.h"
 #include "misr/sequences.h"
 #include "outputs/block_facts.h"
+#include "outputs/block_map_file.h"
+#include "outputs/json_record.h"
+#include "outputs/new_output.h"
 #include "outputs/source_facts.h"
 #include "report/report.h"
 #include "srecord/srecord_loader.h"
@@ -71,6 +74,8 @@ struct sOutputFile {
 // Every file that a run can write, in the order in which they are checked.
 constexpr sOutputFile OUTPUT_FILES[] = {
     {&sRunSettings::outPath, "output", false},
+    {&sRunSettings::jsonPath, "JSON record", true},
+    {&sRunSettings::mapPath, "block map", false},
 };
 
 // Ends the run with a message about the output file at path; format holds the %s of the
@@ -127,6 +132,20 @@ void WriteOutputFile(const sMISR& misr) {
   }
 }
 
+void WriteNewOutputs(const sMISR& misr) {
+  if (runSettings.jsonPath != nullptr) {
+    sNewOutput* output = BeginNewOutput(runSettings.jsonPath, "JSON record", false);
+    WriteJsonRecord(output->file, misr);
+    EndNewOutput(output);
+  }
+  if (runSettings.mapPath != nullptr) {
+    sNewOutput* output = BeginNewOutput(runSettings.mapPath, "block map", false);
+    WriteBlockMapFile(output->file);
+    EndNewOutput(output);
+  }
+  PlaceNewOutputs();
+}
+
 void RunTolvane(int argc, const char* const* argv) {
   ParseArguments(argc, argv);
   ValidateInterleave();
@@ -145,5 +164,6 @@ void RunTolvane(int argc, const char* const* argv) {
   ComputeMisrs(&misr);
   PrintReport(stdout, misr);
   WriteOutputFile(misr);
+  WriteNewOutputs(misr);
   ExitProgram(0);
 }

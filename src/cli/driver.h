@@ -22,3 +22,7 @@ void OpenOutputFile();
 
 // Writes the report to the -o file and closes it; a write that fails ends the run.
 void WriteOutputFile(const sMISR& misr);
+
+// Writes the new output files that the run names, after the report, and puts them in place
+// once all of them are complete.
+void WriteNewOutputs(const sMISR& misr);

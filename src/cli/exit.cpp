@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "flash/flash_image.h"
+#include "outputs/new_output.h"
 
 void FailWithHint(const char* message) {
   std::printf("\n%s\n", message);
@@ -22,5 +23,6 @@ void ExitProgram(int status) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     status = 1;
   }
+  if (status != 0) DiscardNewOutputs();
   std::exit(status);
 }

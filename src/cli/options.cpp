@@ -38,6 +38,8 @@ struct sExtensionName {
 // The extensions have long names only; they are compared after the twelve names above. The
 // usage text shows none of them.
 constexpr sExtensionName EXTENSION_TABLE[] = {
+    {"--json-file", &sRunSettings::jsonPath},
+    {"--map-file", &sRunSettings::mapPath},
     {"--require-data", &sRunSettings::requireDataText},
 };
 

@@ -18,6 +18,10 @@ const char* EccName(std::uint8_t eccAlgorithm) {
 
 }  // namespace
 
+unsigned ReportedWordCount() {
+  return runSettings.flashType == FLASH_CF || runSettings.flashType == FLASH_DF ? 5 : 2;
+}
+
 void PrintReport(std::FILE* stream, sMISR misr) {
   const sRunSettings& s = runSettings;
   std::fprintf(stream, "\nCalculation done.\n\n");
@@ -38,7 +42,7 @@ void PrintReport(std::FILE* stream, sMISR misr) {
   std::fprintf(stream, "\nsMISR exp_MISR[]= {\n");
   std::fprintf(stream, "{0x%08x, 0x%08x", static_cast<unsigned>(misr.word[0]),
                static_cast<unsigned>(misr.word[1]));
-  if (s.flashType == FLASH_CF || s.flashType == FLASH_DF) {
+  if (ReportedWordCount() == 5) {
     std::fprintf(stream, ", 0x%08x, 0x%08x, 0x%08x", static_cast<unsigned>(misr.word[2]),
                  static_cast<unsigned>(misr.word[3]), static_cast<unsigned>(misr.word[4]));
   }

@@ -5,5 +5,9 @@
 
 #include "misr/misr.h"
 
+// The number of MISR words that the report prints for the run's flash type: 5 for C Flash and
+// D Flash, 2 for Optimized D Flash.
+unsigned ReportedWordCount();
+
 // Writes the report for the run's settings and the given words to stream.
 void PrintReport(std::FILE* stream, sMISR misr);

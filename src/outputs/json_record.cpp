@@ -1,0 +1,154 @@
+#include "outputs/json_record.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstring>
+
+#include "cli/run_settings.h"
+#include "cli/validate.h"
+#include "outputs/block_facts.h"
+#include "outputs/source_facts.h"
+#include "report/report.h"
+#include "srecord/srecord_loader.h"
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text, or 0 when none starts there:
+// no overlong form, no surrogate, nothing above U+10FFFF.
+std::size_t Utf8SequenceLength(const unsigned char* text) {
+  const unsigned char lead = text[0];
+  std::size_t length;
+  unsigned char low = 0x80;  // the range of the second byte
+  unsigned char high = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text[1] < low || text[1] > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (text[k] < 0x80 || text[k] > 0xBF) return 0;
+  }
+  return length;
+}
+
+const char* FlashTypeWord(std::uint8_t flashType) {
+  if (flashType == FLASH_CF) return "cf";
+  if (flashType == FLASH_DF) return "df";
+  return "dfo";
+}
+
+const char* EccWord(std::uint8_t eccAlgorithm) {
+  if (eccAlgorithm == ECC_HM) return "hm";
+  if (eccAlgorithm == ECC_HS) return "hs";
+  return "327";
+}
+
+const char* Bool(bool value) {
+  return value ? "true" : "false";
+}
+
+void WriteHexBytes(std::FILE* stream, const char* text) {
+  std::fputc('"', stream);
+  for (const char* c = text; *c != '\0'; ++c) {
+    std::fprintf(stream, "%02x", static_cast<unsigned>(static_cast<unsigned char>(*c)));
+  }
+  std::fputc('"', stream);
+}
+
+void WriteMask(std::FILE* stream, const char* name, const char* text, std::uint32_t narrowed) {
+  std::fprintf(stream, "    \"%s_select_given\": %" PRIu32 ",\n", name, ParseHex(text));
+  std::fprintf(stream, "    \"%s_select\": %" PRIu32 ",\n", name, narrowed);
+}
+
+}  // namespace
+
+void WriteJsonString(std::FILE* stream, const char* text) {
+  std::fputc('"', stream);
+  const auto* c = reinterpret_cast<const unsigned char*>(text);
+  while (*c != '\0') {
+    const std::size_t length = Utf8SequenceLength(c);
+    if (length == 0) {
+      std::fputs("\\ufffd", stream);
+      ++c;
+    } else if (*c == '"' || *c == '\\') {
+      std::fputc('\\', stream);
+      std::fputc(*c++, stream);
+    } else if (*c < 0x20) {
+      std::fprintf(stream, "\\u%04x", static_cast<unsigned>(*c++));
+    } else {
+      std::fwrite(c, 1, length, stream);
+      c += length;
+    }
+  }
+  std::fputc('"', stream);
+}
+
+void WriteJsonRecord(std::FILE* stream, const sMISR& misr) {
+  const sRunSettings& s = runSettings;
+  std::fputs("{\n  \"tool\": \"tolvane\",\n  \"version\": \"0.2.6\",\n  \"settings\": {\n", stream);
+  std::fprintf(stream, "    \"flash_type\": \"%s\",\n", FlashTypeWord(s.flashType));
+  std::fprintf(stream, "    \"mcr_value\": %u,\n", static_cast<unsigned>(s.mcrValue));
+  std::fprintf(stream, "    \"base_address\": %" PRIu32 ",\n", s.baseAddress);
+  std::fprintf(stream, "    \"effective_base\": %" PRIu32 ",\n", s.effectiveBase);
+  std::fprintf(stream, "    \"interleaved\": %s,\n", Bool(s.interleaved == 1));
+  std::fprintf(stream, "    \"bank_index\": %u,\n", static_cast<unsigned>(s.bankIndex));
+  std::fprintf(stream, "    \"ecc_algorithm\": \"%s\",\n", EccWord(s.eccAlgorithm));
+  std::fprintf(stream, "    \"address_sequence\": \"%s\",\n",
+               s.addressSequence == SEQ_PROPRIETARY ? "proprietary" : "sequential");
+  WriteMask(stream, "low", s.lowSelectText, s.lowSelect);
+  WriteMask(stream, "mid", s.midSelectText, s.midSelect);
+  WriteMask(stream, "high", s.highSelectText, s.highSelect);
+  std::fputs("    \"out_file\": ", stream);
+  if (s.outPath != nullptr) {
+    WriteJsonString(stream, s.outPath);
+  } else {
+    std::fputs("null", stream);
+  }
+  std::fprintf(stream, ",\n    \"require_data\": %s\n  },\n", Bool(s.requireData == 1));
+
+  std::fputs("  \"srecord_file\": {\n    \"path\": ", stream);
+  WriteJsonString(stream, s.sRecordPath);
+  std::fputs(",\n    \"path_bytes\": ", stream);
+  WriteHexBytes(stream, s.sRecordPath);
+  std::fprintf(stream, ",\n    \"size\": %" PRIu64 ",\n    \"sha256\": \"%s\"\n  },\n",
+               sourceFacts.size, sourceFacts.sha256);
+
+  std::fprintf(stream, "  \"array_size\": %" PRIu32 ",\n", s.arraySize);
+
+  sBlockFact facts[MAX_LAYOUT_BLOCKS];
+  const std::uint32_t count = ListBlockFacts(facts);
+  std::fputs("  \"blocks\": [", stream);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const sBlockFact& f = facts[i];
+    std::fprintf(stream,
+                 "%s\n    {\"space\": \"%s\", \"index\": %" PRIu32 ", \"start\": %" PRIu32
+                 ", \"end\": %" PRIu32
+                 ", \"selected\": %s, \"fed\": %s, "
+                 "\"programmed_bytes\": %" PRIu32 "}",
+                 i == 0 ? "" : ",", BlockSpaceName(f.space), f.index, f.start, f.end,
+                 Bool(f.selected), Bool(f.fed), f.programmedBytes);
+  }
+  std::fputs(count == 0 ? "],\n" : "\n  ],\n", stream);
+
+  const sLoadTotals& t = loadTotals;
+  std::fprintf(stream,
+               "  \"totals\": {\"data_records\": %" PRIu64 ", \"data_bytes\": %" PRIu64
+               ", \"outside_array\": %" PRIu64 ", \"other_bank\": %" PRIu64 "},\n",
+               t.dataRecords, t.dataBytes, t.outsideArray, t.otherBank);
+
+  std::fputs("  \"misr\": [", stream);
+  for (unsigned i = 0; i < ReportedWordCount(); ++i) {
+    std::fprintf(stream, "%s%" PRIu32, i == 0 ? "" : ", ", misr.word[i]);
+  }
+  std::fputs("]\n}\n", stream);
+}

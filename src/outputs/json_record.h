@@ -1,0 +1,16 @@
+// The JSON record of a run, for build scripts and audits.
+#pragma once
+
+#include <cstdio>
+
+#include "misr/misr.h"
+
+// Writes text as a JSON string, quotes included. Well-formed UTF-8 is kept; quotes,
+// backslashes and control characters are escaped; each byte that is not part of a
+// well-formed UTF-8 sequence becomes U+FFFD.
+void WriteJsonString(std::FILE* stream, const char* text);
+
+// Writes the record of the finished run: settings, S-record file, every block of the layout,
+// the load totals and the words of the report. Needs the source facts, the block map and the
+// loaded image.
+void WriteJsonRecord(std::FILE* stream, const sMISR& misr);
