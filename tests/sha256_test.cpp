@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "cli/run_settings.h"
 #include "flash/flash_image.h"
@@ -69,6 +71,38 @@ TEST(Sha256, PiecesGiveTheHashOfTheWhole) {
     Sha256Finish(&hash, hex);
     EXPECT_EQ(hex, whole);
     message.push_back(static_cast<char>(random()));
+  }
+}
+
+// The plain compression by itself, on the one padded block of "abc": whichever compression
+// Sha256Add chooses on this machine, the plain one must be right too.
+TEST(Sha256, PlainCompressionOfOneBlock) {
+  std::uint8_t block[64] = {'a', 'b', 'c', 0x80};
+  block[63] = 24;  // the message length in bits
+  sSha256 hash;
+  Sha256Start(&hash);
+  Sha256CompressPlain(hash.state, block, 1);
+  const std::uint32_t digest[8] = {0xba7816bf, 0x8f01cfea, 0x414140de, 0x5dae2223,
+                                   0xb00361a3, 0x96177a9c, 0xb410ff61, 0xf20015ad};
+  for (unsigned i = 0; i < 8; ++i) EXPECT_EQ(hash.state[i], digest[i]) << i;
+}
+
+// The processor's SHA instructions give the plain compression's state, from any state and
+// for any number of blocks.
+TEST(Sha256, AcceleratedCompressionAgreesWithThePlainOne) {
+  if (!Sha256HasAcceleration()) GTEST_SKIP() << "this processor has no SHA instructions";
+  std::mt19937 random(99);
+  std::vector<std::uint8_t> blocks(64 * 9);
+  for (int round = 0; round < 200; ++round) {
+    std::uint32_t plain[8];
+    for (std::uint32_t& word : plain) word = static_cast<std::uint32_t>(random());
+    std::uint32_t accelerated[8];
+    std::copy(plain, plain + 8, accelerated);
+    for (std::uint8_t& byte : blocks) byte = static_cast<std::uint8_t>(random());
+    const std::size_t count = 1 + random() % 9;
+    Sha256CompressPlain(plain, blocks.data(), count);
+    Sha256CompressAccelerated(accelerated, blocks.data(), count);
+    for (unsigned i = 0; i < 8; ++i) ASSERT_EQ(accelerated[i], plain[i]) << round << " " << i;
   }
 }
 

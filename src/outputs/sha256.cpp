@@ -67,6 +67,102 @@ void CompressBlock(std::uint32_t state[8], const std::uint8_t* block) {
 
 }  // namespace
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+
+namespace {
+
+// The x86 SHA extensions do four rounds in two instructions. The state lives in two registers
+// as ABEF and CDGH; the message words are loaded big-endian.
+__attribute__((target("sha,sse4.1"))) void CompressWithShaExtensions(std::uint32_t state[8],
+                                                                     const std::uint8_t* blocks,
+                                                                     std::size_t count) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+  const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (; count > 0; --count, blocks += 64) {
+    const __m128i abefBefore = abef;
+    const __m128i cdghBefore = cdgh;
+    __m128i message[4];
+    for (unsigned i = 0; i < 4; ++i) {
+      message[i] = _mm_shuffle_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), byteSwap);
+    }
+    for (unsigned i = 0; i < 16; ++i) {
+      __m128i words =
+          _mm_add_epi32(message[i % 4],
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(&ROUND_CONSTANTS[4 * i])));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, words);
+      words = _mm_shuffle_epi32(words, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, words);
+      if (i < 12) {
+        // Words 16 + 4i on: w[t-16] + s0(w[t-15]) + w[t-7], then s1(w[t-2]).
+        __m128i next = _mm_sha256msg1_epu32(message[i % 4], message[(i + 1) % 4]);
+        next = _mm_add_epi32(next, _mm_alignr_epi8(message[(i + 3) % 4], message[(i + 2) % 4], 4));
+        message[i % 4] = _mm_sha256msg2_epu32(next, message[(i + 3) % 4]);
+      }
+    }
+    abef = _mm_add_epi32(abef, abefBefore);
+    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+  hgfe = _mm_alignr_epi8(dchg, feba, 8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), dcba);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), hgfe);
+}
+
+bool ProcessorHasShaExtensions() {
+  unsigned a, b, c, d;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+  const bool sse41 = (c & bit_SSE4_1) != 0 && (c & bit_SSSE3) != 0;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return sse41 && (b & (1u << 29)) != 0;
+}
+
+const bool HAS_SHA_EXTENSIONS = ProcessorHasShaExtensions();
+
+}  // namespace
+#else
+namespace {
+
+const bool HAS_SHA_EXTENSIONS = false;
+void CompressWithShaExtensions(std::uint32_t*, const std::uint8_t*, std::size_t) {}
+
+}  // namespace
+#endif
+
+namespace {
+
+void CompressBlocks(std::uint32_t state[8], const std::uint8_t* blocks, std::size_t count) {
+  if (HAS_SHA_EXTENSIONS) {
+    CompressWithShaExtensions(state, blocks, count);
+  } else {
+    Sha256CompressPlain(state, blocks, count);
+  }
+}
+
+}  // namespace
+
+bool Sha256HasAcceleration() {
+  return HAS_SHA_EXTENSIONS;
+}
+
+void Sha256CompressAccelerated(std::uint32_t state[8], const std::uint8_t* blocks,
+                               std::size_t count) {
+  if (HAS_SHA_EXTENSIONS) CompressWithShaExtensions(state, blocks, count);
+}
+
+void Sha256CompressPlain(std::uint32_t state[8], const std::uint8_t* blocks, std::size_t count) {
+  for (; count > 0; --count, blocks += 64) CompressBlock(state, blocks);
+}
+
 void Sha256Start(sSha256* hash) {
   std::memcpy(hash->state, INITIAL_STATE, sizeof hash->state);
   hash->length = 0;
@@ -84,10 +180,12 @@ void Sha256Add(sSha256* hash, const void* data, std::size_t size) {
     bytes += take;
     size -= take;
     if (hash->fill < 64) return;
-    CompressBlock(hash->state, hash->block);
+    CompressBlocks(hash->state, hash->block, 1);
     hash->fill = 0;
   }
-  for (; size >= 64; bytes += 64, size -= 64) CompressBlock(hash->state, bytes);
+  CompressBlocks(hash->state, bytes, size / 64);
+  bytes += size / 64 * 64;
+  size %= 64;
   std::memcpy(hash->block, bytes, size);
   hash->fill = size;
 }
