@@ -353,6 +353,31 @@ TEST(Docs, ManPageDescribesEveryKeyOfTheJsonRecord) {
   EXPECT_EQ(ManPageJsonKeys(), keys);
 }
 
+// A C file shown in README.md is what --c-file writes for the arguments of the line
+// "<!-- c-file of: ARGS -->" before it.
+TEST(Docs, ReadmeCFileIsWhatTheToolWrites) {
+  const std::vector<std::string> lines = Lines(ReadSourceFile("README.md"));
+  const std::regex marker(R"(^<!-- c-file of: (.*) -->$)");
+  bool shown = false;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    std::smatch match;
+    if (!std::regex_match(lines[i], match, marker)) continue;
+    shown = true;
+    ASSERT_EQ(lines[i + 1], "```c");
+    std::string text;
+    for (std::size_t k = i + 2; k < lines.size() && lines[k] != "```"; ++k) text += lines[k] + "\n";
+    TempDir dir;
+    CopyExamples(dir);
+    std::vector<std::string> args = Words(match[1]);
+    args.push_back("--c-file");
+    args.push_back("shown.c");
+    const sProcessResult result = RunTolvane(args, dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_EQ(dir.Read("shown.c"), text);
+  }
+  EXPECT_TRUE(shown);
+}
+
 TEST(Docs, ReadmeExamplesPrintWhatTheyShow) {
   const std::vector<sExample> examples = ReadmeExamples();
   ASSERT_FALSE(examples.empty());

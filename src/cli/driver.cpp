@@ -14,6 +14,7 @@
 #include "misr/sequences.h"
 #include "outputs/block_facts.h"
 #include "outputs/block_map_file.h"
+#include "outputs/c_file.h"
 #include "outputs/json_record.h"
 #include "outputs/new_output.h"
 #include "outputs/source_facts.h"
@@ -76,6 +77,7 @@ constexpr sOutputFile OUTPUT_FILES[] = {
     {&sRunSettings::outPath, "output", false},
     {&sRunSettings::jsonPath, "JSON record", true},
     {&sRunSettings::mapPath, "block map", false},
+    {&sRunSettings::cFilePath, "C file", true},
 };
 
 // Ends the run with a message about the output file at path; format holds the %s of the
@@ -141,6 +143,11 @@ void WriteNewOutputs(const sMISR& misr) {
   if (runSettings.mapPath != nullptr) {
     sNewOutput* output = BeginNewOutput(runSettings.mapPath, "block map", false);
     WriteBlockMapFile(output->file);
+    EndNewOutput(output);
+  }
+  if (runSettings.cFilePath != nullptr) {
+    sNewOutput* output = BeginNewOutput(runSettings.cFilePath, "C file", false);
+    WriteCFile(output->file, misr);
     EndNewOutput(output);
   }
   PlaceNewOutputs();

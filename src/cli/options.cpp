@@ -41,6 +41,7 @@ constexpr sExtensionName EXTENSION_TABLE[] = {
     {"--json-file", &sRunSettings::jsonPath},
     {"--map-file", &sRunSettings::mapPath},
     {"--require-data", &sRunSettings::requireDataText},
+    {"--c-file", &sRunSettings::cFilePath},
 };
 
 // The field that the option name sets, or null for a name that no table knows.

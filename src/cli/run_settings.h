@@ -33,6 +33,7 @@ struct sRunSettings {
   // Option texts of the extensions (long names only), null when absent.
   const char* jsonPath;
   const char* mapPath;
+  const char* cFilePath;
   const char* requireDataText;
 
   // Validated settings.

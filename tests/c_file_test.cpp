@@ -1,0 +1,201 @@
+// The C file of --c-file as a firmware build meets it: compiled by the host's C and C++
+// compilers into a program that prints its words, which must be the words of the report.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)  // runs gcc, clang, g++, clang++ and sha256sum of the host
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string EXAMPLES = std::string(TOLVANE_TEST_DATA) + "/../../examples/";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string Quoted(const std::string& path) {
+  return "'" + path + "'";
+}
+
+// Runs a shell command with its output in log; its exit status.
+int RunShell(const std::string& command, const std::string& log) {
+  const int status = std::system((command + " >" + Quoted(log) + " 2>&1").c_str());
+  return status == -1 || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
+}
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The line after "sMISR exp_MISR[]= {" of a report or a C file.
+std::string InitializerLine(const std::string& text) {
+  const std::string head = "sMISR exp_MISR[]= {\n";
+  const auto at = text.find(head);
+  if (at == std::string::npos) return "";
+  const auto start = at + head.size();
+  return text.substr(start, text.find('\n', start) - start + 1);
+}
+
+// The C string literal that the comment gives as the S-record file name: the rest of the line
+// " * S-record file: ...".
+std::string NameLiteral(const std::string& cFile) {
+  const std::string head = " * S-record file: ";
+  const auto at = cFile.find(head);
+  if (at == std::string::npos) return "<no file name line>";
+  const auto start = at + head.size();
+  return cFile.substr(start, cFile.find('\n', start) - start);
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  for (const char c : bytes) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    hex += pair;
+  }
+  return hex + "\n";
+}
+
+struct sCompiler {
+  const char* command;  // with the language and standard
+};
+
+const sCompiler COMPILERS[] = {
+    {"gcc -std=c99 -x c"},
+    {"clang -std=c99 -x c"},
+    {"g++ -std=c++17 -x c++"},
+    {"clang++ -std=c++17 -x c++"},
+};
+
+// A firmware's own record, with other member names than the generated one.
+const char* const OWN_WIDE_TYPE =
+    "typedef struct { uint32_t d0, d1, d2, d3; uint32_t ecc; } sMISR;\n"
+    "#define WORD(i) ((i) == 0 ? exp_MISR[0].d0 : (i) == 1 ? exp_MISR[0].d1 : (i) == 2 ? "
+    "exp_MISR[0].d2 : (i) == 3 ? exp_MISR[0].d3 : exp_MISR[0].ecc)\n";
+const char* const OWN_NARROW_TYPE =
+    "typedef struct { uint32_t misrData; uint32_t misrEcc; } sMISR;\n"
+    "#define WORD(i) ((i) == 0 ? exp_MISR[0].misrData : exp_MISR[0].misrEcc)\n";
+
+// A program that includes the C file and prints the count of elements and the size of the
+// record, the words in the report's form and, in hex, the bytes of the name literal.
+std::string Program(unsigned wordCount, bool ownType, const std::string& nameLiteral) {
+  std::string source = "#include <stdint.h>\n#include <stdio.h>\n";
+  if (ownType) {
+    source += "#define TOLVANE_HAVE_SMISR\n";
+    source += wordCount == 5 ? OWN_WIDE_TYPE : OWN_NARROW_TYPE;
+  } else {
+    source += wordCount == 5
+                  ? "#define WORD(i) ((i) == 0 ? exp_MISR[0].word0 : (i) == 1 ? "
+                    "exp_MISR[0].word1 : (i) == 2 ? exp_MISR[0].word2 : (i) == 3 ? "
+                    "exp_MISR[0].word3 : exp_MISR[0].word4)\n"
+                  : "#define WORD(i) ((i) == 0 ? exp_MISR[0].word0 : exp_MISR[0].word1)\n";
+  }
+  source += "#include \"signatures.c\"\n";
+  source += "static const char NAME[] = " + nameLiteral + ";\n";
+  source +=
+      "int main(void) {\n"
+      "  unsigned i;\n"
+      "  printf(\"%u %u\\n\", (unsigned)(sizeof exp_MISR / sizeof exp_MISR[0]),"
+      " (unsigned)sizeof(sMISR));\n"
+      "  for (i = 0; i < " +
+      std::to_string(wordCount) +
+      "; ++i) printf(\"%s0x%08lx\", i == 0 ? \"{\" : \", \", (unsigned long)WORD(i));\n"
+      "  printf(\"}\\n\");\n"
+      "  for (i = 0; i + 1 < sizeof NAME; ++i) printf(\"%02x\", (unsigned)(unsigned "
+      "char)NAME[i]);\n"
+      "  printf(\"\\n\");\n"
+      "  return 0;\n"
+      "}\n";
+  return source;
+}
+
+struct sCase {
+  std::string name;
+  std::string settings;
+  std::string example;      // the S-record file's content comes from this example
+  std::string srecordName;  // and is written under this name
+  unsigned wordCount;
+  bool ownType;
+};
+
+const std::string FIRMWARE = "-t cf -m 0x260 -ba 0x40000 -lo 0x1 -ea hs -as 1";
+const std::string DFLASH = "-t dfo -m 0x660 -ba 0x800000 -lo 0xf -ea 327 -as 1";
+
+TEST(CFile, CompilesAndHoldsTheWordsOfTheReport) {
+  const std::vector<sCase> cases = {
+      {"C Flash", FIRMWARE, "firmware.s19", "firmware.s19", 5, false},
+      {"D Flash", "-t df -m 0x220 -ba 0x40000 -lo 0x3 -ea hm -as 0", "firmware.s19", "flash.s19", 5,
+       false},
+      {"Optimized D Flash", DFLASH, "dflash.s19", "dflash.s19", 2, false},
+      {"C Flash, the firmware's own sMISR", FIRMWARE, "firmware.s19", "firmware.s19", 5, true},
+      {"Optimized D Flash, the firmware's own sMISR", DFLASH, "dflash.s19", "dflash.s19", 2, true},
+      {"a file name that would end the comment", FIRMWARE, "firmware.s19", "a*/b", 5, false},
+      {"a file name with a line end, a trigraph, quotes, a backslash and UTF-8", FIRMWARE,
+       "firmware.s19", "x\n?\?/ /* \"q\" \\ \xc3\xa9\t.s19", 5, false},
+  };
+  for (const sCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string content = ReadFile(EXAMPLES + c.example);
+    ASSERT_FALSE(content.empty());
+    fs::create_directories(fs::path(dir.File(c.srecordName)).parent_path());
+    WriteFile(dir.File(c.srecordName), content);
+
+    std::vector<std::string> args = Split(c.settings);
+    for (const char* word : {"-s", c.srecordName.c_str(), "--c-file", "signatures.c"}) {
+      args.push_back(word);
+    }
+    const sProcessResult run = RunTolvane(args, dir.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.out;
+    const std::string cFile = dir.Read("signatures.c");
+    const std::string words = InitializerLine(run.out);
+    ASSERT_EQ(std::count(words.begin(), words.end(), ','), c.wordCount - 1) << words;
+    EXPECT_EQ(InitializerLine(cFile), words);
+
+    const std::string shaLog = dir.File("sha.log");
+    ASSERT_EQ(RunShell("sha256sum <" + Quoted(dir.File(c.srecordName)), shaLog), 0);
+    EXPECT_NE(cFile.find(" *   SHA-256: " + ReadFile(shaLog).substr(0, 64) + "\n"),
+              std::string::npos);
+
+    WriteFile(dir.File("main.c"), Program(c.wordCount, c.ownType, NameLiteral(cFile)));
+    for (const sCompiler& compiler : COMPILERS) {
+      SCOPED_TRACE(compiler.command);
+      const std::string log = dir.File("compile.log");
+      const int status =
+          RunShell(std::string(compiler.command) + " -Wall -Wextra -Wpedantic -Werror -o " +
+                       Quoted(dir.File("print")) + " " + Quoted(dir.File("main.c")),
+                   log);
+      ASSERT_EQ(status, 0) << ReadFile(log);
+      EXPECT_EQ(ReadFile(log), "");
+      ASSERT_EQ(RunShell(Quoted(dir.File("print")), log), 0);
+      EXPECT_EQ(ReadFile(log),
+                "1 " + std::to_string(4 * c.wordCount) + "\n" + words + Hex(c.srecordName));
+    }
+  }
+}
+
+}  // namespace
+
+#endif  // !defined(_WIN32)
