@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Installs a built tolvane into a temporary prefix and builds the project beside this script
+# against it: find_package(tolvane) and tolvane_add_signatures must give a C program the words
+# of the report, and the signatures must be made again exactly when the S-record file or the
+# options change.
+# Usage: tests/cmake_package/run.sh BUILD_DIR       installs a built tolvane build first
+#        tests/cmake_package/run.sh --prefix DIR    uses an installed tree (an unpacked .deb)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+examples="$here/../../examples"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+if [ "${1:-}" = --prefix ]; then
+  prefix="$(cd "${2:?usage: run.sh --prefix DIR}" && pwd)"
+else
+  prefix="$work/prefix"
+  cmake --install "${1:?usage: run.sh BUILD_DIR | --prefix DIR}" --prefix "$prefix" >/dev/null
+fi
+tool="$prefix/bin/tolvane"
+cp "$examples/firmware.s19" "$work/flash.s19"
+firmware_options="-t;cf;-m;0x260;-ba;0x40000;-lo;0x1;-ea;hs;-as;1"
+
+fail() {
+  echo "cmake package: $*"
+  exit 1
+}
+
+configure() {
+  cmake -S "$here" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DSIGNATURE_SRECORD="$work/flash.s19" -DSIGNATURE_OPTIONS="$1" >"$work/configure.log" ||
+    { cat "$work/configure.log"; fail "configure failed"; }
+}
+
+# Builds; the first argument says whether tolvane must run (yes) or not (no).
+build_and_check() {
+  cmake --build "$work/build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "build failed"; }
+  local ran=no
+  grep -q "tolvane: MISR signatures" "$work/build.log" && ran=yes
+  [ "$ran" = "$1" ] || { cat "$work/build.log"; fail "$2: tolvane ran: $ran, expected $1"; }
+}
+
+# The initializer line of the report of the installed tool with these options.
+report_words() {
+  local options
+  IFS=';' read -r -a options <<<"$1"
+  "$tool" "${options[@]}" -s "$work/flash.s19" | sed -n '/^sMISR exp_MISR\[\]= {$/{n;p;}'
+}
+
+check_words() {
+  local printed
+  printed="$("$work/build/print_words")"
+  [ "$printed" = "$2" ] || fail "$1: the program prints $printed, the report $2"
+}
+
+configure "$firmware_options"
+build_and_check yes "first build"
+check_words "first build" "$(sed -n '/^sMISR exp_MISR\[\]= {$/{n;p;}' "$examples/firmware.expected")"
+
+signatures="$work/build/signatures"
+grep -q '"misr": \[' "$signatures/record.json" || fail "no JSON record with the words"
+grep -q '^Block map of ' "$signatures/map.txt" || fail "no block map"
+
+build_and_check no "nothing changed"
+rm "$signatures/record.json"
+build_and_check yes "the JSON record removed"
+[ -s "$signatures/record.json" ] || fail "the JSON record was not made again"
+configure "$firmware_options"
+build_and_check no "configured again with the same options"
+
+hm_options="${firmware_options/hs/hm}"
+configure "$hm_options"
+build_and_check yes "other options"
+check_words "other options" "$(report_words "$hm_options")"
+
+# A later record overwrites the first data bytes of the example.
+echo "S3090004000000000000F2" >>"$work/flash.s19"
+build_and_check yes "changed S-record file"
+check_words "changed S-record file" "$(report_words "$hm_options")"
+[ "$(report_words "$hm_options")" != "$(report_words "$firmware_options")" ] ||
+  fail "the changed file and options give the words of the example"
+
+# A temporary file that a killed run leaves beside an output is a byproduct: clean removes it.
+touch "$signatures/exp_misr.c.tolvane-0.tmp"
+cmake --build "$work/build" --target clean >/dev/null
+[ ! -e "$signatures/exp_misr.c.tolvane-0.tmp" ] || fail "clean left the temporary file"
+
+# The files belong to the function's keywords; a second name for one in OPTIONS is refused.
+if cmake -S "$here" -B "$work/refused" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DSIGNATURE_SRECORD="$work/flash.s19" -DSIGNATURE_OPTIONS="$firmware_options;-s;other.s19" \
+  >"$work/refused.log" 2>&1; then
+  fail "-s in OPTIONS was accepted"
+fi
+grep -q "not as -s in OPTIONS" "$work/refused.log" || { cat "$work/refused.log"; fail "-s in OPTIONS: no message"; }
+
+echo "cmake package: find_package, tolvane_add_signatures and rebuilds checked"
