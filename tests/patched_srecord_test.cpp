@@ -1,0 +1,338 @@
+// The patch writer: known patches as table rows, refusals, and its properties over random files.
+#include "outputs/patched_srecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/run_settings.h"
+#include "flash/flash_image.h"
+#include "misr/sequences.h"
+#include "srecord/srecord_loader.h"
+#include "support/patch_check.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A record with its checksum, written here without the writer's code. head is the letter and
+// type ("S1", "s3", "S5"); the hex digits are lower case when lowerCase is set.
+std::string Rec(const std::string& head, std::uint32_t address, const Bytes& data,
+                bool lowerCase = false) {
+  const char type = head[1];
+  const unsigned addressBytes = (type == '0' || type == '1' || type == '5' || type == '9') ? 2
+                                : (type == '2' || type == '6' || type == '8')              ? 3
+                                                                                           : 4;
+  std::vector<unsigned> bytes = {static_cast<unsigned>(addressBytes + data.size() + 1)};
+  for (unsigned i = addressBytes; i-- > 0;) bytes.push_back(address >> (8 * i) & 0xFF);
+  for (std::uint8_t byte : data) bytes.push_back(byte);
+  unsigned sum = 0;
+  for (unsigned byte : bytes) sum += byte;
+  bytes.push_back(0xFF - (sum & 0xFF));
+  std::string text = head;
+  for (unsigned byte : bytes) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, lowerCase ? "%02x" : "%02X", byte);
+    text += pair;
+  }
+  return text;
+}
+
+Bytes Fill(std::size_t size, std::uint8_t value) {
+  return Bytes(size, value);
+}
+
+// The bytes from..to-1 of bytes.
+Bytes Part(const Bytes& bytes, std::size_t from, std::size_t to) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+               bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+Bytes Join(const Bytes& a, const Bytes& b) {
+  Bytes joined = a;
+  joined.insert(joined.end(), b.begin(), b.end());
+  return joined;
+}
+
+// Five report words, most significant byte first: letters in them show the case.
+const Bytes SLOT = {0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0xCC, 0xDD, 0x00, 0x00,
+                    0xFF, 0xFF, 0x80, 0x90, 0xA0, 0xB0, 0x12, 0xAB, 0xCD, 0xEF};
+const Bytes SLOT8 = Part(SLOT, 0, 8);
+
+const std::string HEADER = "S00600004844521B\n";
+const std::string END_S9 = Rec("S9", 0, {}) + "\n";
+
+struct sPatchRow {
+  std::string name;
+  std::string file;
+  std::uint32_t slotAddress;
+  Bytes slot;
+  std::string expected;
+};
+
+TEST(PatchedSRecord, KnownPatches) {
+  const Bytes zeros = Fill(16, 0);
+  const std::vector<sPatchRow> rows = {
+      {"inside one record", HEADER + Rec("S1", 0x1000, zeros) + "\n" + END_S9, 0x1004, SLOT8,
+       HEADER + Rec("S1", 0x1000, Join(Join(Fill(4, 0), SLOT8), Fill(4, 0))) + "\n" + END_S9},
+      {"across two records",
+       HEADER + Rec("S1", 0x1000, zeros) + "\n" + Rec("S1", 0x1010, zeros) + "\n" + END_S9, 0x100C,
+       SLOT8,
+       HEADER + Rec("S1", 0x1000, Join(Fill(12, 0), Part(SLOT8, 0, 4))) + "\n" +
+           Rec("S1", 0x1010, Join(Part(SLOT8, 4, 8), Fill(12, 0))) + "\n" + END_S9},
+      {"partly outside any record: the rest as a new record before the termination record",
+       HEADER + Rec("S1", 0x1000, zeros) + "\n" + END_S9, 0x100C, SLOT,
+       HEADER + Rec("S1", 0x1000, Join(Fill(12, 0), Part(SLOT, 0, 4))) + "\n" +
+           Rec("S1", 0x1010, Part(SLOT, 4, 20)) + "\n" + END_S9},
+      {"a gap between two records and past the second",
+       Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S1", 0x1008, Fill(4, 0)) + "\n" + END_S9, 0x1002,
+       SLOT,
+       Rec("S1", 0x1000, Join(Fill(2, 0), Part(SLOT, 0, 2))) + "\n" +
+           Rec("S1", 0x1008, Part(SLOT, 6, 10)) + "\n" + Rec("S1", 0x1004, Part(SLOT, 2, 6)) +
+           "\n" + Rec("S1", 0x100C, Part(SLOT, 10, 20)) + "\n" + END_S9},
+      {"wholly new in a file without data records: S3, 16 bytes a record, at the end", HEADER,
+       0x1000, SLOT,
+       HEADER + Rec("S3", 0x1000, Part(SLOT, 0, 16)) + "\n" +
+           Rec("S3", 0x1010, Part(SLOT, 16, 20)) + "\n"},
+      {"an empty file", "", 0xFFFFFFEC, SLOT,
+       Rec("S3", 0xFFFFFFEC, Part(SLOT, 0, 16)) + "\n" + Rec("S3", 0xFFFFFFFC, Part(SLOT, 16, 20)) +
+           "\n"},
+      {"the widest type of the file",
+       Rec("S2", 0x20000, Fill(2, 1)) + "\n" + Rec("S1", 0x10, Fill(2, 1)) + "\n" + END_S9, 0x100,
+       SLOT8,
+       Rec("S2", 0x20000, Fill(2, 1)) + "\n" + Rec("S1", 0x10, Fill(2, 1)) + "\n" +
+           Rec("S2", 0x100, SLOT8) + "\n" + END_S9},
+      {"wider than the file where the last slot address needs it",
+       Rec("S1", 0x10, Fill(2, 1)) + "\n" + END_S9, 0xFFFC, SLOT8,
+       Rec("S1", 0x10, Fill(2, 1)) + "\n" + Rec("S2", 0xFFFC, SLOT8) + "\n" + END_S9},
+      {"S3 above 24 bits", Rec("S2", 0x10, Fill(2, 1)) + "\n" + Rec("S8", 0, {}) + "\n", 0xFFFFFC,
+       SLOT8,
+       Rec("S2", 0x10, Fill(2, 1)) + "\n" + Rec("S3", 0xFFFFFC, SLOT8) + "\n" + Rec("S8", 0, {}) +
+           "\n"},
+      {"an S5 count record counts the new records",
+       HEADER + Rec("S1", 0x1000, zeros) + "\n" + Rec("S1", 0x2000, zeros) + "\n" +
+           Rec("S5", 2, {}) + "\n" + END_S9,
+       0x1008, SLOT,
+       HEADER + Rec("S1", 0x1000, Join(Fill(8, 0), Part(SLOT, 0, 8))) + "\n" +
+           Rec("S1", 0x2000, zeros) + "\n" + Rec("S5", 3, {}) + "\n" +
+           Rec("S1", 0x1010, Part(SLOT, 8, 20)) + "\n" + END_S9},
+      {"an S6 count record, and a wrong count made right",
+       Rec("S2", 0x1000, zeros) + "\n" + Rec("S6", 7, {}) + "\n" + Rec("S8", 0, {}) + "\n", 0x2000,
+       SLOT,
+       Rec("S2", 0x1000, zeros) + "\n" + Rec("S6", 3, {}) + "\n" +
+           Rec("S2", 0x2000, Part(SLOT, 0, 16)) + "\n" + Rec("S2", 0x2010, Part(SLOT, 16, 20)) +
+           "\n" + Rec("S8", 0, {}) + "\n"},
+      {"CRLF line ends, the new record too",
+       HEADER.substr(0, HEADER.size() - 1) + "\r\n" + Rec("S1", 0x1000, zeros) + "\r\n" +
+           Rec("S9", 0, {}) + "\r\n",
+       0x100C, SLOT8,
+       HEADER.substr(0, HEADER.size() - 1) + "\r\n" +
+           Rec("S1", 0x1000, Join(Fill(12, 0), Part(SLOT8, 0, 4))) + "\r\n" +
+           Rec("S1", 0x1010, Part(SLOT8, 4, 8)) + "\r\n" + Rec("S9", 0, {}) + "\r\n"},
+      {"the first line end decides", Rec("S1", 0x1000, zeros) + "\n" + Rec("S9", 0, {}) + "\r\n",
+       0x2000, SLOT8,
+       Rec("S1", 0x1000, zeros) + "\n" + Rec("S1", 0x2000, SLOT8) + "\n" + Rec("S9", 0, {}) +
+           "\r\n"},
+      {"a lower-case file: patched and new records in lower case",
+       Rec("s1", 0x1000, Fill(16, 0xAB), true) + "\n" + Rec("s9", 0, {}, true) + "\n", 0x100C,
+       SLOT8,
+       Rec("s1", 0x1000, Join(Fill(12, 0xAB), Part(SLOT8, 0, 4)), true) + "\n" +
+           Rec("s1", 0x1010, Part(SLOT8, 4, 8), true) + "\n" + Rec("s9", 0, {}, true) + "\n"},
+      {"each record keeps its own case",
+       Rec("S1", 0x1000, Fill(4, 0xAB)) + "\n" + Rec("S1", 0x1004, Fill(4, 0xAB), true) + "\n",
+       0x1000, SLOT8,
+       Rec("S1", 0x1000, Part(SLOT8, 0, 4)) + "\n" + Rec("S1", 0x1004, Part(SLOT8, 4, 8), true) +
+           "\n"},
+      {"no termination record: new records at the end", Rec("S1", 0x1000, zeros) + "\n", 0x3000,
+       SLOT8, Rec("S1", 0x1000, zeros) + "\n" + Rec("S1", 0x3000, SLOT8) + "\n"},
+      {"no final line end: one is added before the new records", Rec("S1", 0x1000, zeros), 0x3000,
+       SLOT8, Rec("S1", 0x1000, zeros) + "\n" + Rec("S1", 0x3000, SLOT8) + "\n"},
+      {"no final line end after a carriage return of a CRLF file",
+       Rec("S1", 0x1000, zeros) + "\r\n" + Rec("S1", 0x1010, zeros) + "\r", 0x3000, SLOT8,
+       Rec("S1", 0x1000, zeros) + "\r\n" + Rec("S1", 0x1010, zeros) + "\r\n" +
+           Rec("S1", 0x3000, SLOT8) + "\r\n"},
+      {"no final line end, slot held: nothing is added", Rec("S1", 0x1000, zeros), 0x1000, SLOT8,
+       Rec("S1", 0x1000, Join(SLOT8, Fill(8, 0)))},
+      {"several records on one line, blanks and tabs kept",
+       Rec("S1", 0x1000, Fill(4, 0)) + " \t" + Rec("S1", 0x1004, Fill(4, 0)) + "  \n" + END_S9,
+       0x1002, SLOT8,
+       Rec("S1", 0x1000, Join(Fill(2, 0), Part(SLOT8, 0, 2))) + " \t" +
+           Rec("S1", 0x1004, Part(SLOT8, 2, 6)) + "  \n" + Rec("S1", 0x1008, Part(SLOT8, 6, 8)) +
+           "\n" + END_S9},
+      {"a termination record after a data record on its line: new records before that line",
+       Rec("S1", 0x1000, Fill(4, 0)) + " " + Rec("S9", 0, {}) + "\n", 0x1000, SLOT8,
+       Rec("S1", 0x1004, Part(SLOT8, 4, 8)) + "\n" + Rec("S1", 0x1000, Part(SLOT8, 0, 4)) + " " +
+           Rec("S9", 0, {}) + "\n"},
+      {"before the first of two termination records",
+       Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S7", 0, {}) + "\n" + Rec("S9", 0, {}) + "\n",
+       0x2000, SLOT8,
+       Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S1", 0x2000, SLOT8) + "\n" + Rec("S7", 0, {}) +
+           "\n" + Rec("S9", 0, {}) + "\n"},
+      {"a byte held by two records: both get it",
+       Rec("S1", 0x1000, Fill(8, 0)) + "\n" + Rec("S1", 0x1004, Fill(8, 1)) + "\n", 0x1000, SLOT8,
+       Rec("S1", 0x1000, SLOT8) + "\n" + Rec("S1", 0x1004, Join(Part(SLOT8, 4, 8), Fill(4, 1))) +
+           "\n"},
+      {"a record that already holds the slot bytes is left as it is",
+       Rec("S1", 0x1000, SLOT8) + "\n", 0x1000, SLOT8, Rec("S1", 0x1000, SLOT8) + "\n"},
+      {"a record whose addresses wrap past 0xFFFFFFFF holds the slot at 0",
+       Rec("S3", 0xFFFFFFFC, Fill(8, 0)) + "\n", 0, SLOT8,
+       Rec("S3", 0xFFFFFFFC, Join(Fill(4, 0), Part(SLOT8, 0, 4))) + "\n" +
+           Rec("S3", 4, Part(SLOT8, 4, 8)) + "\n"},
+      {"records that the loader skips or that hold no slot byte are copied as they are",
+       "junk S1 X1 S113 S10310000 S1031000EC S1042000G0 " + Rec("S1", 0x0FFC, Fill(4, 0)) + "\n",
+       0x1000, SLOT8,
+       "junk S1 X1 S113 S10310000 S1031000EC S1042000G0 " + Rec("S1", 0x0FFC, Fill(4, 0)) + "\n" +
+           Rec("S1", 0x1000, SLOT8) + "\n"},
+  };
+  for (const sPatchRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sPatchedSRecord patched =
+        PatchSRecordText(row.file, row.slotAddress, row.slot.data(), row.slot.size());
+    EXPECT_EQ(patched.fate, PATCH_DONE);
+    EXPECT_EQ(patched.line, 0u);
+    EXPECT_EQ(patched.text, row.expected);
+    EXPECT_EQ(patch_check::PatchProblem(row.file, patched.text, row.slotAddress, row.slot.data(),
+                                        row.slot.size()),
+              "");
+  }
+}
+
+struct sRefusalRow {
+  std::string name;
+  std::string file;
+  std::uint32_t slotAddress;
+  std::size_t line;
+};
+
+// A record that the loader reads as holding slot bytes must parse strictly, or no copy is made.
+TEST(PatchedSRecord, RecordsThatHoldTheSlotMustParseStrictly) {
+  const std::string good = Rec("S1", 0x1000, Fill(8, 0));  // S10B1000 + 8 bytes + F4
+  const std::string firstLine = HEADER + Rec("S1", 0x2000, Fill(4, 0)) + "\n";
+  auto withRecord = [&](const std::string& record) { return firstLine + record + "\n" + END_S9; };
+  std::string badDigit = good;
+  badDigit[12] = 'G';
+  std::string badChecksum = good;
+  badChecksum.back() = '0';
+  std::string badLetter = good;
+  badLetter[0] = 'X';
+  std::string badAddress = good;
+  badAddress[5] = 'G';  // address 0x1000 - 0x100 = 0x0F00 for the loader
+  const std::vector<sRefusalRow> rows = {
+      {"a data character that is no hex digit", withRecord(badDigit), 0x1000, 3},
+      {"a byte count beyond the token", withRecord(good.substr(0, good.size() - 4)), 0x1000, 3},
+      {"a token longer than its byte count", withRecord(good + "00"), 0x1000, 3},
+      {"a wrong checksum", withRecord(badChecksum), 0x1004, 3},
+      {"a first character other than S", withRecord(badLetter), 0x1007, 3},
+      {"an address digit that is no hex digit, read as the loader reads it", withRecord(badAddress),
+       0x0F00, 3},
+      {"a byte count shorter than the token: the loader reads 6 bytes",
+       withRecord("S1091000" + std::string(16, '0')), 0x1000, 3},
+      {"lower-case s, second record on the line",
+       firstLine + good + " s10B1000" + std::string(16, '0') + "0G\n", 0x1000, 3},
+      {"the first line", "S1051000GG00\n", 0x1001, 1},
+  };
+  for (const sRefusalRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sPatchedSRecord patched = PatchSRecordText(row.file, row.slotAddress, SLOT8.data(), 1);
+    EXPECT_EQ(patched.fate, PATCH_RECORD_NOT_STRICT);
+    EXPECT_EQ(patched.line, row.line);
+    EXPECT_EQ(patched.text, "");
+    // The same records beside the slot do not matter.
+    const sPatchedSRecord beside = PatchSRecordText(row.file, 0x8000, SLOT8.data(), 1);
+    EXPECT_EQ(beside.fate, PATCH_DONE);
+  }
+}
+
+TEST(PatchedSRecord, CountRecordWidensPast16Bits) {
+  std::string file;
+  for (std::uint32_t i = 0; i < 0xFFFF; ++i) file += Rec("S1", i, {0}) + "\n";
+  const std::string head = file;
+  file += Rec("s5", 0xFFFF, {}, true) + "\n";
+  const sPatchedSRecord patched = PatchSRecordText(file, 0x20000, SLOT8.data(), 8);
+  ASSERT_EQ(patched.fate, PATCH_DONE);
+  EXPECT_EQ(patched.text,
+            head + Rec("s6", 0x10000, {}, true) + "\n" + Rec("S2", 0x20000, SLOT8) + "\n");
+}
+
+// Signatures of a D Flash run over the 16 KB block at offset 0 of a 512 KB array at base 0.
+sMISR Signatures(const std::string& text) {
+  runSettings = sRunSettings{};
+  runSettings.flashType = FLASH_DF;
+  runSettings.mcrValue = 0x260;
+  runSettings.arraySize = 0x80000;
+  runSettings.lowSelect = 1;
+  runSettings.eccAlgorithm = ECC_HS;
+  runSettings.addressSequence = SEQ_SEQUENTIAL;
+  CreateFlashImage(runSettings.arraySize);
+  sTokenReader reader{};
+  LoadSRecordChunk(&reader, text.data(), text.size());
+  FinishSRecordTokens(&reader);
+  sMISR misr;
+  ComputeMisrs(&misr);
+  ReleaseFlashImage();
+  return misr;
+}
+
+// Random files of valid records around a slot outside the selected block: the properties hold,
+// and the signatures do not move.
+TEST(PatchedSRecord, PropertiesOverRandomFiles) {
+  std::mt19937 random(20261222);
+  auto pick = [&](std::uint32_t below) {
+    return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);
+  };
+  unsigned added = 0;
+  unsigned patchedRecords = 0;
+  for (int round = 0; round < 300; ++round) {
+    const bool lowerCase = pick(4) == 0;
+    const std::string lineEnd = pick(3) == 0 ? "\r\n" : "\n";
+    const std::string letter = lowerCase ? "s" : "S";
+    // Slot above the selected block [0, 0x4000), often among the records, sometimes near the
+    // ends of the 16- and 24-bit address ranges.
+    std::uint32_t slotAddress = 0x4000 + pick(0x200);
+    if (pick(8) == 0) slotAddress = 0xFFF0 + pick(0x20);
+    if (pick(8) == 0) slotAddress = 0xFFFFF0 + pick(0x20);
+    if (pick(16) == 0) slotAddress = 0xFFFFFFEC;
+    const std::size_t slotSize = pick(2) == 0 ? 8 : 20;
+    Bytes slot(slotSize);
+    for (std::uint8_t& byte : slot) byte = static_cast<std::uint8_t>(pick(256));
+
+    std::string file = pick(2) == 0 ? Rec(letter + "0", 0, {0x41}, lowerCase) + lineEnd : "";
+    const unsigned records = pick(12);
+    unsigned count = 0;
+    for (unsigned r = 0; r < records; ++r) {
+      const char type = static_cast<char>('1' + pick(3));
+      std::uint32_t address = pick(2) == 0 ? slotAddress - 24 + pick(48) : pick(0x4100);
+      if (type == '1') address &= 0xFFFF;
+      if (type == '2') address &= 0xFFFFFF;
+      Bytes data(1 + pick(32));
+      for (std::uint8_t& byte : data) byte = static_cast<std::uint8_t>(pick(256));
+      file += Rec(letter + type, address, data, lowerCase);
+      file += pick(4) == 0 ? " " : lineEnd;
+      ++count;
+    }
+    if (pick(3) == 0) file += Rec(letter + "5", count, {}, lowerCase) + lineEnd;
+    if (pick(2) == 0) file += Rec(letter + static_cast<char>('7' + pick(3)), 0, {}, lowerCase);
+    if (pick(4) != 0) file += lineEnd;
+
+    SCOPED_TRACE("round " + std::to_string(round) + ", slot " + patch_check::Hex(slotAddress) +
+                 ":\n" + file);
+    const sPatchedSRecord patched = PatchSRecordText(file, slotAddress, slot.data(), slotSize);
+    ASSERT_EQ(patched.fate, PATCH_DONE);
+    EXPECT_EQ(patch_check::PatchProblem(file, patched.text, slotAddress, slot.data(), slotSize),
+              "");
+    const sMISR before = Signatures(file);
+    const sMISR after = Signatures(patched.text);
+    for (unsigned w = 0; w < MISR_WORD_COUNT; ++w) EXPECT_EQ(after.word[w], before.word[w]);
+    added += patched.text.size() > file.size() + 2 ? 1 : 0;
+    patchedRecords += patched.text.size() == file.size() && patched.text != file ? 1 : 0;
+  }
+  // The random files reach both ways of meeting the slot.
+  EXPECT_GT(added, 30u);
+  EXPECT_GT(patchedRecords, 30u);
+}
+
+}  // namespace

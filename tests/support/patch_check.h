@@ -1,0 +1,274 @@
+// The properties of a patched S-record file, checked against its original without the patch
+// writer's code: the slot reads the slot bytes when loaded, every other loaded byte is as
+// before, every line is the original line or an original line whose slot-holding data records
+// or count records were rewritten (valid checksums, same length for data records), and the
+// added lines are valid data records of slot bytes, before the line of the first termination
+// record or at the end. Used by the unit tests and by the fuzz target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/run_settings.h"
+#include "flash/flash_image.h"
+#include "srecord/srecord_loader.h"
+
+namespace patch_check {
+
+inline int Digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+inline bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline std::vector<std::string_view> Tokens(std::string_view text) {
+  std::vector<std::string_view> tokens;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (IsBlank(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    while (i < text.size() && !IsBlank(text[i])) ++i;
+    tokens.push_back(text.substr(begin, i - begin));
+  }
+  return tokens;
+}
+
+// The runs of blanks before, between and after the tokens of a line, empty ones included.
+inline std::vector<std::string_view> Gaps(std::string_view line) {
+  std::vector<std::string_view> gaps;
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t begin = i;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    gaps.push_back(line.substr(begin, i - begin));
+    if (i == line.size()) return gaps;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+  }
+}
+
+// Lines with their line feeds; a last line without one is a line too.
+inline std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      lines.push_back(text.substr(begin, i + 1 - begin));
+      begin = i + 1;
+    }
+  }
+  if (begin < text.size()) lines.push_back(text.substr(begin));
+  return lines;
+}
+
+struct sRecord {
+  char type;
+  std::uint32_t address;
+  std::vector<std::uint8_t> data;  // for a count record: empty, the count is in address
+  bool valid;                      // strict and its checksum right
+};
+
+// A strict reading: S or s, a type digit of 1, 2, 3, 5 or 6, hex digits only, the length its
+// byte count gives, a right checksum.
+inline sRecord ReadRecord(std::string_view token) {
+  sRecord record{0, 0, {}, false};
+  if (token.size() < 4 || (token[0] != 'S' && token[0] != 's')) return record;
+  record.type = token[1];
+  std::size_t addressBytes = 0;
+  switch (record.type) {
+    case '1':
+    case '5':
+      addressBytes = 2;
+      break;
+    case '2':
+    case '6':
+      addressBytes = 3;
+      break;
+    case '3':
+      addressBytes = 4;
+      break;
+    default:
+      return record;
+  }
+  if ((token.size() - 2) % 2 != 0) return record;
+  std::vector<unsigned> bytes;
+  for (std::size_t i = 2; i < token.size(); i += 2) {
+    const int high = Digit(token[i]);
+    const int low = Digit(token[i + 1]);
+    if (high < 0 || low < 0) return record;
+    bytes.push_back(static_cast<unsigned>(high * 16 + low));
+  }
+  if (bytes[0] + 1 != bytes.size() || bytes.size() < addressBytes + 2) return record;
+  unsigned sum = 0;
+  for (unsigned byte : bytes) sum += byte;
+  if ((sum & 0xFF) != 0xFF) return record;
+  for (std::size_t i = 0; i < addressBytes; ++i)
+    record.address = record.address << 8 | bytes[1 + i];
+  for (std::size_t i = 1 + addressBytes; i + 1 < bytes.size(); ++i) {
+    record.data.push_back(static_cast<std::uint8_t>(bytes[i]));
+  }
+  record.valid = (record.type != '5' && record.type != '6') || record.data.empty();
+  return record;
+}
+
+inline bool InSlot(std::uint64_t address, std::uint32_t slotAddress, std::size_t slotSize) {
+  return address >= slotAddress && address < std::uint64_t{slotAddress} + slotSize;
+}
+
+constexpr std::uint32_t WINDOW_SIZE = 0x2000;
+
+// The image of WINDOW_SIZE bytes from base on that the loader makes of text.
+inline std::vector<std::uint8_t> LoadWindow(std::string_view text, std::uint32_t base) {
+  const sRunSettings saved = runSettings;
+  runSettings = sRunSettings{};
+  runSettings.flashType = FLASH_DF;
+  runSettings.effectiveBase = base;
+  runSettings.arraySize = WINDOW_SIZE;
+  CreateFlashImage(runSettings.arraySize);
+  sTokenReader reader{};
+  LoadSRecordChunk(&reader, text.data(), text.size());
+  FinishSRecordTokens(&reader);
+  std::vector<std::uint8_t> image(FlashImage, FlashImage + runSettings.arraySize);
+  ReleaseFlashImage();
+  runSettings = saved;
+  return image;
+}
+
+inline std::string Hex(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// What is wrong with patched as the patch of original with the slot, or "" when nothing is.
+// The slot must not run past 0xFFFFFFFF.
+inline std::string PatchProblem(std::string_view original, std::string_view patched,
+                                std::uint32_t slotAddress, const std::uint8_t* slot,
+                                std::size_t slotSize) {
+  // Loaded bytes: the slot holds the slot bytes, every other byte is what it was. The window
+  // is never at 0x280000, whose high window rule maps other addresses in.
+  std::uint32_t base = slotAddress & 0xFFFFF000u;
+  if (base == 0x280000) base -= 0x1000;
+  const std::vector<std::uint8_t> before = LoadWindow(original, base);
+  const std::vector<std::uint8_t> after = LoadWindow(patched, base);
+  for (std::uint32_t offset = 0; offset < after.size(); ++offset) {
+    const std::uint64_t address = std::uint64_t{base} + offset;
+    const std::uint8_t expected =
+        InSlot(address, slotAddress, slotSize) ? slot[address - slotAddress] : before[offset];
+    if (after[offset] != expected) {
+      return "loaded byte at " + Hex(address) + " is " + Hex(after[offset]) + ", expected " +
+             Hex(expected);
+    }
+  }
+
+  const std::vector<std::string_view> oldLines = Lines(original);
+  const std::vector<std::string_view> newLines = Lines(patched);
+  if (newLines.size() < oldLines.size()) return "lines were lost";
+  const std::size_t added = newLines.size() - oldLines.size();
+  std::size_t at = oldLines.size();  // where the added lines go
+  for (std::size_t i = 0; i < oldLines.size() && at == oldLines.size(); ++i) {
+    for (std::string_view token : Tokens(oldLines[i])) {
+      if (token.size() >= 2 && (token[0] == 'S' || token[0] == 's') && token[1] >= '7' &&
+          token[1] <= '9') {
+        at = i;
+        break;
+      }
+    }
+  }
+  std::uint64_t dataRecords = 0;
+  for (std::string_view token : Tokens(patched)) {
+    if (token.size() >= 2 && (token[0] == 'S' || token[0] == 's') && token[1] >= '1' &&
+        token[1] <= '3') {
+      ++dataRecords;
+    }
+  }
+
+  for (std::size_t i = 0; i < newLines.size(); ++i) {
+    const std::string_view line = newLines[i];
+    if (i >= at && i < at + added) {
+      const std::vector<std::string_view> tokens = Tokens(line);
+      const sRecord record = tokens.size() == 1 ? ReadRecord(tokens[0]) : sRecord{};
+      if (!record.valid || record.type < '1' || record.type > '3' || record.data.empty() ||
+          record.data.size() > 16) {
+        return "added line " + std::to_string(i + 1) + " is no valid data record";
+      }
+      for (std::size_t k = 0; k < record.data.size(); ++k) {
+        const std::uint32_t address = static_cast<std::uint32_t>(record.address + k);
+        if (!InSlot(address, slotAddress, slotSize) ||
+            record.data[k] != slot[address - slotAddress]) {
+          return "added line " + std::to_string(i + 1) + " holds a byte beside the slot";
+        }
+      }
+      continue;
+    }
+    const std::size_t oldIndex = i < at ? i : i - added;
+    const std::string_view old = oldLines[oldIndex];
+    if (line == old) continue;
+    // Separators stay as they were; the last original line may have received a line end.
+    std::vector<std::string_view> oldGaps = Gaps(old);
+    const std::vector<std::string_view> newGaps = Gaps(line);
+    std::string lastGap(oldGaps.back());
+    if (oldIndex == oldLines.size() - 1 && old.back() != '\n' && newGaps.back() != lastGap &&
+        (newGaps.back() == lastGap + "\n" || newGaps.back() == lastGap + "\r\n")) {
+      oldGaps.back() = newGaps.back();
+    }
+    if (oldGaps != newGaps) return "line " + std::to_string(i + 1) + " changed its blanks";
+    const std::vector<std::string_view> oldTokens = Tokens(old);
+    const std::vector<std::string_view> newTokens = Tokens(line);
+    if (oldTokens.size() != newTokens.size()) return "line " + std::to_string(i + 1) + " split";
+    for (std::size_t t = 0; t < newTokens.size(); ++t) {
+      const std::string_view was = oldTokens[t];
+      const std::string_view now = newTokens[t];
+      if (was == now) continue;
+      const sRecord record = ReadRecord(now);
+      const std::string where = "record " + std::string(now) + " of line " + std::to_string(i + 1);
+      // An S5 becomes an S6 only for a number beyond 16 bits.
+      const bool widened = was[1] == '5' && record.type == '6' && dataRecords > 0xFFFF;
+      if (!record.valid || now[0] != was[0] || (record.type != was[1] && !widened)) {
+        return where + " is not valid or changed its type";
+      }
+      // Rewritten characters take the record's case: that of its first hex letter, else of S.
+      bool lowerCase = was[0] == 's';
+      for (std::size_t c = 2; c < was.size(); ++c) {
+        if ((was[c] >= 'a' && was[c] <= 'f') || (was[c] >= 'A' && was[c] <= 'F')) {
+          lowerCase = was[c] >= 'a';
+          break;
+        }
+      }
+      for (std::size_t c = 2; c < now.size(); ++c) {
+        if (c < was.size() && now[c] == was[c]) continue;
+        if (lowerCase ? (now[c] >= 'A' && now[c] <= 'F') : (now[c] >= 'a' && now[c] <= 'f')) {
+          return where + " changed its letter case";
+        }
+      }
+      if (record.type == '5' || record.type == '6') {
+        if (record.address != dataRecords) return where + " does not count the data records";
+        continue;
+      }
+      if (was.size() != now.size()) return where + " changed its length";
+      // Only slot bytes and the checksum may differ.
+      const std::size_t dataStart = 4 + 2 * (record.type - '1' + 2);
+      for (std::size_t c = 0; c + 2 < now.size(); ++c) {
+        if (was[c] == now[c]) continue;
+        const bool slotChar =
+            c >= dataStart &&
+            InSlot(static_cast<std::uint32_t>(record.address + (c - dataStart) / 2), slotAddress,
+                   slotSize);  // the loader's addresses wrap past 0xFFFFFFFF
+        if (!slotChar) return where + " changed beside the slot";
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace patch_check
