@@ -2,9 +2,13 @@
 #include "outputs/patched_srecord.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "misr/sequences.h"
 #include "srecord/srecord_loader.h"
 #include "support/patch_check.h"
+#include "support/process.h"
 
 namespace {
 
@@ -118,14 +123,20 @@ TEST(PatchedSRecord, KnownPatches) {
            Rec("S5", 2, {}) + "\n" + END_S9,
        0x1008, SLOT,
        HEADER + Rec("S1", 0x1000, Join(Fill(8, 0), Part(SLOT, 0, 8))) + "\n" +
-           Rec("S1", 0x2000, zeros) + "\n" + Rec("S5", 3, {}) + "\n" +
-           Rec("S1", 0x1010, Part(SLOT, 8, 20)) + "\n" + END_S9},
+           Rec("S1", 0x2000, zeros) + "\n" + Rec("S1", 0x1010, Part(SLOT, 8, 20)) + "\n" +
+           Rec("S5", 3, {}) + "\n" + END_S9},
       {"an S6 count record, and a wrong count made right",
        Rec("S2", 0x1000, zeros) + "\n" + Rec("S6", 7, {}) + "\n" + Rec("S8", 0, {}) + "\n", 0x2000,
        SLOT,
-       Rec("S2", 0x1000, zeros) + "\n" + Rec("S6", 3, {}) + "\n" +
-           Rec("S2", 0x2000, Part(SLOT, 0, 16)) + "\n" + Rec("S2", 0x2010, Part(SLOT, 16, 20)) +
-           "\n" + Rec("S8", 0, {}) + "\n"},
+       Rec("S2", 0x1000, zeros) + "\n" + Rec("S2", 0x2000, Part(SLOT, 0, 16)) + "\n" +
+           Rec("S2", 0x2010, Part(SLOT, 16, 20)) + "\n" + Rec("S6", 3, {}) + "\n" +
+           Rec("S8", 0, {}) + "\n"},
+      {"a count record counts the data records before it",
+       Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S5", 1, {}) + "\n" +
+           Rec("S1", 0x2000, Fill(4, 0)) + "\n",
+       0x3000, SLOT8,
+       Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S1", 0x3000, SLOT8) + "\n" + Rec("S5", 2, {}) +
+           "\n" + Rec("S1", 0x2000, Fill(4, 0)) + "\n"},
       {"CRLF line ends, the new record too",
        HEADER.substr(0, HEADER.size() - 1) + "\r\n" + Rec("S1", 0x1000, zeros) + "\r\n" +
            Rec("S9", 0, {}) + "\r\n",
@@ -255,8 +266,59 @@ TEST(PatchedSRecord, CountRecordWidensPast16Bits) {
   const sPatchedSRecord patched = PatchSRecordText(file, 0x20000, SLOT8.data(), 8);
   ASSERT_EQ(patched.fate, PATCH_DONE);
   EXPECT_EQ(patched.text,
-            head + Rec("s6", 0x10000, {}, true) + "\n" + Rec("S2", 0x20000, SLOT8) + "\n");
+            head + Rec("S2", 0x20000, SLOT8) + "\n" + Rec("s6", 0x10000, {}, true) + "\n");
 }
+
+#if !defined(_WIN32)
+// Needs the host tools srec_cat (Debian srecord) and objcopy (binutils) and a POSIX shell.
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Peers read the patched files: srec_cat finds no error (warnings about a missing header or
+// start address record are allowed), and objcopy's binary image holds the slot bytes at the
+// slot, counted from the lowest data address.
+TEST(PatchedSRecord, PeersReadThePatchedFile) {
+  struct sPeerRow {
+    std::string name;
+    std::string file;
+    std::uint32_t slotAddress;
+    std::uint32_t lowestAddress;
+  };
+  const Bytes data = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const std::vector<sPeerRow> rows = {
+      {"S1 with header, count and termination; slot partly new",
+       HEADER + Rec("S1", 0x1000, data) + "\n" + Rec("S5", 1, {}) + "\n" + END_S9, 0x100C, 0x1000},
+      {"S2 with CRLF line ends, slot across two records",
+       Rec("S2", 0x1000, data) + "\r\n" + Rec("S2", 0x1010, data) + "\r\n" + Rec("S8", 0, {}) +
+           "\r\n",
+       0x100A, 0x1000},
+      {"S3 in lower-case digits, no termination record, no final line end",
+       Rec("S3", 0x1000, data, true) + "\n" + Rec("S3", 0x1010, data, true), 0x1018, 0x1000},
+      {"a header alone: new S3 records", HEADER, 0x1000, 0x1000},
+  };
+  for (const sPeerRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sPatchedSRecord patched =
+        PatchSRecordText(row.file, row.slotAddress, SLOT.data(), SLOT.size());
+    ASSERT_EQ(patched.fate, PATCH_DONE);
+    TempDir dir;
+    dir.Write("patched.srec", patched.text);
+    const std::string in = "cd '" + dir.path() + "' && ";
+    EXPECT_EQ(Shell(in + "srec_cat patched.srec -o - -binary >srec_cat.bin 2>srec_cat.err"), 0);
+    EXPECT_EQ(Shell(in + "! grep -v 'warning: no \\(header\\|execution start address\\) record'"
+                         " srec_cat.err"),
+              0)
+        << dir.Read("srec_cat.err");
+    ASSERT_EQ(Shell(in + "objcopy -I srec -O binary patched.srec objcopy.bin"), 0);
+    const std::string image = dir.Read("objcopy.bin");
+    const std::size_t at = row.slotAddress - row.lowestAddress;
+    ASSERT_GE(image.size(), at + SLOT.size());
+    EXPECT_EQ(image.substr(at, SLOT.size()), std::string(SLOT.begin(), SLOT.end()));
+  }
+}
+#endif
 
 // Signatures of a D Flash run over the 16 KB block at offset 0 of a 512 KB array at base 0.
 sMISR Signatures(const std::string& text) {

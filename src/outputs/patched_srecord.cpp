@@ -19,8 +19,9 @@ struct sPatchScan {
   std::vector<sEdit> edits;
   std::uint64_t dataRecords;
   char widestType;  // '1' to '3', 0 while no data record was seen
+  char newLetter;   // S or s, as the first data record has it
   bool newLowerCase;
-  std::size_t insertAt;  // start of the line of the first termination record, or npos
+  std::size_t insertAt;  // start of the line of the first count or termination record, or npos
 };
 
 bool IsSeparator(char c) {
@@ -140,9 +141,9 @@ sPatchedSRecord PatchSRecordText(std::string_view file, std::uint32_t slotAddres
     std::size_t position;
     std::size_t length;
     std::size_t line;
+    std::uint64_t dataBefore;  // data records before it in the file
   };
   std::vector<sCountRecord> countRecords;
-  bool caseSeen = false;
 
   std::size_t line = 1;
   std::size_t lineStart = 0;
@@ -165,12 +166,15 @@ sPatchedSRecord PatchSRecordText(std::string_view file, std::uint32_t slotAddres
       if (type >= '1' && type <= '3') {
         ++scan.dataRecords;
         scan.widestType = std::max(scan.widestType, type);
-        if (!caseSeen) scan.newLowerCase = IsLowerCaseRecord(token);
-        caseSeen = true;
-      } else if (type == '5' || type == '6') {
-        countRecords.push_back(sCountRecord{begin, token.size(), line});
-      } else if (type >= '7' && type <= '9' && scan.insertAt == std::string_view::npos) {
-        scan.insertAt = lineStart;
+        if (scan.newLetter == 0) {
+          scan.newLetter = token[0];
+          scan.newLowerCase = IsLowerCaseRecord(token);
+        }
+      } else if (type >= '5' && type <= '9') {
+        if (type <= '6') {
+          countRecords.push_back(sCountRecord{begin, token.size(), line, scan.dataRecords});
+        }
+        if (scan.insertAt == std::string_view::npos) scan.insertAt = lineStart;
       }
     }
     if (type >= '1' && type <= '3' &&
@@ -184,7 +188,7 @@ sPatchedSRecord PatchSRecordText(std::string_view file, std::uint32_t slotAddres
   const std::uint64_t lastAddress = std::uint64_t{slotAddress} + slotSize - 1;
   const char neededType = lastAddress > 0xFFFFFF ? '3' : lastAddress > 0xFFFF ? '2' : '1';
   const char newType = scan.widestType == 0 ? '3' : std::max(scan.widestType, neededType);
-  const char newLetter = scan.newLowerCase ? 's' : 'S';
+  const char newLetter = scan.newLetter == 0 ? 'S' : scan.newLetter;
   std::string added;
   std::uint64_t addedRecords = 0;
   for (std::size_t s = 0; s < slotSize;) {
@@ -201,8 +205,9 @@ sPatchedSRecord PatchSRecordText(std::string_view file, std::uint32_t slotAddres
     s += run;
   }
 
-  const std::uint64_t total = scan.dataRecords + addedRecords;
+  // A count record counts the data records before it; the added ones all are.
   for (const sCountRecord& count : countRecords) {
+    const std::uint64_t total = count.dataBefore + addedRecords;
     if (total > MAX_S6_COUNT) return sPatchedSRecord{PATCH_COUNT_TOO_LARGE, count.line, {}};
     const std::string_view token = file.substr(count.position, count.length);
     const char type = token[1] == '5' && total <= 0xFFFF ? '5' : '6';

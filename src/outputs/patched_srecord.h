@@ -20,13 +20,14 @@
 // - Records for slot bytes that no record holds are new lines: runs of consecutive slot bytes,
 //   16 data bytes at most per record, ascending. Their type is the widest data record type
 //   among the tokens that begin with S or s (S3 when there is none), widened where the last
-//   slot address needs more address digits; their case that of the first such data record
-//   (upper case when there is none). They go before the line that holds the first termination
-//   record (S7, S8 or S9), or at the end of the file, after a line end where the last line has
-//   none.
-// - Data records counted for a count record are the tokens that begin with S1, S2 or S3 (S or
-//   s). Every count record (S5, S6) is rewritten with the number of data records of the copy,
-//   in its own case; an S5 whose number no longer fits 16 bits becomes an S6.
+//   slot address needs more address digits; their letter and case those of the first such
+//   data record (S and upper case when there is none). They go before the line that holds
+//   the first count record (S5, S6) or termination record (S7, S8, S9), so that a count record
+//   after the data counts them too; or at the end of the file, after a line end where the last
+//   line has none.
+// - Data records are the tokens that begin with S1, S2 or S3 (S or s). Every count record is
+//   rewritten with the number of data records before it in the copy, in its own letter and
+//   case; an S5 whose number no longer fits 16 bits becomes an S6.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,10 @@
 // The properties of a patched S-record file, checked against its original without the patch
 // writer's code: the slot reads the slot bytes when loaded, every other loaded byte is as
 // before, every line is the original line or an original line whose slot-holding data records
-// or count records were rewritten (valid checksums, same length for data records), and the
-// added lines are valid data records of slot bytes, before the line of the first termination
-// record or at the end. Used by the unit tests and by the fuzz target.
+// or count records were rewritten (valid checksums, same length for data records, count records
+// counting the data records before them), and the added lines are valid data records of slot
+// bytes, before the line of the first count or termination record or at the end. Used by the unit
+// tests and by the fuzz target.
 #pragma once
 
 #include <cstddef>
@@ -178,21 +179,18 @@ inline std::string PatchProblem(std::string_view original, std::string_view patc
   std::size_t at = oldLines.size();  // where the added lines go
   for (std::size_t i = 0; i < oldLines.size() && at == oldLines.size(); ++i) {
     for (std::string_view token : Tokens(oldLines[i])) {
-      if (token.size() >= 2 && (token[0] == 'S' || token[0] == 's') && token[1] >= '7' &&
+      if (token.size() >= 2 && (token[0] == 'S' || token[0] == 's') && token[1] >= '5' &&
           token[1] <= '9') {
-        at = i;
+        at = i;  // the first count or termination record
         break;
       }
     }
   }
-  std::uint64_t dataRecords = 0;
-  for (std::string_view token : Tokens(patched)) {
-    if (token.size() >= 2 && (token[0] == 'S' || token[0] == 's') && token[1] >= '1' &&
-        token[1] <= '3') {
-      ++dataRecords;
-    }
-  }
-
+  auto isDataRecord = [](std::string_view token) {
+    return token.size() >= 2 && (token[0] == 'S' || token[0] == 's') && token[1] >= '1' &&
+           token[1] <= '3';
+  };
+  std::uint64_t dataRecords = 0;  // before the current line of the copy
   for (std::size_t i = 0; i < newLines.size(); ++i) {
     const std::string_view line = newLines[i];
     if (i >= at && i < at + added) {
@@ -209,11 +207,15 @@ inline std::string PatchProblem(std::string_view original, std::string_view patc
           return "added line " + std::to_string(i + 1) + " holds a byte beside the slot";
         }
       }
+      ++dataRecords;
       continue;
     }
     const std::size_t oldIndex = i < at ? i : i - added;
     const std::string_view old = oldLines[oldIndex];
-    if (line == old) continue;
+    if (line == old) {
+      for (std::string_view token : Tokens(line)) dataRecords += isDataRecord(token) ? 1 : 0;
+      continue;
+    }
     // Separators stay as they were; the last original line may have received a line end.
     std::vector<std::string_view> oldGaps = Gaps(old);
     const std::vector<std::string_view> newGaps = Gaps(line);
@@ -229,6 +231,7 @@ inline std::string PatchProblem(std::string_view original, std::string_view patc
     for (std::size_t t = 0; t < newTokens.size(); ++t) {
       const std::string_view was = oldTokens[t];
       const std::string_view now = newTokens[t];
+      if (isDataRecord(now)) ++dataRecords;
       if (was == now) continue;
       const sRecord record = ReadRecord(now);
       const std::string where = "record " + std::string(now) + " of line " + std::to_string(i + 1);
@@ -252,7 +255,9 @@ inline std::string PatchProblem(std::string_view original, std::string_view patc
         }
       }
       if (record.type == '5' || record.type == '6') {
-        if (record.address != dataRecords) return where + " does not count the data records";
+        if (record.address != dataRecords) {
+          return where + " does not count the data records before it";
+        }
         continue;
       }
       if (was.size() != now.size()) return where + " changed its length";
