@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/patch_check.h"
 #include "support/process.h"
 
 namespace {
@@ -1254,3 +1255,308 @@ TEST(CommandLineGolden, CFileThatCannotBeWritten) {
   });
 }
 #endif
+
+namespace {
+
+using patch_check::Rec;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Zeros(std::size_t count) {
+  return Bytes(count, 0);
+}
+
+// The words of a report as the bytes of the slot, most significant byte first.
+Bytes SlotBytes(const std::vector<std::uint32_t>& words) {
+  Bytes bytes;
+  for (std::uint32_t word : words) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(word >> shift & 0xFF);
+  }
+  return bytes;
+}
+
+Bytes Part(const Bytes& bytes, std::size_t from, std::size_t to) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+               bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+Bytes Join(const Bytes& a, const Bytes& b) {
+  Bytes joined = a;
+  joined.insert(joined.end(), b.begin(), b.end());
+  return joined;
+}
+
+// C Flash over the erased 16 KB block at offset 0 (1024 lines): every data record of the
+// inputs lies from 0x4000 on, outside it. Optimized D Flash over the same block (4096 lines)
+// gives the published words of an erased block.
+const std::string PATCH_CF = "-t cf -m 0x260 -ba 0 -lo 1 -ea hm -as 1 ";
+const std::string PATCH_DFO = "-t dfo -m 0x260 -ba 0 -lo 1 -ea 327 -as 1 ";
+const std::vector<std::uint32_t> CF_WORDS = {Fold(0, ERASED_WORD, 1024), Fold(0, ERASED_WORD, 1024),
+                                             Fold(0, ERASED_WORD, 1024), Fold(0, ERASED_WORD, 1024),
+                                             Fold(0, ERASED_ECC_WORD, 1024)};
+const std::vector<std::uint32_t> DFO_WORDS = {0xB02E9702, 0x70D27DD2};
+const Bytes CF_SLOT = SlotBytes(CF_WORDS);
+const Bytes DFO_SLOT = SlotBytes(DFO_WORDS);
+
+const std::string HEADER_SX = "S00600004844521B\n";
+const std::string S9 = Rec("S9", 0, {});
+
+std::string PatchReport(const std::string& flashType, const std::string& ecc,
+                        const std::string& sRecordFile, const std::string& outFile = "") {
+  return Report("  Flash type: " + flashType +
+                    "\n"
+                    "  Base addr: 0x0\n"
+                    "  MCR value: 0x260\n"
+                    "  Interleaved: False\n"
+                    "  Bank index: 0\n"
+                    "  ECC algorithm: " +
+                    ecc +
+                    "\n"
+                    "  Address sequence: Sequential\n"
+                    "  Blocks selected: Low - 0x1, Mid - 0x0, High - 0x0\n"
+                    "  SRecord file: " +
+                    sRecordFile +
+                    "\n  Out file: " + (outFile.empty() ? "Not present\n\n" : outFile + "\n"),
+                Initializer(flashType == "C Flash" ? CF_WORDS : DFO_WORDS));
+}
+
+std::string CfReport(const std::string& sRecordFile) {
+  return PatchReport("C Flash", "Hamming code", sRecordFile);
+}
+
+// The inputs of the patch rows, each with the records that the slot meets.
+const std::map<std::string, std::string> PATCH_INPUTS = {
+    {"One.sx", HEADER_SX + Rec("S1", 0x4000, Zeros(32)) + "\n" + S9 + "\n"},
+    {"Two.sx", HEADER_SX + Rec("S1", 0x4000, Zeros(16)) + "\n" + Rec("S1", 0x4010, Zeros(16)) +
+                   "\n" + S9 + "\n"},
+    {"Part.sx", HEADER_SX + Rec("S1", 0x4000, Zeros(16)) + "\n" + S9 + "\n"},
+    {"Count.sx",
+     Rec("S2", 0x4000, Zeros(16)) + "\n" + Rec("S5", 1, {}) + "\n" + Rec("S8", 0, {}) + "\n"},
+    {"Crlf.sx", "S00600004844521B\r\n" + Rec("S1", 0x4000, Zeros(16)) + "\r\n" + Rec("S6", 1, {}) +
+                    "\r\n" + S9 + "\r\n"},
+    {"Lower.sx", Rec("S1", 0x4000, Bytes(16, 0xAB), true) + "\n" + Rec("S9", 0, {}, true) + "\n"},
+    {"Open.sx", Rec("S1", 0x4000, Zeros(4)) + "\n"},
+    {"Unended.sx", Rec("S1", 0x4000, Zeros(16))},
+    // The second data character of the record is no hex digit.
+    {"Bad.sx", HEADER_SX + "S11340000G" + std::string(30, '0') + "AC\n" + S9 + "\n"},
+};
+
+void WritePatchInputs(const TempDir& dir) {
+  for (const auto& [name, content] : PATCH_INPUTS) dir.Write(name, content);
+}
+
+std::vector<std::string> PatchArgs(const std::string& settings, const std::string& file,
+                                   const std::string& address) {
+  return Split(settings + "-s " + file + " --insert-address " + address +
+               " --patched-srecord-file P.sx");
+}
+
+sGoldenRow PatchRow(const std::string& name, const std::string& settings, const std::string& file,
+                    const std::string& address, const std::string& patched) {
+  const bool dfo = settings == PATCH_DFO;
+  return {name,
+          PatchArgs(settings, file, address),
+          dfo ? PatchReport("Optimized D Flash", "32+7ECC", file) : CfReport(file),
+          0,
+          {{"P.sx", patched}},
+          WritePatchInputs};
+}
+
+}  // namespace
+
+TEST(CommandLineGolden, PatchedSRecordFile) {
+  const Bytes& slot = CF_SLOT;
+  RunGoldenRows({
+      PatchRow(
+          "inside one record", PATCH_CF, "One.sx", "0x4004",
+          HEADER_SX + Rec("S1", 0x4000, Join(Join(Zeros(4), slot), Zeros(8))) + "\n" + S9 + "\n"),
+      PatchRow("across two records", PATCH_CF, "Two.sx", "4008",
+               HEADER_SX + Rec("S1", 0x4000, Join(Zeros(8), Part(slot, 0, 8))) + "\n" +
+                   Rec("S1", 0x4010, Join(Part(slot, 8, 20), Zeros(4))) + "\n" + S9 + "\n"),
+      PatchRow("partly outside any record", PATCH_CF, "Part.sx", "0x400C",
+               HEADER_SX + Rec("S1", 0x4000, Join(Zeros(12), Part(slot, 0, 4))) + "\n" +
+                   Rec("S1", 0x4010, Part(slot, 4, 20)) + "\n" + S9 + "\n"),
+      PatchRow("wholly new, in a file without data records", PATCH_CF, "Data.sx", "4000",
+               DATA_SX + Rec("S3", 0x4000, Part(slot, 0, 16)) + "\n" +
+                   Rec("S3", 0x4010, Part(slot, 16, 20)) + "\n"),
+      PatchRow("an S5 count record and an S2 file", PATCH_CF, "Count.sx", "4008",
+               Rec("S2", 0x4000, Join(Zeros(8), Part(slot, 0, 8))) + "\n" +
+                   Rec("S2", 0x4010, Part(slot, 8, 20)) + "\n" + Rec("S5", 2, {}) + "\n" +
+                   Rec("S8", 0, {}) + "\n"),
+      PatchRow("a CRLF file with an S6 count record", PATCH_CF, "Crlf.sx", "0x4008",
+               "S00600004844521B\r\n" + Rec("S1", 0x4000, Join(Zeros(8), Part(slot, 0, 8))) +
+                   "\r\n" + Rec("S1", 0x4010, Part(slot, 8, 20)) + "\r\n" + Rec("S6", 2, {}) +
+                   "\r\n" + S9 + "\r\n"),
+      PatchRow("a lower-case file, Optimized D Flash: two words", PATCH_DFO, "Lower.sx", "400C",
+               Rec("S1", 0x4000, Join(Bytes(12, 0xAB), Part(DFO_SLOT, 0, 4)), true) + "\n" +
+                   Rec("S1", 0x4010, Part(DFO_SLOT, 4, 8), true) + "\n" + Rec("S9", 0, {}, true) +
+                   "\n"),
+      PatchRow("no termination record: new records at the end", PATCH_CF, "Open.sx", "5000",
+               Rec("S1", 0x4000, Zeros(4)) + "\n" + Rec("S1", 0x5000, Part(slot, 0, 16)) + "\n" +
+                   Rec("S1", 0x5010, Part(slot, 16, 20)) + "\n"),
+      PatchRow("no final line end", PATCH_CF, "Unended.sx", "4010",
+               Rec("S1", 0x4000, Zeros(16)) + "\n" + Rec("S1", 0x4010, Part(slot, 0, 16)) + "\n" +
+                   Rec("S1", 0x4020, Part(slot, 16, 20)) + "\n"),
+      {"the last --insert-address wins, with -o",
+       Split(PATCH_CF + "-s One.sx --insert-address 0 --patched-srecord-file X.sx -o out.txt "
+                        "--insert-address 4004 --patched-srecord-file P.sx"),
+       PatchReport("C Flash", "Hamming code", "One.sx", "out.txt"),
+       0,
+       {{"out.txt", PatchReport("C Flash", "Hamming code", "One.sx", "out.txt")},
+        {"P.sx",
+         HEADER_SX + Rec("S1", 0x4000, Join(Join(Zeros(4), slot), Zeros(8))) + "\n" + S9 + "\n"}},
+       WritePatchInputs},
+      {"an existing patched file is replaced",
+       PatchArgs(PATCH_CF, "Open.sx", "5000"),
+       CfReport("Open.sx"),
+       0,
+       {{"P.sx", Rec("S1", 0x4000, Zeros(4)) + "\n" + Rec("S1", 0x5000, Part(slot, 0, 16)) + "\n" +
+                     Rec("S1", 0x5010, Part(slot, 16, 20)) + "\n"}},
+       [](const TempDir& dir) {
+         WritePatchInputs(dir);
+         dir.Write("P.sx", "old");
+       }},
+  });
+}
+
+// The slot against the run's mapping and selected blocks, and the two options as a pair.
+TEST(CommandLineGolden, PatchedSRecordRefusals) {
+  const std::string missingFile = Hinted("Missing patched SRecord file argument.");
+  const std::string missingAddress = Hinted("Missing insert address argument.");
+  const std::string pastEnd =
+      Hinted("Invalid input of insert address: the signatures would run past 0xFFFFFFFF.");
+  const std::string covers =
+      Hinted("Invalid input of insert address: the signatures would cover themselves.");
+  const std::string cfLow2 = "-t cf -m 0x260 -ba 0 -lo 2 -ea hm -as 1 ";
+  const std::string window = "-t cf -m 0x470 -ba 0x180000 -hi 1 -ea hm -as 1 ";
+  const std::string interleaved = "-t cf -m 0x570 -i 1 -ba 0 -mi 1 -ea hm -as 1 ";
+  const Bytes& slot = CF_SLOT;
+  const std::uint32_t data8192 = Fold(0, ERASED_WORD, 8192);
+  const Bytes slot8192 =
+      SlotBytes({data8192, data8192, data8192, data8192, Fold(0, ERASED_ECC_WORD, 8192)});
+  RunGoldenRows({
+      {"--insert-address alone", Split(PATCH_CF + "-s One.sx --insert-address 4004"), missingFile,
+       1},
+      {"--patched-srecord-file alone: nothing is opened",
+       Split(PATCH_CF + "-s One.sx --patched-srecord-file P.sx -o out.txt"), missingAddress, 1},
+      {"an invalid flash type is reported first", Split("-t bogus --insert-address 4004"),
+       Hinted("Invalid input of Flash type."), 1},
+      {"an invalid --require-data is reported first",
+       Split(PATCH_CF + "--require-data maybe --insert-address 4004"),
+       Hinted("Invalid input of Require data flag."), 1},
+      {"20 bytes from 0xFFFFFFED run past 0xFFFFFFFF", PatchArgs(PATCH_CF, "Data.sx", "0xFFFFFFED"),
+       pastEnd, 1},
+      {"20 bytes from 0xFFFFFFEC end at 0xFFFFFFFF, outside the array",
+       PatchArgs(PATCH_CF, "Data.sx", "0xFFFFFFEC"),
+       CfReport("Data.sx"),
+       0,
+       {{"P.sx", DATA_SX + Rec("S3", 0xFFFFFFEC, Part(slot, 0, 16)) + "\n" +
+                     Rec("S3", 0xFFFFFFFC, Part(slot, 16, 20)) + "\n"}}},
+      {"8 bytes of Optimized D Flash from 0xFFFFFFF9 run past 0xFFFFFFFF",
+       PatchArgs(PATCH_DFO, "Data.sx", "FFFFFFF9"), pastEnd, 1},
+      {"8 bytes of Optimized D Flash from 0xFFFFFFF8",
+       PatchArgs(PATCH_DFO, "Data.sx", "FFFFFFF8"),
+       PatchReport("Optimized D Flash", "32+7ECC", "Data.sx"),
+       0,
+       {{"P.sx", DATA_SX + Rec("S3", 0xFFFFFFF8, DFO_SLOT) + "\n"}}},
+      {"the last byte in the selected block [0x4000, 0x8000)", PatchArgs(cfLow2, "Data.sx", "3FED"),
+       covers, 1},
+      {"the first byte in the selected block", PatchArgs(cfLow2, "Data.sx", "7FFF"), covers, 1},
+      {"the slot in the selected block, -o not created",
+       Split(PATCH_CF + "-s One.sx --insert-address 0 --patched-srecord-file P.sx -o out.txt"),
+       covers, 1},
+      {"the high window: 0x180000 is offset 0x80000 in the selected high block",
+       PatchArgs(window, "Data.sx", "180000"), covers, 1},
+      {"the high window: 0x300000 is the same byte", PatchArgs(window, "Data.sx", "300000"), covers,
+       1},
+      {"bank 1's half of the selected mid block",
+       PatchArgs(interleaved + "-bi 1 ", "Data.sx", "40000"), covers, 1},
+      {"bank 0 does not program bank 1's half",
+       PatchArgs(interleaved + "-bi 0 ", "Data.sx", "40000"),
+       Report("  Flash type: C Flash\n"
+              "  Base addr: 0x0\n"
+              "  MCR value: 0x570\n"
+              "  Interleaved: True\n"
+              "  Bank index: 0\n"
+              "  ECC algorithm: Hamming code\n"
+              "  Address sequence: Sequential\n"
+              "  Blocks selected: Low - 0x0, Mid - 0x1, High - 0x0\n"
+              "  SRecord file: Data.sx\n"
+              "  Out file: Not present\n\n",
+              ErasedWords(8192)),
+       0,
+       {{"P.sx", DATA_SX + Rec("S3", 0x40000, Part(slot8192, 0, 16)) + "\n" +
+                     Rec("S3", 0x40010, Part(slot8192, 16, 20)) + "\n"}}},
+      {"the patched file is the S-record file",
+       Split(PATCH_CF + "-s One.sx --insert-address 4004 --patched-srecord-file ./One.sx"),
+       "Cannot write patched s-record to the s-record file: ./One.sx.\n",
+       1,
+       {},
+       WritePatchInputs},
+      {"the patched file is the output file",
+       Split(PATCH_CF +
+             "-s One.sx --insert-address 4004 --patched-srecord-file out.txt -o out.txt"),
+       "Cannot write patched s-record to the same file as output: out.txt.\n",
+       1,
+       {},
+       WritePatchInputs},
+      {"an S-record file that is not a regular file",
+       PatchArgs(PATCH_CF + "-o out.txt ", "/dev/null", "4004"),
+       "Cannot patch an s-record file that is not a regular file: /dev/null.\n", 1},
+      {"a record that holds the slot but does not parse: no report, -o left empty",
+       PatchArgs(PATCH_CF + "-o out.txt ", "Bad.sx", "4000"),
+       "Cannot patch the record at line 2 of the s-record file: Bad.sx.\n",
+       1,
+       {{"out.txt", ""}},
+       WritePatchInputs},
+      {"a patched file in a missing directory",
+       Split(PATCH_CF + "-s One.sx --insert-address 4004 --patched-srecord-file nodir/P.sx"),
+       CfReport("One.sx") + "Cannot open file for writing patched s-record: nodir/P.sx.\n",
+       1,
+       {},
+       WritePatchInputs},
+      {"a directory as patched file",
+       Split(PATCH_CF + "-s One.sx --insert-address 4004 --patched-srecord-file sub"),
+       CfReport("One.sx") + "Cannot open file for writing patched s-record: sub.\n",
+       1,
+       {},
+       WritePatchInputs},
+      {"a patched file that cannot be written",
+       Split(PATCH_CF + "-s One.sx --insert-address 4004 --patched-srecord-file /dev/full"),
+       CfReport("One.sx") + "Cannot write patched s-record: /dev/full.\n",
+       1,
+       {},
+       WritePatchInputs},
+  });
+}
+
+// The patched file, loaded with the same settings, gives the same report as the file it came
+// from: the slot lies outside the selected block.
+TEST(CommandLineGolden, PatchedFileGivesTheSameSignatures) {
+  struct sRow {
+    std::string settings;
+    std::string file;
+    std::string address;
+  };
+  // The selected block [0x4000, 0x8000) holds the records of every input.
+  const std::string cfLow2 = "-t cf -m 0x260 -ba 0 -lo 2 -ea hs -as 1 ";
+  const std::string dfoLow2 = "-t dfo -m 0x260 -ba 0 -lo 2 -ea 327 -as 1 ";
+  const std::vector<sRow> rows = {
+      {cfLow2, "One.sx", "8000"},   {cfLow2, "Two.sx", "3FEC"},    {cfLow2, "Count.sx", "1000"},
+      {cfLow2, "Crlf.sx", "10000"}, {dfoLow2, "Lower.sx", "3FF8"}, {dfoLow2, "Unended.sx", "0"},
+  };
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.settings + row.file);
+    TempDir dir;
+    WritePatchInputs(dir);
+    const sProcessResult original = RunTolvane(Split(row.settings + "-s " + row.file), dir.path());
+    ASSERT_EQ(original.exitStatus, 0);
+    ASSERT_EQ(RunTolvane(PatchArgs(row.settings, row.file, row.address), dir.path()).out,
+              original.out);
+    const sProcessResult patched = RunTolvane(Split(row.settings + "-s P.sx"), dir.path());
+    std::string expected = original.out;
+    expected.replace(expected.find("SRecord file: " + row.file), 14 + row.file.size(),
+                     "SRecord file: P.sx");
+    EXPECT_EQ(patched.out, expected);
+    EXPECT_NE(dir.Read("P.sx"), dir.Read(row.file));
+  }
+}

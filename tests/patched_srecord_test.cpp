@@ -24,28 +24,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A record with its checksum, written here without the writer's code. head is the letter and
-// type ("S1", "s3", "S5"); the hex digits are lower case when lowerCase is set.
-std::string Rec(const std::string& head, std::uint32_t address, const Bytes& data,
-                bool lowerCase = false) {
-  const char type = head[1];
-  const unsigned addressBytes = (type == '0' || type == '1' || type == '5' || type == '9') ? 2
-                                : (type == '2' || type == '6' || type == '8')              ? 3
-                                                                                           : 4;
-  std::vector<unsigned> bytes = {static_cast<unsigned>(addressBytes + data.size() + 1)};
-  for (unsigned i = addressBytes; i-- > 0;) bytes.push_back(address >> (8 * i) & 0xFF);
-  for (std::uint8_t byte : data) bytes.push_back(byte);
-  unsigned sum = 0;
-  for (unsigned byte : bytes) sum += byte;
-  bytes.push_back(0xFF - (sum & 0xFF));
-  std::string text = head;
-  for (unsigned byte : bytes) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, lowerCase ? "%02x" : "%02X", byte);
-    text += pair;
-  }
-  return text;
-}
+using patch_check::Rec;
 
 Bytes Fill(std::size_t size, std::uint8_t value) {
   return Bytes(size, value);
@@ -118,6 +97,15 @@ TEST(PatchedSRecord, KnownPatches) {
        SLOT8,
        Rec("S2", 0x10, Fill(2, 1)) + "\n" + Rec("S3", 0xFFFFFC, SLOT8) + "\n" + Rec("S8", 0, {}) +
            "\n"},
+      // The type of the new records follows the last slot address.
+      {"the last slot byte at 0xFFFF", Rec("S1", 0x10, Fill(2, 1)) + "\n", 0xFFF8, SLOT8,
+       Rec("S1", 0x10, Fill(2, 1)) + "\n" + Rec("S1", 0xFFF8, SLOT8) + "\n"},
+      {"the last slot byte at 0x10000", Rec("S1", 0x10, Fill(2, 1)) + "\n", 0xFFF9, SLOT8,
+       Rec("S1", 0x10, Fill(2, 1)) + "\n" + Rec("S2", 0xFFF9, SLOT8) + "\n"},
+      {"the last slot byte at 0xFFFFFF", Rec("S1", 0x10, Fill(2, 1)) + "\n", 0xFFFFF8, SLOT8,
+       Rec("S1", 0x10, Fill(2, 1)) + "\n" + Rec("S2", 0xFFFFF8, SLOT8) + "\n"},
+      {"the last slot byte at 0x1000000", Rec("S1", 0x10, Fill(2, 1)) + "\n", 0xFFFFF9, SLOT8,
+       Rec("S1", 0x10, Fill(2, 1)) + "\n" + Rec("S3", 0xFFFFF9, SLOT8) + "\n"},
       {"an S5 count record counts the new records",
        HEADER + Rec("S1", 0x1000, zeros) + "\n" + Rec("S1", 0x2000, zeros) + "\n" +
            Rec("S5", 2, {}) + "\n" + END_S9,

@@ -17,6 +17,7 @@
 #include "outputs/c_file.h"
 #include "outputs/json_record.h"
 #include "outputs/new_output.h"
+#include "outputs/patched_output.h"
 #include "outputs/source_facts.h"
 #include "report/report.h"
 #include "srecord/srecord_loader.h"
@@ -78,6 +79,7 @@ constexpr sOutputFile OUTPUT_FILES[] = {
     {&sRunSettings::jsonPath, "JSON record", true},
     {&sRunSettings::mapPath, "block map", false},
     {&sRunSettings::cFilePath, "C file", true},
+    {&sRunSettings::patchedPath, "patched s-record", false},
 };
 
 // Ends the run with a message about the output file at path; format holds the %s of the
@@ -150,6 +152,7 @@ void WriteNewOutputs(const sMISR& misr) {
     WriteCFile(output->file, misr);
     EndNewOutput(output);
   }
+  WritePatchedFile();
   PlaceNewOutputs();
 }
 
@@ -164,11 +167,13 @@ void RunTolvane(int argc, const char* const* argv) {
   ValidateBlockSelects();
   ReadBaseAddress();
   ValidateRequireData();
+  ValidateInsertAddress();
   OpenOutputFile();
   LoadSRecordFile();
   RequireDataInFedLines();
   sMISR misr;
   ComputeMisrs(&misr);
+  PreparePatchedFile(misr);
   PrintReport(stdout, misr);
   WriteOutputFile(misr);
   WriteNewOutputs(misr);

@@ -42,6 +42,8 @@ constexpr sExtensionName EXTENSION_TABLE[] = {
     {"--map-file", &sRunSettings::mapPath},
     {"--require-data", &sRunSettings::requireDataText},
     {"--c-file", &sRunSettings::cFilePath},
+    {"--insert-address", &sRunSettings::insertAddressText},
+    {"--patched-srecord-file", &sRunSettings::patchedPath},
 };
 
 // The field that the option name sets, or null for a name that no table knows.
@@ -101,7 +103,9 @@ const char USAGE_TEXT[] =
 
 }  // namespace
 
-void PrintUsage() { std::fputs(USAGE_TEXT, stdout); }
+void PrintUsage() {
+  std::fputs(USAGE_TEXT, stdout);
+}
 
 void ParseArguments(int argc, const char* const* argv) {
   const int count = argc - 1;

@@ -35,6 +35,8 @@ struct sRunSettings {
   const char* mapPath;
   const char* cFilePath;
   const char* requireDataText;
+  const char* insertAddressText;
+  const char* patchedPath;
 
   // Validated settings.
   std::uint32_t arraySize;
@@ -52,7 +54,8 @@ struct sRunSettings {
   std::uint32_t baseAddress;
 
   // Validated settings of the extensions.
-  std::uint8_t requireData;  // 1: a run whose fed lines hold no programmed byte fails
+  std::uint8_t requireData;     // 1: a run whose fed lines hold no programmed byte fails
+  std::uint32_t insertAddress;  // global address of the first signature byte in the patched file
 };
 
 // The one instance of the run; zero at start.

@@ -61,15 +61,16 @@ unsigned Checksum(std::string_view record, std::size_t end) {
   return 0xFF - (sum & 0xFF);
 }
 
-// S or s, type digit, hex digits only, exactly as long as the byte count says, room for the
-// address and the checksum, and the checksum right.
-bool IsStrictRecord(std::string_view token, std::size_t addressDigits) {
+// S or s, type digit, hex digits only, exactly as long as the byte count says, and the
+// checksum right. (Room for the address and the checksum needs no test: a record without it
+// holds no data byte.)
+bool IsStrictRecord(std::string_view token) {
   if (token.size() < 4 || !IsRecordLetter(token[0])) return false;
   for (std::size_t i = 2; i < token.size(); ++i) {
     if (HexDigitValue(token[i]) < 0) return false;
   }
   const std::size_t byteCount = ByteAt(token, 2);
-  if (token.size() != 4 + 2 * byteCount || 2 * byteCount < addressDigits + 2) return false;
+  if (token.size() != 4 + 2 * byteCount) return false;
   return ByteAt(token, token.size() - 2) == Checksum(token, token.size() - 2);
 }
 
@@ -100,7 +101,7 @@ bool PatchDataRecord(std::string_view token, std::size_t position, std::uint32_t
     if (slotAddress + static_cast<std::uint32_t>(s) - address < held) holdsSlot = true;
   }
   if (!holdsSlot) return true;
-  if (!IsStrictRecord(token, addressDigits)) return false;
+  if (!IsStrictRecord(token)) return false;
 
   const bool lowerCase = IsLowerCaseRecord(token);
   std::string patched(token);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,29 @@
 #include "srecord/srecord_loader.h"
 
 namespace patch_check {
+
+// A record with its checksum, written here without the writer's code. head is the letter and
+// type ("S1", "s3", "S5"); the hex digits are lower case when lowerCase is set.
+inline std::string Rec(const std::string& head, std::uint32_t address, const std::vector<std::uint8_t>& data,
+                bool lowerCase = false) {
+  const char type = head[1];
+  const unsigned addressBytes = (type == '0' || type == '1' || type == '5' || type == '9') ? 2
+                                : (type == '2' || type == '6' || type == '8')              ? 3
+                                                                                           : 4;
+  std::vector<unsigned> bytes = {static_cast<unsigned>(addressBytes + data.size() + 1)};
+  for (unsigned i = addressBytes; i-- > 0;) bytes.push_back(address >> (8 * i) & 0xFF);
+  for (std::uint8_t byte : data) bytes.push_back(byte);
+  unsigned sum = 0;
+  for (unsigned byte : bytes) sum += byte;
+  bytes.push_back(0xFF - (sum & 0xFF));
+  std::string text = head;
+  for (unsigned byte : bytes) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, lowerCase ? "%02x" : "%02X", byte);
+    text += pair;
+  }
+  return text;
+}
 
 inline int Digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
