@@ -1,12 +1,5 @@
 #include "misr/cpu_features.h"
 
-namespace {
-
-bool detected = false;
-sCpuFeatures inUse;
-
-}  // namespace
-
 sCpuFeatures ProcessorCpuFeatures() {
   sCpuFeatures features{};
 #if TOLVANE_X86_VECTOR
@@ -19,19 +12,12 @@ sCpuFeatures ProcessorCpuFeatures() {
   return features;
 }
 
-const sCpuFeatures& CpuFeatures() {
-  if (!detected) {
-    inUse = ProcessorCpuFeatures();
-    detected = true;
-  }
-  return inUse;
-}
+sCpuFeatures cpuFeaturesInUse = ProcessorCpuFeatures();
 
 void UseCpuFeatures(const sCpuFeatures& features) {
   const sCpuFeatures processor = ProcessorCpuFeatures();
-  inUse.sse2 = features.sse2 && processor.sse2;
-  inUse.ssse3 = features.ssse3 && processor.ssse3;
-  inUse.avx2 = features.avx2 && processor.avx2;
-  inUse.pclmul = features.pclmul && processor.pclmul;
-  detected = true;
+  cpuFeaturesInUse.sse2 = features.sse2 && processor.sse2;
+  cpuFeaturesInUse.ssse3 = features.ssse3 && processor.ssse3;
+  cpuFeaturesInUse.avx2 = features.avx2 && processor.avx2;
+  cpuFeaturesInUse.pclmul = features.pclmul && processor.pclmul;
 }

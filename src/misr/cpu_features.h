@@ -20,8 +20,11 @@ struct sCpuFeatures {
 };
 
 // The extensions that the vector paths may use: those of the processor, none where the vector
-// paths are not built. Asked of the processor once.
-const sCpuFeatures& CpuFeatures();
+// paths are not built. Asked of the processor before main starts.
+extern sCpuFeatures cpuFeaturesInUse;
+inline const sCpuFeatures& CpuFeatures() {
+  return cpuFeaturesInUse;
+}
 
 // Restricts the extensions in use to those of features that the processor has (all false: the
 // portable paths only). For tests, which compare every path with the portable one.

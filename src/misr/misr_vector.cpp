@@ -135,6 +135,32 @@ __attribute__((target("avx2"))) void XorLanePowerPairsAvx2(std::uint32_t* weight
   StoreLanes(oddRows + 8, oddHigh);
 }
 
+__attribute__((target("avx2"))) void XorShortRowLanePowersAvx2(
+    std::uint32_t* weights, std::uint32_t rounds, std::uint32_t* lanes16, std::uint32_t* lanes8,
+    std::uint32_t* lanes4, std::uint32_t* lanes2) {
+  __m256i low16 = LoadLanes(lanes16), high16 = LoadLanes(lanes16 + 8);
+  __m256i low8 = LoadLanes(lanes8), high8 = LoadLanes(lanes8 + 8);
+  __m256i low4 = LoadLanes(lanes4), high4 = LoadLanes(lanes4 + 8);
+  __m256i low2 = LoadLanes(lanes2), high2 = LoadLanes(lanes2 + 8);
+  for (std::uint32_t round = rounds; round-- > 0;) {
+    std::uint32_t* row = weights + 16 * round;
+    const __m256i low =
+        _mm256_xor_si256(_mm256_xor_si256(low16, low8), _mm256_xor_si256(low4, low2));
+    const __m256i high =
+        _mm256_xor_si256(_mm256_xor_si256(high16, high8), _mm256_xor_si256(high4, high2));
+    StoreLanes(row, _mm256_xor_si256(LoadLanes(row), low));
+    StoreLanes(row + 8, _mm256_xor_si256(LoadLanes(row + 8), high));
+    low16 = StepLanesAvx2<16>(low16);
+    high16 = StepLanesAvx2<16>(high16);
+    low8 = StepLanesAvx2<8>(low8);
+    high8 = StepLanesAvx2<8>(high8);
+    low4 = StepLanesAvx2<4>(low4);
+    high4 = StepLanesAvx2<4>(high4);
+    low2 = StepLanesAvx2<2>(low2);
+    high2 = StepLanesAvx2<2>(high2);
+  }
+}
+
 std::uint32_t AddWeightedLinesSse2(const std::uint8_t* lines, const std::uint32_t* weights,
                                    std::uint32_t count, LineBuckets& buckets) {
   std::uint32_t weightSum = 0;

@@ -26,6 +26,12 @@ void XorLanePowersAvx2(std::uint32_t* weights, std::size_t stride, std::uint32_t
 void XorLanePowerPairsAvx2(std::uint32_t* weights, std::size_t stride, std::uint32_t pairs,
                            std::uint32_t* single, std::uint32_t* evenRows, std::uint32_t* oddRows);
 
+// For round = rounds - 1 down to 0: XORs the four sets of 16 lanes into weights[16 round] to
+// weights[16 round + 15], then multiplies lanes16 by x^16, lanes8 by x^8, lanes4 by x^4 and
+// lanes2 by x^2. Needs AVX2.
+void XorShortRowLanePowersAvx2(std::uint32_t* weights, std::uint32_t rounds, std::uint32_t* lanes16,
+                               std::uint32_t* lanes8, std::uint32_t* lanes4, std::uint32_t* lanes2);
+
 // Adds the count lines from lines on, line i with weights[i], into buckets. Returns the XOR of
 // the weights. SSE2.
 std::uint32_t AddWeightedLinesSse2(const std::uint8_t* lines, const std::uint32_t* weights,

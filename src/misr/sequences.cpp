@@ -369,6 +369,50 @@ void WeighStrideWalkPairInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t&
   power = MultiplyMisrWords(singleStart, PowerOfX(lines));
 }
 
+// The lanes of a stride walk of fewer than WEIGHT_LANES columns (WIDTH of them) over the extent
+// e, walked backwards from power, as WeighStrideWalkInLanes<WIDTH> starts them; power is left
+// at the power for the feed before the walk.
+template <std::uint32_t WIDTH>
+void StartShortRowLanes(std::uint32_t e, std::uint32_t& power, std::uint32_t* powers) {
+  constexpr std::uint32_t RESIDUES = WEIGHT_LANES / WIDTH;
+  const std::uint32_t rows = e / (WIDTH * LINE_STEP_WIDE);
+  const std::uint32_t columnStep = PowerOfX(rows);
+  for (std::uint32_t c = WIDTH; c-- > 0;) {
+    for (std::uint32_t residue = 0; residue < RESIDUES; ++residue) {
+      powers[residue * WIDTH + c] =
+          Fold(static_cast<std::uint64_t>(power) << (RESIDUES - 1 - residue));
+    }
+    power = MultiplyMisrWords(power, columnStep);
+  }
+}
+
+// The walks of 1, 2, 4 and 8 columns all go through the lines WEIGHT_LANES at a time, in
+// order, their lanes multiplied by x^16, x^8, x^4 and x^2 a round: they are made together, in
+// one pass over the weights.
+void XorShortRowLanePowers(std::uint32_t rounds, std::uint32_t* lanes16, std::uint32_t* lanes8,
+                           std::uint32_t* lanes4, std::uint32_t* lanes2) {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2) {
+    return XorShortRowLanePowersAvx2(lineWeights, rounds, lanes16, lanes8, lanes4, lanes2);
+  }
+#endif
+  for (std::uint32_t round = rounds; round-- > 0;) {
+    std::uint32_t* row = lineWeights + round * WEIGHT_LANES;
+    std::uint32_t lanes[WEIGHT_LANES];  // a copy, so that the lanes are added side by side
+    std::memcpy(lanes, row, sizeof lanes);
+    for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
+      lanes[i] ^= lanes16[i] ^ lanes8[i] ^ lanes4[i] ^ lanes2[i];
+    }
+    std::memcpy(row, lanes, sizeof lanes);
+    for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
+      lanes16[i] = StepWithoutData<16>(lanes16[i]);
+      lanes8[i] = StepWithoutData<8>(lanes8[i]);
+      lanes4[i] = StepWithoutData<4>(lanes4[i]);
+      lanes2[i] = StepWithoutData<2>(lanes2[i]);
+    }
+  }
+}
+
 // Each word of the proprietary walk is linear in its feeds: starting from zero, it ends as
 // the sum of d * x^r reduced, over its feeds, where d is the fed word and r the number of
 // feeds after it. The five words take their feeds from the same lines in the same order, so
@@ -388,7 +432,13 @@ void WeighProprietaryLines(std::uint32_t e) {
     power = MisrStep(power, 0);
   };
   std::uint32_t walked = 0;  // a stride whose walk was made with the one before it
-  auto strideWalk = [e, &visit, &power, &walked](std::uint32_t f) {
+  // The lanes of the walks of fewer than WEIGHT_LANES columns, started where each walk comes and
+  // walked together after the last of them. The ascending walk and the walk of one column visit
+  // the lines in the same order: their lanes are summed.
+  std::uint32_t lanes16[WEIGHT_LANES] = {}, lanes8[WEIGHT_LANES], lanes4[WEIGHT_LANES],
+                lanes2[WEIGHT_LANES];
+  bool ascendingWalkStarted = false;
+  auto strideWalk = [&](std::uint32_t f) {
     if (!EVERY_LINE_SELECTED) {
       VisitStrideWalkBackwards(e, f, visit);
       return;
@@ -400,15 +450,23 @@ void WeighProprietaryLines(std::uint32_t e) {
       walked = f / 2;
       return WeighStrideWalkPairInLanes(e, f / 2, power);
     }
+    std::uint32_t started[WEIGHT_LANES];
     switch (columns) {
       case 1:
-        return WeighStrideWalkInLanes<1>(e, f, power);
+        StartShortRowLanes<1>(e, power, started);
+        for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) lanes16[i] ^= started[i];
+        if (!ascendingWalkStarted) {
+          ascendingWalkStarted = true;  // phase 3; phase 1 ends with the same walk
+          return;
+        }
+        return XorShortRowLanePowers(e / LINE_STEP_WIDE / WEIGHT_LANES, lanes16, lanes8, lanes4,
+                                     lanes2);
       case 2:
-        return WeighStrideWalkInLanes<2>(e, f, power);
+        return StartShortRowLanes<2>(e, power, lanes8);
       case 4:
-        return WeighStrideWalkInLanes<4>(e, f, power);
+        return StartShortRowLanes<4>(e, power, lanes4);
       case 8:
-        return WeighStrideWalkInLanes<8>(e, f, power);
+        return StartShortRowLanes<8>(e, power, lanes2);
       default:
         return WeighStrideWalkInLanes<WEIGHT_LANES>(e, f, power);
     }
