@@ -1,15 +1,20 @@
 // The vector paths against the portable ones: every set of processor extensions that this
 // machine has must give the portable path's words, on random content and on content that
-// stresses the sign bits, the carries and the sums of equal lines.
+// stresses the sign bits, the carries and the sums of equal lines; and the loader's vector
+// paths the portable image and totals, on random records with hostile characters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "cli/run_settings.h"
 #include "flash/flash_image.h"
 #include "misr/cpu_features.h"
 #include "misr/sequences.h"
+#include "srecord/srecord_loader.h"
 
 namespace {
 
@@ -111,6 +116,88 @@ TEST_F(VectorPathsTest, EveryPathGivesThePortableWords) {
             << " sequence " << int{c.sequence} << " fill " << static_cast<int>(fill) << " ssse3 "
             << set.ssse3 << " avx2 " << set.avx2 << " pclmul " << set.pclmul;
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Random S-record text: mostly well-formed S1, S2 and S3 records over the array, and records
+// with characters that are no hex digit, separators of every kind, NUL and high bytes, short
+// and long tokens.
+std::string RandomSRecordText(std::uint32_t seed, std::uint32_t records) {
+  std::uint32_t state = seed | 1u;
+  auto next = [&state]() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  const char hex[] = "0123456789ABCDEFabcdef";
+  const char odd[] = {' ', '\t', '\n', '\v', '\f', '\r',   '\0',   'G',    'g',
+                      '/', ':',  '@',  '`',  'S',  '\x80', '\xFF', '\x1F', '!'};
+  std::string text;
+  for (std::uint32_t r = 0; r < records; ++r) {
+    const std::uint32_t kind = next() % 3;  // S1, S2, S3
+    const std::uint32_t addressDigits = 4 + 2 * kind;
+    const std::uint32_t dataBytes = next() % 3 == 0 ? next() % 40 : 32;
+    std::string token = "S";
+    token += static_cast<char>('1' + kind);
+    const std::uint32_t count = dataBytes + 3 + kind;
+    token += hex[count >> 4 & 0xF];
+    token += hex[count & 0xF];
+    const std::uint32_t address = (next() % 0x30000) & (next() % 2 == 0 ? ~15u : ~0u);
+    for (std::uint32_t d = addressDigits; d-- > 0;) token += hex[address >> (4 * d) & 0xF];
+    for (std::uint32_t k = 0; k < 2 * dataBytes + 2; ++k) {
+      token += next() % 4 == 0 ? hex[10 + next() % 12] : hex[next() % 10];
+    }
+    // now and then one character that is no digit, or a separator inside the token
+    if (next() % 4 == 0) token[next() % token.size()] = odd[next() % sizeof odd];
+    text += token;
+    text += next() % 8 == 0 ? std::string(1 + next() % 20, odd[next() % 6]) : "\n";
+  }
+  return text;
+}
+
+struct sLoaded {
+  std::vector<std::uint8_t> image;
+  std::uint64_t totals[4];
+};
+
+sLoaded LoadWith(const sCpuFeatures& features, const std::string& text, std::size_t chunk) {
+  UseCpuFeatures(features);
+  std::memset(FlashImage, 0xFF, runSettings.arraySize);
+  loadTotals = sLoadTotals{};
+  static sTokenReader reader;
+  reader = sTokenReader{};
+  for (std::size_t i = 0; i < text.size(); i += chunk) {
+    LoadSRecordChunk(&reader, text.data() + i, std::min(chunk, text.size() - i));
+  }
+  FinishSRecordTokens(&reader);
+  return {std::vector<std::uint8_t>(FlashImage, FlashImage + runSettings.arraySize),
+          {loadTotals.dataRecords, loadTotals.dataBytes, loadTotals.outsideArray,
+           loadTotals.otherBank}};
+}
+
+TEST_F(VectorPathsTest, LoaderPathsGiveThePortableImageAndTotals) {
+  const sCpuFeatures processor = ProcessorCpuFeatures();
+  if (!processor.sse2) GTEST_SKIP() << "only the portable paths are built here";
+  runSettings = sRunSettings{};
+  runSettings.flashType = FLASH_CF;
+  runSettings.arraySize = 0x20000;
+  runSettings.effectiveBase = 0x10000;  // records before, inside and beyond the array
+  CreateFlashImage(runSettings.arraySize);
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    const std::string text = RandomSRecordText(seed, 3000);
+    for (std::size_t chunk : {std::size_t{1} << 16, std::size_t{61}, std::size_t{7}}) {
+      const sLoaded portable = LoadWith(sCpuFeatures{}, text, chunk);
+      const sLoaded vector = LoadWith(processor, text, chunk);
+      EXPECT_TRUE(portable.image == vector.image) << "seed " << seed << " chunk " << chunk;
+      EXPECT_EQ(std::vector<std::uint64_t>(portable.totals, portable.totals + 4),
+                std::vector<std::uint64_t>(vector.totals, vector.totals + 4))
+          << "seed " << seed << " chunk " << chunk;
     }
   }
 }

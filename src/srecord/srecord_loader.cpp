@@ -8,7 +8,9 @@
 #include "cli/exit.h"
 #include "cli/run_settings.h"
 #include "flash/flash_image.h"
+#include "misr/cpu_features.h"
 #include "outputs/source_facts.h"
+#include "srecord/srecord_vector.h"
 
 namespace {
 
@@ -29,6 +31,10 @@ bool HasCharBelow0x21(const char* text) {
 // Index of the first separator at or after i, or size. Eight characters at a time while none
 // of them can be a separator.
 std::size_t FindSeparator(const char* data, std::size_t i, std::size_t size) {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2) return FindSeparatorAvx2(data, i, size);
+  if (CpuFeatures().sse2) return FindSeparatorSse2(data, i, size);
+#endif
   for (;;) {
     while (size - i >= 8 && !HasCharBelow0x21(data + i)) i += 8;
     const std::size_t stop = size - i >= 8 ? i + 8 : size;
@@ -45,6 +51,9 @@ std::size_t FindSeparator(const char* data, std::size_t i, std::size_t size) {
 // whole line at once; kept out of line, because inlined into the loop of StoreDataBytes it is
 // decoded a byte at a time again.
 [[gnu::noinline]] bool StoreHexLine(const char* pairs, std::uint8_t* line) {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().sse2) return StoreHexLineSse2(pairs, line);
+#endif
   unsigned char nibble[32];
   unsigned char bad = 0;
   for (unsigned k = 0; k < 32; ++k) {
@@ -135,6 +144,9 @@ std::uint32_t ApplyHighWindow(std::uint32_t target) {
 void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t count) {
   const std::uint64_t base = runSettings.effectiveBase;
   const std::uint64_t imageEnd = base + runSettings.arraySize;
+#if TOLVANE_X86_VECTOR
+  const bool avx2 = CpuFeatures().avx2;
+#endif
   while (count > 0) {
     const std::uint32_t room = 16 - (address & 15);
     const std::uint32_t run = count < room ? count : room;
@@ -152,7 +164,13 @@ void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t coun
       } else {
         std::uint8_t* line = FlashImage + (first - base);
         const bool wholeLine = first == begin && last == end && run == 16;
-        if (!wholeLine || !StoreHexLine(pairs, line)) {
+#if TOLVANE_X86_VECTOR
+        const bool stored =
+            wholeLine && (avx2 ? StoreHexLineAvx2(pairs, line) : StoreHexLine(pairs, line));
+#else
+        const bool stored = wholeLine && StoreHexLine(pairs, line);
+#endif
+        if (!stored) {
           // A line that reaches past an end of the image, a short run, or a non-digit: byte
           // by byte, keeping only the bytes inside the image.
           loadTotals.outsideArray += run - (last - first);
@@ -214,15 +232,22 @@ void LoadSRecordToken(const char* token, std::size_t length) {
   const std::size_t dataStart = 4 + addressDigits;
   if (length < dataStart) return;
 
-  // A character that is no hex digit counts -1 in its place, in every field.
-  const int byteCount = 16 * HexDigitValue(token[2]) + HexDigitValue(token[3]);
+  int byteCount;
+  std::uint32_t address;
+#if TOLVANE_X86_VECTOR
+  if (!CpuFeatures().sse2 || length < 18 ||
+      !DecodeRecordHeaderSse2(token, addressDigits, &byteCount, &address))
+#endif
+  {
+    // A character that is no hex digit counts -1 in its place, in every field.
+    byteCount = 16 * HexDigitValue(token[2]) + HexDigitValue(token[3]);
+    address = 0;
+    for (std::size_t i = 4; i < dataStart; ++i) {
+      address = address * 16 + static_cast<std::uint32_t>(HexDigitValue(token[i]));
+    }
+  }
   int dataBytes = byteCount - overhead;
   if (dataBytes <= 0) return;
-
-  std::uint32_t address = 0;
-  for (std::size_t i = 4; i < dataStart; ++i) {
-    address = address * 16 + static_cast<std::uint32_t>(HexDigitValue(token[i]));
-  }
 
   const std::size_t available = (length - dataStart) / 2;
   if (static_cast<std::size_t>(dataBytes) > available) dataBytes = static_cast<int>(available);
