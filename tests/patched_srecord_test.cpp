@@ -186,6 +186,25 @@ TEST(PatchedSRecord, KnownPatches) {
        0x1000, SLOT8,
        "junk S1 X1 S113 S10310000 S1031000EC S1042000G0 " + Rec("S1", 0x0FFC, Fill(4, 0)) + "\n" +
            Rec("S1", 0x1000, SLOT8) + "\n"},
+      {"a record shorter than its byte count holds only the bytes inside it",
+       "S1131000" + std::string(8, '0') + "\n", 0x1004, Part(SLOT8, 0, 4),
+       "S1131000" + std::string(8, '0') + "\n" + Rec("S1", 0x1004, Part(SLOT8, 0, 4)) + "\n"},
+      {"a malformed record that ends right before the slot is copied as it is",
+       "S1071000000000000\n", 0x1004, Part(SLOT8, 0, 4),
+       "S1071000000000000\n" + Rec("S1", 0x1004, Part(SLOT8, 0, 4)) + "\n"},
+      {"a bare S9 is a termination record", Rec("S1", 0x1000, Fill(4, 0)) + "\nS9\n", 0x2000, SLOT8,
+       Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S1", 0x2000, SLOT8) + "\nS9\n"},
+      {"a file that begins with an empty CRLF line", "\r\n" + Rec("S1", 0x1000, Fill(4, 0)) + "\n",
+       0x2000, SLOT8,
+       "\r\n" + Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S1", 0x2000, SLOT8) + "\r\n"},
+      // The case of a record is that of its first hex letter, else that of its S.
+      {"lower-case digits whose only letters are f",
+       "S1071000ffff005199\n",
+       0x1002,
+       {0xAB, 0xCD},
+       "S1071000ffffabcd72\n"},
+      {"upper-case digits after a lower-case s", Rec("s1", 0x1000, Fill(4, 0)) + "\n", 0x1000,
+       Part(SLOT8, 4, 8), Rec("s1", 0x1000, Part(SLOT8, 4, 8)) + "\n"},
   };
   for (const sPatchRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -233,6 +252,8 @@ TEST(PatchedSRecord, RecordsThatHoldTheSlotMustParseStrictly) {
       {"lower-case s, second record on the line",
        firstLine + good + " s10B1000" + std::string(16, '0') + "0G\n", 0x1000, 3},
       {"the first line", "S1051000GG00\n", 0x1001, 1},
+      // 0G counts as 0xFF in a sum of digit values, so the checksum of the record adds up.
+      {"a non-digit that a sum of digit values would not notice", "S10510000G00EB\n", 0x1000, 1},
   };
   for (const sRefusalRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -246,15 +267,22 @@ TEST(PatchedSRecord, RecordsThatHoldTheSlotMustParseStrictly) {
   }
 }
 
+// A count record keeps its type while the number fits it: an S5 up to 0xFFFF data records.
 TEST(PatchedSRecord, CountRecordWidensPast16Bits) {
   std::string file;
-  for (std::uint32_t i = 0; i < 0xFFFF; ++i) file += Rec("S1", i, {0}) + "\n";
+  for (std::uint32_t i = 0; i < 0xFFFE; ++i) file += Rec("S1", i, {0}) + "\n";
   const std::string head = file;
-  file += Rec("s5", 0xFFFF, {}, true) + "\n";
-  const sPatchedSRecord patched = PatchSRecordText(file, 0x20000, SLOT8.data(), 8);
-  ASSERT_EQ(patched.fate, PATCH_DONE);
-  EXPECT_EQ(patched.text,
-            head + Rec("S2", 0x20000, SLOT8) + "\n" + Rec("s6", 0x10000, {}, true) + "\n");
+  const sPatchedSRecord last =
+      PatchSRecordText(file + Rec("s5", 0xFFFE, {}, true) + "\n", 0x20000, SLOT8.data(), 8);
+  ASSERT_EQ(last.fate, PATCH_DONE);
+  EXPECT_EQ(last.text,
+            head + Rec("S2", 0x20000, SLOT8) + "\n" + Rec("s5", 0xFFFF, {}, true) + "\n");
+  file += Rec("S1", 0xFFFE, {0}) + "\n";
+  const sPatchedSRecord past =
+      PatchSRecordText(file + Rec("s5", 0xFFFF, {}, true) + "\n", 0x20000, SLOT8.data(), 8);
+  ASSERT_EQ(past.fate, PATCH_DONE);
+  EXPECT_EQ(past.text,
+            file + Rec("S2", 0x20000, SLOT8) + "\n" + Rec("s6", 0x10000, {}, true) + "\n");
 }
 
 #if !defined(_WIN32)
