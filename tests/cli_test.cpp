@@ -1440,6 +1440,10 @@ TEST(CommandLineGolden, PatchedSRecordRefusals) {
        Split(PATCH_CF + "-s One.sx --patched-srecord-file P.sx -o out.txt"), missingAddress, 1},
       {"an invalid flash type is reported first", Split("-t bogus --insert-address 4004"),
        Hinted("Invalid input of Flash type."), 1},
+      {"a block layout that does not fit is reported before any file is opened",
+       Split("-t cf -m 0x610 -ba 0 -lo 1 -ea hm -as 1 -s missing.sx -o out.txt "
+             "--insert-address 0 --patched-srecord-file P.sx"),
+       LAYOUT_MISFIT, 1},
       {"an invalid --require-data is reported first",
        Split(PATCH_CF + "--require-data maybe --insert-address 4004"),
        Hinted("Invalid input of Require data flag."), 1},
