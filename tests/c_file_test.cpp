@@ -1,8 +1,8 @@
 // The C file of --c-file as a firmware build meets it: compiled by the host's C and C++
 // compilers into a program that prints its words, which must be the words of the report.
-#include <gtest/gtest.h>
+#include "outputs/c_file.h"
 
-#if !defined(_WIN32)  // runs gcc, clang, g++, clang++ and sha256sum of the host
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +14,40 @@
 #include <vector>
 
 #include "support/process.h"
+
+namespace {
+
+std::string CStringLiteral(const std::string& text) {
+  std::FILE* stream = std::tmpfile();
+  EXPECT_NE(stream, nullptr);
+  if (stream == nullptr) return "";
+  WriteCStringLiteral(stream, text.c_str());
+  std::string literal(static_cast<std::size_t>(std::ftell(stream)), '\0');
+  std::rewind(stream);
+  literal.resize(std::fread(literal.data(), 1, literal.size(), stream));
+  std::fclose(stream);
+  return literal;
+}
+
+// The file name's escapes, at the edges of printable ASCII and for each byte they name.
+TEST(CFile, FileNameLiteralEscapes) {
+  const struct {
+    std::string text;
+    std::string literal;
+  } rows[] = {
+      {"", "\"\""},
+      {" !az{|}~", "\" !az{|}~\""},
+      {"C:\\fw\\\"app\".s19", "\"C:\\\\fw\\\\\\\"app\\\".s19\""},
+      {"a*/b?", "\"a\\052/b\\077\""},
+      {"\x01\x1f\n\t\x7f", "\"\\001\\037\\012\\011\\177\""},
+      {"\x80\xc3\xa9\xff", "\"\\200\\303\\251\\377\""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(CStringLiteral(row.text), row.literal) << row.text;
+}
+
+}  // namespace
+
+#if !defined(_WIN32)  // runs gcc, clang, g++, clang++ and sha256sum of the host
 
 namespace {
 
