@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,42 @@ TEST(CFile, FileNameLiteralEscapes) {
       {"\x80\xc3\xa9\xff", "\"\\200\\303\\251\\377\""},
   };
   for (const auto& row : rows) EXPECT_EQ(CStringLiteral(row.text), row.literal) << row.text;
+}
+
+// Undoes the literal's escapes (\\, \" and three octal digits) between its quotes.
+std::string ReadBack(const std::string& literal) {
+  std::string text;
+  for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+    if (literal[i] == '"') return "<a quote that ends the literal early>";
+    if (literal[i] != '\\') {
+      text += literal[i];
+    } else if (literal[i + 1] == '\\' || literal[i + 1] == '"') {
+      text += literal[++i];
+    } else {
+      text += static_cast<char>(std::stoi(literal.substr(i + 1, 3), nullptr, 8));
+      i += 3;
+    }
+  }
+  return text;
+}
+
+// Over random names: the literal is printable ASCII in quotes, holds neither '*' nor '?' (no
+// comment can end or begin, no trigraph can form), and reads back as the name.
+TEST(CFile, FileNameLiteralsOfRandomNames) {
+  std::mt19937 random(12);
+  for (int n = 0; n < 2000; ++n) {
+    std::string name(random() % 24, ' ');
+    for (char& c : name) c = static_cast<char>(1 + random() % 255);
+    SCOPED_TRACE(testing::PrintToString(name));
+    const std::string literal = CStringLiteral(name);
+    ASSERT_GE(literal.size(), 2u);
+    EXPECT_EQ(literal.front(), '"');
+    EXPECT_EQ(literal.back(), '"');
+    for (const char c : literal) {
+      EXPECT_TRUE(c >= 0x20 && c < 0x7F && c != '*' && c != '?') << static_cast<int>(c);
+    }
+    EXPECT_EQ(ReadBack(literal), name);
+  }
 }
 
 }  // namespace
