@@ -7,9 +7,10 @@
 # that depends on its outputs. A relative SRECORD is taken from the current source directory,
 # relative output paths lie in the current binary directory. The command runs again when the
 # S-record file, the tool or any argument changes: the arguments are kept in a file that
-# changes only when they do, and the command depends on it. The tool writes each file beside
-# itself first (PATH.tolvane-0.tmp) and renames it; a run that is killed may leave that file,
-# so it is a byproduct, which the clean target removes.
+# changes only when they do, and the command depends on it. Every file is an OUTPUT, so that a
+# missing one is made again and other rules may depend on it; the command leaves no byproduct
+# (its temporary files are renamed onto the outputs), and naming one that does not exist after
+# a run would make Ninja run the command on every build.
 function(tolvane_add_signatures name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "SRECORD;C_FILE;JSON_FILE;MAP_FILE" "OPTIONS")
   if(arg_UNPARSED_ARGUMENTS)
@@ -36,7 +37,6 @@ function(tolvane_add_signatures name)
 
   get_filename_component(srecord "${arg_SRECORD}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   set(outputs "")
-  set(byproducts "")
   set(output_dirs "")
   set(file_args "")
   foreach(kind IN ITEMS C_FILE JSON_FILE MAP_FILE)
@@ -46,7 +46,6 @@ function(tolvane_add_signatures name)
       string(REPLACE "_" "-" option "--${option}")
       get_filename_component(dir "${path}" DIRECTORY)
       list(APPEND outputs "${path}")
-      list(APPEND byproducts "${path}.tolvane-0.tmp")
       list(APPEND output_dirs "${dir}")
       list(APPEND file_args "${option}" "${path}")
     endif()
@@ -60,7 +59,6 @@ function(tolvane_add_signatures name)
 
   add_custom_command(
     OUTPUT ${outputs}
-    BYPRODUCTS ${byproducts}
     COMMAND "${CMAKE_COMMAND}" -E make_directory ${output_dirs}
     COMMAND tolvane::tolvane ${args}
     DEPENDS "${srecord}" "${stamp}" "$<TARGET_FILE:tolvane::tolvane>"

@@ -80,11 +80,6 @@ check_words "changed S-record file" "$(report_words "$hm_options")"
 [ "$(report_words "$hm_options")" != "$(report_words "$firmware_options")" ] ||
   fail "the changed file and options give the words of the example"
 
-# A temporary file that a killed run leaves beside an output is a byproduct: clean removes it.
-touch "$signatures/exp_misr.c.tolvane-0.tmp"
-cmake --build "$work/build" --target clean >/dev/null
-[ ! -e "$signatures/exp_misr.c.tolvane-0.tmp" ] || fail "clean left the temporary file"
-
 # The files belong to the function's keywords; a second name for one in OPTIONS is refused.
 if cmake -S "$here" -B "$work/refused" -DCMAKE_PREFIX_PATH="$prefix" \
   -DSIGNATURE_SRECORD="$work/flash.s19" -DSIGNATURE_OPTIONS="$firmware_options;-s;other.s19" \
