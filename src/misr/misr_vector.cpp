@@ -28,23 +28,6 @@ __attribute__((target("avx2"))) inline __m256i StepLanesAvx2(__m256i lanes) {
   return _mm256_xor_si256(result, _mm256_slli_epi32(both, 22));
 }
 
-template <unsigned STEPS>
-__attribute__((target("avx2"))) void XorLanePowersAvx2(std::uint32_t* weights, std::size_t stride,
-                                                       std::uint32_t rounds,
-                                                       std::uint32_t* powers) {
-  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(powers));
-  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(powers + 8));
-  for (std::uint32_t round = rounds; round-- > 0;) {
-    auto* row = reinterpret_cast<__m256i*>(weights + round * stride);
-    _mm256_storeu_si256(row, _mm256_xor_si256(_mm256_loadu_si256(row), low));
-    _mm256_storeu_si256(row + 1, _mm256_xor_si256(_mm256_loadu_si256(row + 1), high));
-    low = StepLanesAvx2<STEPS>(low);
-    high = StepLanesAvx2<STEPS>(high);
-  }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(powers), low);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(powers + 8), high);
-}
-
 inline void AddLineSse2(__m128i line, std::uint32_t weight, LineBuckets& buckets) {
   for (unsigned k = 0; k < 4; ++k) {
     auto* bucket = reinterpret_cast<__m128i*>(buckets[k][(weight >> (8 * k)) & 0xFF]);
@@ -85,22 +68,6 @@ __attribute__((target("avx2"))) inline __m256i NibbleTable(const std::uint8_t* t
 
 }  // namespace
 
-void XorLanePowersAvx2(std::uint32_t* weights, std::size_t stride, std::uint32_t rounds,
-                       std::uint32_t* powers, unsigned residues) {
-  switch (residues) {
-    case 1:
-      return XorLanePowersAvx2<1>(weights, stride, rounds, powers);
-    case 2:
-      return XorLanePowersAvx2<2>(weights, stride, rounds, powers);
-    case 4:
-      return XorLanePowersAvx2<4>(weights, stride, rounds, powers);
-    case 8:
-      return XorLanePowersAvx2<8>(weights, stride, rounds, powers);
-    default:
-      return XorLanePowersAvx2<16>(weights, stride, rounds, powers);
-  }
-}
-
 __attribute__((target("avx2"))) void XorLanePowerPairsAvx2(std::uint32_t* weights,
                                                            std::size_t stride, std::uint32_t pairs,
                                                            std::uint32_t* single,
@@ -137,17 +104,18 @@ __attribute__((target("avx2"))) void XorLanePowerPairsAvx2(std::uint32_t* weight
 
 __attribute__((target("avx2"))) void XorShortRowLanePowersAvx2(
     std::uint32_t* weights, std::uint32_t rounds, std::uint32_t* lanes16, std::uint32_t* lanes8,
-    std::uint32_t* lanes4, std::uint32_t* lanes2) {
+    std::uint32_t* lanes4, std::uint32_t* lanes2, std::uint32_t* lanes1) {
   __m256i low16 = LoadLanes(lanes16), high16 = LoadLanes(lanes16 + 8);
   __m256i low8 = LoadLanes(lanes8), high8 = LoadLanes(lanes8 + 8);
   __m256i low4 = LoadLanes(lanes4), high4 = LoadLanes(lanes4 + 8);
   __m256i low2 = LoadLanes(lanes2), high2 = LoadLanes(lanes2 + 8);
+  __m256i low1 = LoadLanes(lanes1), high1 = LoadLanes(lanes1 + 8);
   for (std::uint32_t round = rounds; round-- > 0;) {
     std::uint32_t* row = weights + 16 * round;
-    const __m256i low =
-        _mm256_xor_si256(_mm256_xor_si256(low16, low8), _mm256_xor_si256(low4, low2));
-    const __m256i high =
-        _mm256_xor_si256(_mm256_xor_si256(high16, high8), _mm256_xor_si256(high4, high2));
+    const __m256i low = _mm256_xor_si256(
+        _mm256_xor_si256(_mm256_xor_si256(low16, low8), _mm256_xor_si256(low4, low2)), low1);
+    const __m256i high = _mm256_xor_si256(
+        _mm256_xor_si256(_mm256_xor_si256(high16, high8), _mm256_xor_si256(high4, high2)), high1);
     StoreLanes(row, _mm256_xor_si256(LoadLanes(row), low));
     StoreLanes(row + 8, _mm256_xor_si256(LoadLanes(row + 8), high));
     low16 = StepLanesAvx2<16>(low16);
@@ -158,6 +126,8 @@ __attribute__((target("avx2"))) void XorShortRowLanePowersAvx2(
     high4 = StepLanesAvx2<4>(high4);
     low2 = StepLanesAvx2<2>(low2);
     high2 = StepLanesAvx2<2>(high2);
+    low1 = StepLanesAvx2<1>(low1);
+    high1 = StepLanesAvx2<1>(high1);
   }
 }
 

@@ -14,23 +14,18 @@ using LineBuckets = std::uint8_t[4][256][16];
 
 #if TOLVANE_X86_VECTOR
 
-// For round = rounds - 1 down to 0: XORs the 16 lane powers into weights[round * stride] to
-// weights[round * stride + 15], then multiplies each lane power by x^residues (residues 1, 2,
-// 4, 8 or 16). Needs AVX2.
-void XorLanePowersAvx2(std::uint32_t* weights, std::size_t stride, std::uint32_t rounds,
-                       std::uint32_t* powers, unsigned residues);
-
 // For row pair = pairs - 1 down to 0, the odd row first: XORs single and the row's own lanes
 // (oddRows or evenRows) into the 16 weights from weights + row * stride, then multiplies
 // single and that row's lanes by x. Needs AVX2.
 void XorLanePowerPairsAvx2(std::uint32_t* weights, std::size_t stride, std::uint32_t pairs,
                            std::uint32_t* single, std::uint32_t* evenRows, std::uint32_t* oddRows);
 
-// For round = rounds - 1 down to 0: XORs the four sets of 16 lanes into weights[16 round] to
-// weights[16 round + 15], then multiplies lanes16 by x^16, lanes8 by x^8, lanes4 by x^4 and
-// lanes2 by x^2. Needs AVX2.
+// For round = rounds - 1 down to 0: XORs the five sets of 16 lanes into weights[16 round] to
+// weights[16 round + 15], then multiplies lanes16 by x^16, lanes8 by x^8, lanes4 by x^4,
+// lanes2 by x^2 and lanes1 by x. Needs AVX2.
 void XorShortRowLanePowersAvx2(std::uint32_t* weights, std::uint32_t rounds, std::uint32_t* lanes16,
-                               std::uint32_t* lanes8, std::uint32_t* lanes4, std::uint32_t* lanes2);
+                               std::uint32_t* lanes8, std::uint32_t* lanes4, std::uint32_t* lanes2,
+                               std::uint32_t* lanes1);
 
 // Adds the count lines from lines on, line i with weights[i], into buckets. Returns the XOR of
 // the weights. SSE2.

@@ -229,75 +229,15 @@ inline std::uint32_t StepByTable(const sStepTable& table, std::uint32_t word) {
          table.value[2][(word >> 16) & 0xFF] ^ table.value[3][word >> 24];
 }
 
-// The weights of the stride walk of stride f over the extent e, every line selected, walked
-// backwards from power (x^r for the next feed back), which is left at the power for the
-// feed before the walk. The walk goes down the f / step columns of lines h / step,
-// (h + f) / step, ..., each e / f lines long, the last column first. Here WEIGHT_LANES
-// pieces of it are walked side by side, each with its own power of x, so that each round
-// touches WEIGHT_LANES neighbouring lines: WIDTH neighbouring columns, each taken whole
-// when there are at least WEIGHT_LANES columns (WIDTH = WEIGHT_LANES), otherwise (WIDTH is
-// the number of columns) each column cut into its rows of every remainder modulo
+// The weights of a stride walk of stride f over the extent e, every line selected, walked
+// backwards from power (x^r for the next feed back), which is left at the power for the feed
+// before the walk. The walk goes down the f / step columns of lines h / step, (h + f) / step,
+// ..., each e / f lines long, the last column first. WEIGHT_LANES pieces of it are walked side
+// by side, each with its own power of x, so that each round touches WEIGHT_LANES neighbouring
+// lines: with at least WEIGHT_LANES columns, that many neighbouring columns, each taken whole;
+// with fewer (WIDTH columns), each column cut into its rows of every remainder modulo
 // WEIGHT_LANES / WIDTH.
 constexpr std::uint32_t WEIGHT_LANES = 16;
-
-// For round = rounds - 1 down to 0: the lane powers are added to the WEIGHT_LANES weights of
-// the round's row, then each one is multiplied by x^RESIDUES.
-template <std::uint32_t RESIDUES>
-void XorLanePowers(std::uint32_t* weights, std::size_t stride, std::uint32_t rounds,
-                   std::uint32_t* powers) {
-#if TOLVANE_X86_VECTOR
-  if (CpuFeatures().avx2) return XorLanePowersAvx2(weights, stride, rounds, powers, RESIDUES);
-#endif
-  for (std::uint32_t round = rounds; round-- > 0;) {
-    std::uint32_t* row = weights + round * stride;
-    std::uint32_t lanes[WEIGHT_LANES];  // a copy, so that the lanes are added side by side
-    std::memcpy(lanes, row, sizeof lanes);
-    for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) lanes[i] ^= powers[i];
-    std::memcpy(row, lanes, sizeof lanes);
-    for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
-      powers[i] = StepWithoutData<RESIDUES>(powers[i]);
-    }
-  }
-}
-
-template <std::uint32_t WIDTH>
-void WeighStrideWalkInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& power) {
-  constexpr std::uint32_t RESIDUES = WEIGHT_LANES / WIDTH;
-  const std::uint32_t columns = f / LINE_STEP_WIDE;
-  const std::uint32_t rows = e / f;
-  const std::uint32_t rounds = rows / RESIDUES;
-  // [residue * WIDTH + column in the group]: the lane of the rows residue, residue +
-  // RESIDUES, ... of that column.
-  std::uint32_t powers[WEIGHT_LANES];
-  // Going on by a column is times x^rows: one fold when rows is small, else by a table.
-  const bool longColumns = rows > 32;
-  if (longColumns) MakeStepTable(rows, stepTable);
-  // With whole columns in the lanes (one residue), each lane ends its column at x^rows times
-  // its start, and its column in the next group starts WIDTH columns on, x^((WIDTH - 1) rows)
-  // further still: the lanes go on by one table step each instead of one column after the
-  // other.
-  const bool lanesGoOn = RESIDUES == 1 && columns > WIDTH;
-  if (lanesGoOn) MakeStepTable((WIDTH - 1) * rows, groupStepTable);
-  for (std::uint32_t first = columns; first != 0;) {
-    first -= WIDTH;
-    if (lanesGoOn && first + WIDTH != columns) {
-      for (std::uint32_t& lanePower : powers) lanePower = StepByTable(groupStepTable, lanePower);
-    } else {
-      // Walked backwards, the last column comes first, and each column starts with the rows
-      // of its last round, highest residue first.
-      for (std::uint32_t c = WIDTH; c-- > 0;) {
-        for (std::uint32_t residue = 0; residue < RESIDUES; ++residue) {
-          powers[residue * WIDTH + c] =
-              Fold(static_cast<std::uint64_t>(power) << (RESIDUES - 1 - residue));
-        }
-        power = longColumns ? StepByTable(stepTable, power) : StepWithoutData(power, rows);
-      }
-    }
-    XorLanePowers<RESIDUES>(lineWeights + first, RESIDUES * columns, rounds, powers);
-    // The first lane, the group's first column, ended where the group's last feed back is.
-    if (lanesGoOn) power = powers[0];
-  }
-}
 
 // For row pair = pairs - 1 down to 0, the odd row first: XORs single and the row's own lanes
 // (oddRows or evenRows) into the WEIGHT_LANES weights of the row (row r at weights + r * stride),
@@ -369,9 +309,11 @@ void WeighStrideWalkPairInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t&
   power = MultiplyMisrWords(singleStart, PowerOfX(lines));
 }
 
-// The lanes of a stride walk of fewer than WEIGHT_LANES columns (WIDTH of them) over the extent
-// e, walked backwards from power, as WeighStrideWalkInLanes<WIDTH> starts them; power is left
-// at the power for the feed before the walk.
+// The lanes of a stride walk of at most WEIGHT_LANES columns (WIDTH of them) over the extent e,
+// walked backwards from power: [residue * WIDTH + column]: the lane of the rows residue,
+// residue + WEIGHT_LANES / WIDTH, ... of that column, at its last row. Walked backwards, the
+// last column comes first, and each column starts with the rows of its last round, highest
+// residue first. power is left at the power for the feed before the walk.
 template <std::uint32_t WIDTH>
 void StartShortRowLanes(std::uint32_t e, std::uint32_t& power, std::uint32_t* powers) {
   constexpr std::uint32_t RESIDUES = WEIGHT_LANES / WIDTH;
@@ -386,14 +328,14 @@ void StartShortRowLanes(std::uint32_t e, std::uint32_t& power, std::uint32_t* po
   }
 }
 
-// The walks of 1, 2, 4 and 8 columns all go through the lines WEIGHT_LANES at a time, in
-// order, their lanes multiplied by x^16, x^8, x^4 and x^2 a round: they are made together, in
-// one pass over the weights.
+// The walks of 1, 2, 4, 8 and 16 columns all go through the lines WEIGHT_LANES at a time, in
+// order, their lanes multiplied by x^16, x^8, x^4, x^2 and x a round: they are made together,
+// in one pass over the weights.
 void XorShortRowLanePowers(std::uint32_t rounds, std::uint32_t* lanes16, std::uint32_t* lanes8,
-                           std::uint32_t* lanes4, std::uint32_t* lanes2) {
+                           std::uint32_t* lanes4, std::uint32_t* lanes2, std::uint32_t* lanes1) {
 #if TOLVANE_X86_VECTOR
   if (CpuFeatures().avx2) {
-    return XorShortRowLanePowersAvx2(lineWeights, rounds, lanes16, lanes8, lanes4, lanes2);
+    return XorShortRowLanePowersAvx2(lineWeights, rounds, lanes16, lanes8, lanes4, lanes2, lanes1);
   }
 #endif
   for (std::uint32_t round = rounds; round-- > 0;) {
@@ -401,7 +343,7 @@ void XorShortRowLanePowers(std::uint32_t rounds, std::uint32_t* lanes16, std::ui
     std::uint32_t lanes[WEIGHT_LANES];  // a copy, so that the lanes are added side by side
     std::memcpy(lanes, row, sizeof lanes);
     for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
-      lanes[i] ^= lanes16[i] ^ lanes8[i] ^ lanes4[i] ^ lanes2[i];
+      lanes[i] ^= lanes16[i] ^ lanes8[i] ^ lanes4[i] ^ lanes2[i] ^ lanes1[i];
     }
     std::memcpy(row, lanes, sizeof lanes);
     for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
@@ -409,6 +351,7 @@ void XorShortRowLanePowers(std::uint32_t rounds, std::uint32_t* lanes16, std::ui
       lanes8[i] = StepWithoutData<8>(lanes8[i]);
       lanes4[i] = StepWithoutData<4>(lanes4[i]);
       lanes2[i] = StepWithoutData<2>(lanes2[i]);
+      lanes1[i] = StepWithoutData<1>(lanes1[i]);
     }
   }
 }
@@ -432,11 +375,12 @@ void WeighProprietaryLines(std::uint32_t e) {
     power = MisrStep(power, 0);
   };
   std::uint32_t walked = 0;  // a stride whose walk was made with the one before it
-  // The lanes of the walks of fewer than WEIGHT_LANES columns, started where each walk comes and
+  // The lanes of the walks of at most WEIGHT_LANES columns, started where each walk comes and
   // walked together after the last of them. The ascending walk and the walk of one column visit
-  // the lines in the same order: their lanes are summed.
+  // the lines in the same order: their lanes are summed. (The walk of WEIGHT_LANES columns may
+  // have been made with the one of twice as many.)
   std::uint32_t lanes16[WEIGHT_LANES] = {}, lanes8[WEIGHT_LANES], lanes4[WEIGHT_LANES],
-                lanes2[WEIGHT_LANES];
+                lanes2[WEIGHT_LANES], lanes1[WEIGHT_LANES] = {};
   bool ascendingWalkStarted = false;
   auto strideWalk = [&](std::uint32_t f) {
     if (!EVERY_LINE_SELECTED) {
@@ -460,15 +404,15 @@ void WeighProprietaryLines(std::uint32_t e) {
           return;
         }
         return XorShortRowLanePowers(e / LINE_STEP_WIDE / WEIGHT_LANES, lanes16, lanes8, lanes4,
-                                     lanes2);
+                                     lanes2, lanes1);
       case 2:
         return StartShortRowLanes<2>(e, power, lanes8);
       case 4:
         return StartShortRowLanes<4>(e, power, lanes4);
       case 8:
         return StartShortRowLanes<8>(e, power, lanes2);
-      default:
-        return WeighStrideWalkInLanes<WEIGHT_LANES>(e, f, power);
+      default:  // WEIGHT_LANES: every wider walk is made with another
+        return StartShortRowLanes<WEIGHT_LANES>(e, power, lanes1);
     }
   };
   VisitProprietaryBackwards(e, visit, strideWalk);
