@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 # --- tools (Debian packages), installed when missing and we are root
 missing=()
-for package in cmake g++ libbenchmark-dev hyperfine srecord time; do
+for package in cmake g++ binutils libbenchmark-dev hyperfine srecord time; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
@@ -80,19 +80,35 @@ bench_median() {
 }
 t_engine=$(bench_median BM_ComputeMisrsProprietary/ecc:1)
 t_chain=$(bench_median BM_MisrStepChain)
+t_seq_cf=$(bench_median BM_ComputeMisrsSequential/flash:0/ecc:1)
+t_seq_dfo=$(bench_median BM_ComputeMisrsSequential/flash:2/ecc:2)
+# bytes of file text per second, column 6
+bench_rate() {
+  awk -F, -v name="\"$1_median\"" '$1 == name { print $6 }' "$work/bench.csv"
+}
+r_load_on=$(bench_rate BM_LoadSRecordFile/interleaved:1)
+r_load_off=$(bench_rate BM_LoadSRecordFile/interleaved:0)
+exe_size=$(strip -o "$work/tolvane.stripped" "$tolvane" && stat -c %s "$work/tolvane.stripped")
 
 echo
 awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v rw="$rss_worst" -v rb="$rss_big" \
-  -v big="$(stat -c %s "$big")" -v te="$t_engine" -v tch="$t_chain" '
+  -v big="$(stat -c %s "$big")" -v te="$t_engine" -v tch="$t_chain" -v tsc="$t_seq_cf" \
+  -v tsd="$t_seq_dfo" -v lon="$r_load_on" -v loff="$r_load_off" -v exe="$exe_size" '
   function verdict(ok) { if (!ok) missed = 1; return ok ? "ok" : "MISSED" }
   BEGIN {
     printf "medians: tolvane %.2f ms, cat %.2f ms, srec_cat %.2f ms\n", tt * 1e3, tc * 1e3, ts * 1e3
-    printf "tolvane / cat                 %6.2f   target <= 5     %s\n", tt / tc, verdict(tt / tc <= 5)
-    printf "srec_cat / tolvane            %6.1f   target >= 12    %s\n", ts / tt, verdict(ts / tt >= 12)
+    printf "tolvane / cat                 %6.2f   target <= 2.5   %s\n", tt / tc, verdict(tt / tc <= 2.5)
+    printf "srec_cat / tolvane            %6.1f   target >= 40    %s\n", ts / tt, verdict(ts / tt >= 40)
     printf "peak memory, worst case       %6.2f MB  target <= 16 MB %s\n", rw / 1024, verdict(rw <= 16 * 1024)
     printf "peak memory, %3.0f MB file      %6.2f MB  not above the worst case (+256 KB) %s\n",
            big / 1e6, rb / 1024, verdict(rb <= rw + 256)
-    printf "ComputeMisrs / MisrStep chain %6.2f   target <= 0.6   %s   (%.2f ms / %.2f ms)\n",
-           te / tch, verdict(te / tch <= 0.6), te, tch
+    printf "ComputeMisrs / MisrStep chain %6.3f   target <= 0.06  %s   (%.2f ms / %.2f ms)\n",
+           te / tch, verdict(te / tch <= 0.06), te, tch
+    # twice as fast as the 0.88 ms and 1.14 ms of 2026-12-22 (README)
+    printf "sequential 2 MB C Flash       %6.2f ms  target <= 0.44 %s\n", tsc, verdict(tsc <= 0.44)
+    printf "sequential 2 MB Opt. D Flash  %6.2f ms  target <= 0.57 %s\n", tsd, verdict(tsd <= 0.57)
+    printf "LoadSRecordFile, interleave on  %5.2f GB/s target >= 5 %s\n", lon / 1e9, verdict(lon >= 5e9)
+    printf "LoadSRecordFile, interleave off %5.2f GB/s target >= 5 %s\n", loff / 1e9, verdict(loff >= 5e9)
+    printf "executable, stripped          %6.2f MB  target <= 2 MB %s\n", exe / 1048576, verdict(exe <= 2 * 1048576)
     exit missed
   }'
