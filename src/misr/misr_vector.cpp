@@ -68,31 +68,51 @@ __attribute__((target("avx2"))) inline __m256i NibbleTable(const std::uint8_t* t
 
 }  // namespace
 
-__attribute__((target("avx2"))) void XorLanePowerPairsAvx2(std::uint32_t* weights,
-                                                           std::size_t stride, std::uint32_t pairs,
-                                                           std::uint32_t* single,
-                                                           std::uint32_t* evenRows,
-                                                           std::uint32_t* oddRows) {
+// lanes times x^steps, by steps of 16, 8, 4, 2 and 1.
+__attribute__((target("avx2"))) inline __m256i StepLanesAvx2(__m256i lanes, std::uint32_t steps) {
+  for (; steps >= 16; steps -= 16) lanes = StepLanesAvx2<16>(lanes);
+  if ((steps & 8) != 0) lanes = StepLanesAvx2<8>(lanes);
+  if ((steps & 4) != 0) lanes = StepLanesAvx2<4>(lanes);
+  if ((steps & 2) != 0) lanes = StepLanesAvx2<2>(lanes);
+  if ((steps & 1) != 0) lanes = StepLanesAvx2<1>(lanes);
+  return lanes;
+}
+
+__attribute__((target("avx2"))) void XorLanePowerPairsAvx2(
+    std::uint32_t* weights, std::size_t stride, std::uint32_t pairs, std::uint32_t* single,
+    std::uint32_t* evenRows, std::uint32_t* oddRows, std::uint32_t groups,
+    std::uint32_t singleCarry, std::uint32_t pairCarry) {
   __m256i singleLow = LoadLanes(single), singleHigh = LoadLanes(single + 8);
   __m256i evenLow = LoadLanes(evenRows), evenHigh = LoadLanes(evenRows + 8);
   __m256i oddLow = LoadLanes(oddRows), oddHigh = LoadLanes(oddRows + 8);
-  for (std::uint32_t pair = pairs; pair-- > 0;) {
-    std::uint32_t* odd = weights + (2 * pair + 1) * stride;
-    StoreLanes(odd, _mm256_xor_si256(LoadLanes(odd), _mm256_xor_si256(singleLow, oddLow)));
-    StoreLanes(odd + 8,
-               _mm256_xor_si256(LoadLanes(odd + 8), _mm256_xor_si256(singleHigh, oddHigh)));
-    singleLow = StepLanesAvx2<1>(singleLow);
-    singleHigh = StepLanesAvx2<1>(singleHigh);
-    oddLow = StepLanesAvx2<1>(oddLow);
-    oddHigh = StepLanesAvx2<1>(oddHigh);
-    std::uint32_t* even = weights + 2 * pair * stride;
-    StoreLanes(even, _mm256_xor_si256(LoadLanes(even), _mm256_xor_si256(singleLow, evenLow)));
-    StoreLanes(even + 8,
-               _mm256_xor_si256(LoadLanes(even + 8), _mm256_xor_si256(singleHigh, evenHigh)));
-    singleLow = StepLanesAvx2<1>(singleLow);
-    singleHigh = StepLanesAvx2<1>(singleHigh);
-    evenLow = StepLanesAvx2<1>(evenLow);
-    evenHigh = StepLanesAvx2<1>(evenHigh);
+  for (std::uint32_t group = groups; group-- > 0;) {
+    if (group + 1 != groups) {
+      singleLow = StepLanesAvx2(singleLow, singleCarry);
+      singleHigh = StepLanesAvx2(singleHigh, singleCarry);
+      evenLow = StepLanesAvx2(evenLow, pairCarry);
+      evenHigh = StepLanesAvx2(evenHigh, pairCarry);
+      oddLow = StepLanesAvx2(oddLow, pairCarry);
+      oddHigh = StepLanesAvx2(oddHigh, pairCarry);
+    }
+    std::uint32_t* columns = weights + 16 * group;
+    for (std::uint32_t pair = pairs; pair-- > 0;) {
+      std::uint32_t* odd = columns + (2 * pair + 1) * stride;
+      StoreLanes(odd, _mm256_xor_si256(LoadLanes(odd), _mm256_xor_si256(singleLow, oddLow)));
+      StoreLanes(odd + 8,
+                 _mm256_xor_si256(LoadLanes(odd + 8), _mm256_xor_si256(singleHigh, oddHigh)));
+      singleLow = StepLanesAvx2<1>(singleLow);
+      singleHigh = StepLanesAvx2<1>(singleHigh);
+      oddLow = StepLanesAvx2<1>(oddLow);
+      oddHigh = StepLanesAvx2<1>(oddHigh);
+      std::uint32_t* even = columns + 2 * pair * stride;
+      StoreLanes(even, _mm256_xor_si256(LoadLanes(even), _mm256_xor_si256(singleLow, evenLow)));
+      StoreLanes(even + 8,
+                 _mm256_xor_si256(LoadLanes(even + 8), _mm256_xor_si256(singleHigh, evenHigh)));
+      singleLow = StepLanesAvx2<1>(singleLow);
+      singleHigh = StepLanesAvx2<1>(singleHigh);
+      evenLow = StepLanesAvx2<1>(evenLow);
+      evenHigh = StepLanesAvx2<1>(evenHigh);
+    }
   }
   StoreLanes(single, singleLow);
   StoreLanes(single + 8, singleHigh);

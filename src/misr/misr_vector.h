@@ -14,11 +14,15 @@ using LineBuckets = std::uint8_t[4][256][16];
 
 #if TOLVANE_X86_VECTOR
 
-// For row pair = pairs - 1 down to 0, the odd row first: XORs single and the row's own lanes
-// (oddRows or evenRows) into the 16 weights from weights + row * stride, then multiplies
-// single and that row's lanes by x. Needs AVX2.
+// For group = groups - 1 down to 0, the lanes multiplied first by x^singleCarry (single) and
+// x^pairCarry (evenRows and oddRows) unless it is the first group: for row pair = pairs - 1
+// down to 0, the odd row first: XORs single and the row's own lanes (oddRows or evenRows) into
+// the 16 weights from weights + 16 group + row * stride, then multiplies single and that row's
+// lanes by x. Needs AVX2.
 void XorLanePowerPairsAvx2(std::uint32_t* weights, std::size_t stride, std::uint32_t pairs,
-                           std::uint32_t* single, std::uint32_t* evenRows, std::uint32_t* oddRows);
+                           std::uint32_t* single, std::uint32_t* evenRows, std::uint32_t* oddRows,
+                           std::uint32_t groups, std::uint32_t singleCarry,
+                           std::uint32_t pairCarry);
 
 // For round = rounds - 1 down to 0: XORs the five sets of 16 lanes into weights[16 round] to
 // weights[16 round + 15], then multiplies lanes16 by x^16, lanes8 by x^8, lanes4 by x^4,

@@ -246,7 +246,7 @@ void XorLanePowerPairs(std::uint32_t* weights, std::size_t stride, std::uint32_t
                        std::uint32_t* single, std::uint32_t* evenRows, std::uint32_t* oddRows) {
 #if TOLVANE_X86_VECTOR
   if (CpuFeatures().avx2) {
-    return XorLanePowerPairsAvx2(weights, stride, pairs, single, evenRows, oddRows);
+    return XorLanePowerPairsAvx2(weights, stride, pairs, single, evenRows, oddRows, 1, 0, 0);
   }
 #endif
   auto addRow = [single, stride, weights](std::uint32_t r, std::uint32_t* rowLanes) {
@@ -292,7 +292,17 @@ void WeighStrideWalkPairInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t&
     evenRows[i] = MultiplyMisrWords(evenRows[i + 1], doubleColumnStep);
   }
   // Each lane ends its column at x^rows (x^(rows / 2)) times its start; the next group's
-  // column starts WEIGHT_LANES - 1 columns further back.
+  // column starts WEIGHT_LANES - 1 columns further back. With short columns the lanes go on by
+  // a few vector steps, else by tables.
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2 && rows <= 16) {
+    XorLanePowerPairsAvx2(lineWeights, columns, rows / 2, single, evenRows, oddRows,
+                          columns / WEIGHT_LANES, (WEIGHT_LANES - 1) * rows,
+                          (WEIGHT_LANES - 1) * (rows / 2));
+    power = MultiplyMisrWords(singleStart, PowerOfX(lines));
+    return;
+  }
+#endif
   MakeStepTable((WEIGHT_LANES - 1) * rows, stepTable);
   MakeStepTable((WEIGHT_LANES - 1) * (rows / 2), groupStepTable);
   for (std::uint32_t first = columns; first != 0;) {
