@@ -117,12 +117,6 @@ inline std::uint32_t Fold(std::uint64_t word) {
          FOLD.value[3][high >> 24];
 }
 
-// word * x^steps reduced.
-inline std::uint32_t StepWithoutData(std::uint32_t word, std::uint32_t steps) {
-  for (; steps >= 32; steps -= 32) word = Fold(static_cast<std::uint64_t>(word) << 32);
-  return Fold(static_cast<std::uint64_t>(word) << steps);
-}
-
 // a * b reduced.
 std::uint32_t MultiplyMisrWords(std::uint32_t a, std::uint32_t b) {
   std::uint64_t product = 0;
