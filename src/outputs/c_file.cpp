@@ -3,28 +3,13 @@
 #include "cli/run_settings.h"
 #include "cli/validate.h"
 #include "outputs/source_facts.h"
+#include "report/report.h"
 
 namespace {
-
-const char* FlashTypeName(std::uint8_t flashType) {
-  if (flashType == FLASH_CF) return "C Flash";
-  if (flashType == FLASH_DF) return "D Flash";
-  return "Optimized D Flash";
-}
-
-const char* EccName(std::uint8_t eccAlgorithm) {
-  if (eccAlgorithm == ECC_HM) return "Hamming code";
-  if (eccAlgorithm == ECC_HS) return "Hsiao";
-  return "32+7ECC";
-}
 
 // A mask as the command line gave it, before the layout cleared the bits of missing blocks.
 unsigned GivenMask(const char* text) {
   return text == nullptr ? 0 : ParseHex(text);
-}
-
-unsigned WordCount(std::uint8_t flashType) {
-  return flashType == FLASH_DFO ? 2 : 5;
 }
 
 // Field comments of the two layouts of the record: the check of C Flash and D Flash has five
@@ -92,7 +77,7 @@ void WriteCFile(std::FILE* stream, const sMISR& misr) {
       "#ifndef TOLVANE_HAVE_SMISR\n"
       "typedef struct {\n",
       stream);
-  const unsigned count = WordCount(s.flashType);
+  const unsigned count = ReportedWordCount();
   for (unsigned i = 0; i < count; ++i) {
     std::fputs(count == 2 ? NARROW_FIELDS[i] : WIDE_FIELDS[i], stream);
   }

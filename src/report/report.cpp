@@ -2,8 +2,6 @@
 
 #include "cli/run_settings.h"
 
-namespace {
-
 const char* FlashTypeName(std::uint8_t flashType) {
   if (flashType == FLASH_CF) return "C Flash";
   if (flashType == FLASH_DF) return "D Flash";
@@ -15,8 +13,6 @@ const char* EccName(std::uint8_t eccAlgorithm) {
   if (eccAlgorithm == ECC_HS) return "Hsiao";
   return "32+7ECC";
 }
-
-}  // namespace
 
 unsigned ReportedWordCount() {
   return runSettings.flashType == FLASH_CF || runSettings.flashType == FLASH_DF ? 5 : 2;

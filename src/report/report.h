@@ -1,9 +1,15 @@
 // The result report: parameter summary and the sMISR initializer.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "misr/misr.h"
+
+// The report's names of a flash type ("C Flash", "D Flash", "Optimized D Flash") and of an ECC
+// algorithm ("Hamming code", "Hsiao", "32+7ECC").
+const char* FlashTypeName(std::uint8_t flashType);
+const char* EccName(std::uint8_t eccAlgorithm);
 
 // The number of MISR words that the report prints for the run's flash type: 5 for C Flash and
 // D Flash, 2 for Optimized D Flash.
