@@ -970,6 +970,47 @@ TEST(CommandLineGolden, NewOutputFiles) {
   });
 }
 
+// Interleaved C Flash, bank 1, a 64 KB array at 0x40000 without blocks: 16 bytes of bank 0,
+// 4 bytes at the array start and 8 bytes just past the array.
+TEST(CommandLineGolden, BlockMapWithoutBlocksAndWithDroppedBytes) {
+  RunGoldenRows({
+      {"no blocks; bytes of the other bank and outside the array",
+       Split("-t cf -m 0x601 -ba 0x40000 -i 1 -bi 1 -lo 1 -ea hm -as 1 -s Mixed.sx "
+             "--map-file map.txt"),
+       Report("  Flash type: C Flash\n"
+              "  Base addr: 0x40000\n"
+              "  MCR value: 0x601\n"
+              "  Interleaved: True\n"
+              "  Bank index: 1\n"
+              "  ECC algorithm: Hamming code\n"
+              "  Address sequence: Sequential\n"
+              "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n"
+              "  SRecord file: Mixed.sx\n"
+              "  Out file: Not present\n\n",
+              ZERO_WORDS_5),
+       0,
+       {{"map.txt",
+         "Block map of Mixed.sx\n"
+         "Array of 0x10000 bytes from global address 0x00040000\n"
+         "\n"
+         "space  index  start     end       global start  global end  size     selected  fed  "
+         "programmed\n"
+         "(no blocks)\n"
+         "\n"
+         "Data records:    3\n"
+         "Data bytes:      28\n"
+         "Outside array:   8\n"
+         "Other bank:      16\n"
+         "In the image:    4\n"}},
+       [](const TempDir& dir) {
+         dir.Write("Mixed.sx",
+                   "S3150000000000112233445566778899AABBCCDDEEFF00\n"
+                   "S30900040000CAFEBABE00\n"
+                   "S30D000500000102030405060708\n");
+       }},
+  });
+}
+
 TEST(CommandLineGolden, NewOutputFilesNeverOverwriteInputOrEachOther) {
   const std::string args = "-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 ";
   RunGoldenRows({

@@ -308,6 +308,14 @@ TEST(JsonRecord, WordsAreTheReportsWords) {
   }
 }
 
+// A layout without blocks (64 KB, no low and no mid space) gives an empty list.
+TEST(JsonRecord, ALayoutWithoutBlocks) {
+  const sRun run = RunWithJson(Split("-t cf -m 0x601 -ba 0 -lo 1 -ea hm -as 1"), "");
+  ASSERT_EQ(run.result.exitStatus, 0);
+  EXPECT_EQ(run.record.at("blocks"), json::array());
+  EXPECT_EQ(run.record.at("array_size"), 0x10000);
+}
+
 std::string JsonStringOf(const std::string& text) {
   std::FILE* file = std::tmpfile();
   WriteJsonString(file, text.c_str());
@@ -344,7 +352,11 @@ TEST(JsonRecord, StringsAreValidJsonForEveryText) {
       {"\xF5\x80", replacement + replacement},
       {"\xE2\x82", replacement + replacement},  // cut short at the end
       {"\xE2\x82x", replacement + replacement + "x"},
-      {"\xED\x9F\xBF", "\xED\x9F\xBF"},  // the last code point below the surrogates
+      {"\xE2\x82\x7F", replacement + replacement + "\x7F"},  // no continuation byte
+      {"\xEF\xBF\xBD", replacement},                         // U+FFFD itself
+      {"\xC2\x80 \xE0\xA0\x80 \xF0\x90\x80\x80",
+       "\xC2\x80 \xE0\xA0\x80 \xF0\x90\x80\x80"},  // the first of two, three, four bytes
+      {"\xED\x9F\xBF", "\xED\x9F\xBF"},            // the last code point below the surrogates
       {"\xEE\x80\x80", "\xEE\x80\x80"},
   };
   for (const sRow& row : rows) {
