@@ -1037,10 +1037,12 @@ TEST(CommandLineGolden, NewOutputFilesNeverOverwriteInputOrEachOther) {
 }
 
 #if !defined(_WIN32)
-// Needs /dev/full, a file that cannot be written.
-TEST(CommandLineGolden, NewOutputFilesThatCannotBeWritten) {
+// Needs /dev/null and /dev/full, a file that cannot be written. A device is written directly,
+// with no temporary file beside it.
+TEST(CommandLineGolden, NewOutputFilesOnDevices) {
   const std::string report = BaseReport("0x280000", true);
   RunGoldenRows({
+      {"a JSON file on /dev/null", Split(ZERO_AT_280000 + " --json-file /dev/null"), report, 0},
       {"a JSON file that cannot be written", Split(ZERO_AT_280000 + " --json-file /dev/full"),
        report + "Cannot write JSON record: /dev/full.\n", 1},
       {"and when the block map cannot be written",
