@@ -97,6 +97,28 @@ TEST_F(AddressMapping, KnownAddresses) {
   }
 }
 
+// StoreImageByte takes an address after the bank mapping: where there is none, it writes a
+// byte where MapDataByteAddress puts it, and nowhere when that is outside the array.
+TEST_F(AddressMapping, StoreImageByteWritesWhereTheMappingSays) {
+  for (const sMapping& mapping : MAPPINGS) {
+    if (mapping.flashType == FLASH_CF && mapping.interleaved == 1) continue;
+    SCOPED_TRACE(mapping.name);
+    Prepare(mapping);
+    const std::uint32_t end = mapping.effectiveBase + mapping.arraySize;
+    for (std::uint32_t edge : {mapping.effectiveBase, end, 0x180000u, 0x280000u, 0x300000u}) {
+      for (std::uint32_t address = edge - 2; address != edge + 2; ++address) {
+        SCOPED_TRACE(address);
+        std::vector<std::uint8_t> before(FlashImage, FlashImage + mapping.arraySize);
+        std::uint32_t offset = 0;
+        if (MapDataByteAddress(address, &offset) == ADDRESS_IN_IMAGE) before[offset] = 0x5A;
+        StoreImageByte(address, 0x5A);
+        EXPECT_EQ(std::vector<std::uint8_t>(FlashImage, FlashImage + mapping.arraySize), before);
+      }
+    }
+    ReleaseFlashImage();
+  }
+}
+
 std::string Hex(std::uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));

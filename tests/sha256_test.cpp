@@ -119,6 +119,15 @@ std::string LoadWithFacts(const std::string& path, bool wanted) {
   return std::to_string(sourceFacts.size) + " " + sourceFacts.sha256;
 }
 
+// Loads path with the facts of the previous load still in place.
+std::string LoadAgain(const std::string& path) {
+  runSettings.sRecordPath = path.c_str();
+  CreateFlashImage(runSettings.arraySize);
+  LoadSRecordFile();
+  ReleaseFlashImage();
+  return std::to_string(sourceFacts.size) + " " + sourceFacts.sha256;
+}
+
 // The facts describe the bytes of the file, line ends as they lie on disk; a run that needs
 // no facts computes none.
 TEST(SourceFacts, SizeAndHashOfTheLoadedFile) {
@@ -131,6 +140,10 @@ TEST(SourceFacts, SizeAndHashOfTheLoadedFile) {
   EXPECT_EQ(LoadWithFacts(dir.File("abc.s19"), true),
             "3 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(LoadWithFacts(dir.File("abc.s19"), false), "0 ");
+  // A second load starts the facts afresh.
+  LoadWithFacts(dir.File("crlf.s19"), true);
+  EXPECT_EQ(LoadAgain(dir.File("abc.s19")),
+            "3 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 #if !defined(_WIN32)
