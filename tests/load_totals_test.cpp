@@ -14,6 +14,9 @@
 
 namespace {
 
+// Bytes allocated past the array end; a store beyond the array shows up in them.
+constexpr std::uint32_t GUARD = 64;
+
 struct sMapping {
   const char* name;
   std::uint8_t flashType;
@@ -41,7 +44,7 @@ void Prepare(const sMapping& mapping) {
   runSettings.bankIndex = mapping.bankIndex;
   runSettings.effectiveBase = mapping.effectiveBase;
   runSettings.arraySize = mapping.arraySize;
-  CreateFlashImage(mapping.arraySize);
+  CreateFlashImage(mapping.arraySize + GUARD);
   loadTotals = sLoadTotals{};
 }
 
@@ -108,11 +111,12 @@ TEST_F(AddressMapping, StoreImageByteWritesWhereTheMappingSays) {
     for (std::uint32_t edge : {mapping.effectiveBase, end, 0x180000u, 0x280000u, 0x300000u}) {
       for (std::uint32_t address = edge - 2; address != edge + 2; ++address) {
         SCOPED_TRACE(address);
-        std::vector<std::uint8_t> before(FlashImage, FlashImage + mapping.arraySize);
+        const std::uint32_t size = mapping.arraySize + GUARD;
+        std::vector<std::uint8_t> before(FlashImage, FlashImage + size);
         std::uint32_t offset = 0;
         if (MapDataByteAddress(address, &offset) == ADDRESS_IN_IMAGE) before[offset] = 0x5A;
         StoreImageByte(address, 0x5A);
-        EXPECT_EQ(std::vector<std::uint8_t>(FlashImage, FlashImage + mapping.arraySize), before);
+        EXPECT_EQ(std::vector<std::uint8_t>(FlashImage, FlashImage + size), before);
       }
     }
     ReleaseFlashImage();
@@ -144,7 +148,7 @@ TEST_F(AddressMapping, LoaderStoresAndCountsByTheMapping) {
         0,         0x40000,  0x80000,  0x100000, 0x180000,
         0x280000,  0x300000, 0x400000, base,     base + mapping.arraySize,
         0xFFFFFFF0};
-    std::vector<std::uint8_t> expected(mapping.arraySize, 0xFF);
+    std::vector<std::uint8_t> expected(mapping.arraySize + GUARD, 0xFF);  // the guard too
     sLoadTotals want{};
     for (int r = 0; r < 600; ++r) {
       const std::uint32_t address = edges[random() % std::size(edges)] + (random() % 96) - 48;
@@ -163,7 +167,7 @@ TEST_F(AddressMapping, LoaderStoresAndCountsByTheMapping) {
         if (fate == ADDRESS_IN_IMAGE && data[k] != 0xFF) expected[offset] = data[k];
       }
     }
-    EXPECT_EQ(std::vector<std::uint8_t>(FlashImage, FlashImage + mapping.arraySize), expected);
+    EXPECT_EQ(std::vector<std::uint8_t>(FlashImage, FlashImage + expected.size()), expected);
     EXPECT_EQ(loadTotals.dataRecords, want.dataRecords);
     EXPECT_EQ(loadTotals.dataBytes, want.dataBytes);
     EXPECT_EQ(loadTotals.outsideArray, want.outsideArray);

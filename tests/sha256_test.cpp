@@ -140,10 +140,12 @@ TEST(SourceFacts, SizeAndHashOfTheLoadedFile) {
   EXPECT_EQ(LoadWithFacts(dir.File("abc.s19"), true),
             "3 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(LoadWithFacts(dir.File("abc.s19"), false), "0 ");
-  // A second load starts the facts afresh.
+  // A second load starts the facts afresh, and the load totals too.
   LoadWithFacts(dir.File("crlf.s19"), true);
+  EXPECT_EQ(loadTotals.dataRecords, 1u);
   EXPECT_EQ(LoadAgain(dir.File("abc.s19")),
             "3 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(loadTotals.dataRecords, 0u);
 }
 
 #if !defined(_WIN32)
