@@ -189,15 +189,20 @@ TEST_F(VectorPathsTest, LoaderPathsGiveThePortableImageAndTotals) {
   runSettings.arraySize = 0x20000;
   runSettings.effectiveBase = 0x10000;  // records before, inside and beyond the array
   CreateFlashImage(runSettings.arraySize);
+  // SSE2 alone, then everything the processor has.
+  const sCpuFeatures sets[] = {{true, false, false, false}, processor};
   for (std::uint32_t seed : {1u, 2u, 3u}) {
     const std::string text = RandomSRecordText(seed, 3000);
     for (std::size_t chunk : {std::size_t{1} << 16, std::size_t{61}, std::size_t{7}}) {
       const sLoaded portable = LoadWith(sCpuFeatures{}, text, chunk);
-      const sLoaded vector = LoadWith(processor, text, chunk);
-      EXPECT_TRUE(portable.image == vector.image) << "seed " << seed << " chunk " << chunk;
-      EXPECT_EQ(std::vector<std::uint64_t>(portable.totals, portable.totals + 4),
-                std::vector<std::uint64_t>(vector.totals, vector.totals + 4))
-          << "seed " << seed << " chunk " << chunk;
+      for (const sCpuFeatures& set : sets) {
+        const sLoaded vector = LoadWith(set, text, chunk);
+        EXPECT_TRUE(portable.image == vector.image)
+            << "seed " << seed << " chunk " << chunk << " avx2 " << set.avx2;
+        EXPECT_EQ(std::vector<std::uint64_t>(portable.totals, portable.totals + 4),
+                  std::vector<std::uint64_t>(vector.totals, vector.totals + 4))
+            << "seed " << seed << " chunk " << chunk << " avx2 " << set.avx2;
+      }
     }
   }
 }
