@@ -7,6 +7,7 @@
 
 #include "cli/exit.h"
 #include "cli/options.h"
+#include "cli/paths.h"
 #include "cli/run_settings.h"
 #include "cli/validate.h"
 #include "flash/flash_image.h"
@@ -31,13 +32,13 @@ void ReadBaseAddress() {
 
 namespace {
 
-// The absolute, normalised path that text names, with its own symlinks followed even when
+// The absolute, normalised path that named names, with its own symlinks followed even when
 // they dangle (a dangling link is where fopen would create the file). Relative paths are
 // made absolute first: weakly_canonical leaves a relative path whose first part does not
 // exist relative, so "sub/../new.sx" and "new.sx" would not compare equal.
-std::filesystem::path ResolvedPath(const char* text, std::error_code& error) {
+std::filesystem::path ResolvedPath(const std::filesystem::path& named, std::error_code& error) {
   namespace fs = std::filesystem;
-  fs::path path = fs::absolute(text, error);
+  fs::path path = fs::absolute(named, error);
   if (error) return {};
   for (int hops = 0; hops < 40; ++hops) {
     std::error_code statusError;
@@ -54,15 +55,17 @@ std::filesystem::path ResolvedPath(const char* text, std::error_code& error) {
 bool IsSameFile(const char* first, const char* second) {
   namespace fs = std::filesystem;
   std::error_code error;
-  if (fs::exists(first, error) && fs::exists(second, error)) {
-    const bool same = fs::equivalent(first, second, error);
+  const fs::path firstPath = DecodeArgumentPath(first);
+  const fs::path secondPath = DecodeArgumentPath(second);
+  if (fs::exists(firstPath, error) && fs::exists(secondPath, error)) {
+    const bool same = fs::equivalent(firstPath, secondPath, error);
     if (!error) return same;
   }
-  const fs::path a = ResolvedPath(first, error);
+  const fs::path a = ResolvedPath(firstPath, error);
   if (error) return false;
-  const fs::path b = ResolvedPath(second, error);
+  const fs::path b = ResolvedPath(secondPath, error);
   if (error) return false;
-  return a == b;
+  return IsSamePathSpelling(a, b);
 }
 
 namespace {

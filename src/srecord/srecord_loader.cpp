@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "cli/exit.h"
+#include "cli/paths.h"
 #include "cli/run_settings.h"
 #include "flash/flash_image.h"
 #include "misr/cpu_features.h"
@@ -74,7 +75,7 @@ std::size_t FindSeparator(const char* data, std::size_t i, std::size_t size) {
 
 bool IsLoadableFile(const char* path) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  const std::filesystem::file_status status = std::filesystem::status(DecodeArgumentPath(path), error);
   if (error) return false;
   return std::filesystem::is_regular_file(status) || std::filesystem::is_character_file(status) ||
          std::filesystem::is_fifo(status);
@@ -298,7 +299,9 @@ void LoadSRecordFile() {
   if (path == nullptr) FailWithHint("Missing SRecord file argument.");
   // A directory opens on this platform and then reads nothing: refuse it like a missing file.
   if (!IsLoadableFile(path)) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
-  std::FILE* file = std::fopen(path, "r");
+  // Binary mode: the file gives the same records on every platform. A carriage return is a
+  // separator anyway, and on Windows text mode would end the file at a stray 0x1A.
+  std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
 
   static sTokenReader reader;
