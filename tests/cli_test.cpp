@@ -1,7 +1,6 @@
 // Golden runs of the tolvane executable: arguments and files in; standard output, exit status
 // and the files left behind out, byte for byte.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -133,8 +132,10 @@ const std::string ZERO_SX = "S21428000000000000000000000000000000000000C3\n";
 struct sFile {
   std::string name;
   std::string content;
+  bool text = true;  // written through a text stream: CR LF line ends on Windows
 };
 
+// In args and out, "{dir}" stands for the absolute path of the row's work directory.
 struct sGoldenRow {
   std::string name;
   std::vector<std::string> args;
@@ -147,11 +148,21 @@ struct sGoldenRow {
 // Every entry under the directory, links not followed; directories map to "<dir>".
 std::map<std::string, std::string> Snapshot(const TempDir& dir) {
   std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.path())) {
-    const std::string name = fs::relative(entry.path(), dir.path()).string();
+  for (const fs::directory_entry& entry :
+       fs::recursive_directory_iterator(PathFromText(dir.path()))) {
+    const std::string name = TextFromPath(fs::relative(entry.path(), PathFromText(dir.path())));
     entries[name] = entry.is_directory() && !entry.is_symlink() ? "<dir>" : dir.Read(name);
   }
   return entries;
+}
+
+std::string WithDir(std::string text, const TempDir& dir) {
+  const std::string placeholder = "{dir}";
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + dir.path().size())) {
+    text.replace(at, placeholder.size(), dir.path());
+  }
+  return text;
 }
 
 void RunGoldenRows(const std::vector<sGoldenRow>& rows) {
@@ -161,13 +172,17 @@ void RunGoldenRows(const std::vector<sGoldenRow>& rows) {
     dir.Write("Data.sx", DATA_SX);
     dir.Write("Zero.sx", ZERO_SX);
     dir.Write("-t", DATA_SX);
-    fs::create_directory(dir.File("sub"));
+    fs::create_directory(PathFromText(dir.File("sub")));
     if (row.setup) row.setup(dir);
     std::map<std::string, std::string> expected = Snapshot(dir);
-    for (const sFile& file : row.written) expected[file.name] = file.content;
+    for (const sFile& file : row.written) {
+      expected[file.name] = file.text ? PlatformText(file.content) : file.content;
+    }
 
-    const sProcessResult result = RunTolvane(row.args, dir.path());
-    EXPECT_EQ(result.out, row.out);
+    std::vector<std::string> args;
+    for (const std::string& arg : row.args) args.push_back(WithDir(arg, dir));
+    const sProcessResult result = RunTolvane(args, dir.path());
+    EXPECT_EQ(result.out, PlatformText(WithDir(row.out, dir)));
     EXPECT_EQ(result.exitStatus, row.status);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(Snapshot(dir), expected);
@@ -535,6 +550,18 @@ TEST(CommandLineGolden, OutputAndInputFiles) {
        "Cannot open the s-record file for reading: sub.\n",
        1,
        {{"out.txt", ""}}},
+      // Read in text mode on Windows, the file would end at the 0x1A, before the zero line.
+      {"a stray Ctrl-Z does not end the S-record file",
+       Split("-t cf -m 0x260 -lo 1 -ea hm -as 1 -s Zero.sx -ba 0x280000"),
+       BaseReport("0x280000", true),
+       0,
+       {},
+       [](const TempDir& dir) { dir.Write("Zero.sx", "S00600004844521B\n\x1a\r\n" + ZERO_SX); }},
+  });
+#if !defined(_WIN32)
+  // A file that fails on reading and a file that cannot take the report exist on POSIX only
+  // (under wine these names reach the host's files through the drive that maps "/").
+  RunGoldenRows({
       {"a read error on the S-record file", Split(SETTINGS_301 + " -s /proc/self/mem"),
        "Cannot read the s-record file: /proc/self/mem.\n", 1},
       {"an output file that cannot be written", Split(ARGS_301 + " -o /dev/full"),
@@ -552,15 +579,15 @@ TEST(CommandLineGolden, OutputAndInputFiles) {
            "Cannot write output file: /dev/full.\n",
        1},
   });
+#endif
 }
 
 std::string SameFile(const std::string& outPath) {
   return "Cannot write output to the s-record file: " + outPath + ".\n";
 }
 
-void MakeLinks(const TempDir& dir) {
-  fs::create_hard_link(dir.File("Data.sx"), dir.File("Hard.sx"));
-  fs::create_symlink("Data.sx", dir.File("Soft.sx"));
+void MakeHardLink(const TempDir& dir) {
+  fs::create_hard_link(PathFromText(dir.File("Data.sx")), PathFromText(dir.File("Hard.sx")));
 }
 
 TEST(CommandLineGolden, OutputNeverOverwritesTheSRecordFile) {
@@ -571,29 +598,110 @@ TEST(CommandLineGolden, OutputNeverOverwritesTheSRecordFile) {
        1},
       {"a detour through a directory in the S-record path",
        Split(args + "-s sub/../Data.sx -o Data.sx"), SameFile("Data.sx"), 1},
-      {"a hard link", Split(args + "-s Data.sx -o Hard.sx"), SameFile("Hard.sx"), 1, {}, MakeLinks},
+      {"a hard link",
+       Split(args + "-s Data.sx -o Hard.sx"),
+       SameFile("Hard.sx"),
+       1,
+       {},
+       MakeHardLink},
+      {"a file that does not exist yet", Split(args + "-s New.sx -o New.sx"), SameFile("New.sx"),
+       1},
+      {"a file that does not exist yet, reached through a directory",
+       Split(args + "-s sub/../New.sx -o New.sx"), SameFile("New.sx"), 1},
+      {"an absolute and a relative path", Split(args + "-s {dir}/Data.sx -o Data.sx"),
+       SameFile("Data.sx"), 1},
+      {"a file that does not exist yet, absolute and relative",
+       Split(args + "-s New.sx -o {dir}/sub/../New.sx"), SameFile("{dir}/sub/../New.sx"), 1},
+  });
+#if defined(_WIN32)
+  // File names on Windows ignore letter case, take either separator and drop trailing dots.
+  RunGoldenRows({
+      {"another letter case", Split(args + "-s Data.sx -o DATA.SX"), SameFile("DATA.SX"), 1},
+      {"another letter case, for a file that does not exist yet",
+       Split(args + "-s new.sx -o NEW.SX"), SameFile("NEW.SX"), 1},
+      {"backslashes", Split(args + "-s sub\\..\\New.sx -o .\\new.sx"), SameFile(".\\new.sx"), 1},
+      {"an absolute path with backslashes in another letter case",
+       Split(args + "-s {dir}\\NEW.SX -o new.sx"), SameFile("new.sx"), 1},
+      {"a trailing dot", Split(args + "-s New.sx -o New.sx."), SameFile("New.sx."), 1},
+  });
+#else
+  // Letter case makes another file here: the output is created, the input is still missing.
+  RunGoldenRows({
+      {"another letter case is another file",
+       Split(args + "-s new.sx -o NEW.SX"),
+       "Cannot open the s-record file for reading: new.sx.\n",
+       1,
+       {{"NEW.SX", ""}}},
+  });
+  // Symbolic links: wine does not make them.
+  const auto makeSymlink = [](const TempDir& dir) {
+    fs::create_symlink("Data.sx", dir.File("Soft.sx"));
+  };
+  RunGoldenRows({
       {"a symlink as output",
        Split(args + "-s Data.sx -o Soft.sx"),
        SameFile("Soft.sx"),
        1,
        {},
-       MakeLinks},
+       makeSymlink},
       {"a symlink as input",
        Split(args + "-s Soft.sx -o Data.sx"),
        SameFile("Data.sx"),
        1,
        {},
-       MakeLinks},
-      {"a file that does not exist yet", Split(args + "-s New.sx -o New.sx"), SameFile("New.sx"),
-       1},
-      {"a file that does not exist yet, reached through a directory",
-       Split(args + "-s sub/../New.sx -o New.sx"), SameFile("New.sx"), 1},
+       makeSymlink},
       {"a dangling symlink as output to the file that does not exist yet",
        Split(args + "-s New.sx -o Dangling.sx"),
        SameFile("Dangling.sx"),
        1,
        {},
        [](const TempDir& dir) { fs::create_symlink("New.sx", dir.File("Dangling.sx")); }},
+  });
+#endif
+}
+
+// A name beyond ASCII, in the code page that the arguments use (the ANSI code page on
+// Windows, where std::filesystem alone would read it one character per byte).
+TEST(CommandLineGolden, NamesBeyondAscii) {
+  const std::string euro = NativeName(L"\u20ac");
+  if (euro.empty()) GTEST_SKIP() << "the code page has no euro sign";
+  const std::string input = euro + ".s19";
+  const std::string output = euro + ".txt";
+  const std::string report = Report(
+      "  Flash type: C Flash\n"
+      "  Base addr: 0x0\n"
+      "  MCR value: 0x301\n"
+      "  Interleaved: False\n"
+      "  Bank index: 0\n"
+      "  ECC algorithm: Hamming code\n"
+      "  Address sequence: Proprietary sequence\n"
+      "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n"
+      "  SRecord file: " +
+          input +
+          "\n"
+          "  Out file: " +
+          output + "\n",
+      ZERO_WORDS_5);
+  const auto makeInput = [input](const TempDir& dir) { dir.Write(input, DATA_SX); };
+  const std::vector<std::string> settings = Split(SETTINGS_301);
+  const auto with = [&settings](const std::vector<std::string>& more) {
+    std::vector<std::string> all = settings;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  RunGoldenRows({
+      {"input and output file",
+       with({"-s", input, "-o", output}),
+       report,
+       0,
+       {{output, report}},
+       makeInput},
+      {"the same file",
+       with({"-s", input, "-o", "sub/../" + input}),
+       SameFile("sub/../" + input),
+       1,
+       {},
+       makeInput},
   });
 }
 

@@ -190,12 +190,14 @@ std::string UsageText() {
   TempDir dir;
   const sProcessResult result = RunTolvane({"-h"}, dir.path());
   EXPECT_EQ(result.exitStatus, 0);
-  return result.out;
+  EXPECT_EQ(PlatformText(LfText(result.out)), result.out);
+  return LfText(result.out);
 }
 
 // The examples folder copied into dir, so that example commands may write files.
 void CopyExamples(const TempDir& dir) {
-  fs::copy(SOURCE_DIR + "/examples", dir.File("examples"), fs::copy_options::recursive);
+  fs::copy(PathFromText(SOURCE_DIR + "/examples"), PathFromText(dir.File("examples")),
+           fs::copy_options::recursive);
 }
 
 std::string ReadFileIn(const std::string& path) {
@@ -386,7 +388,7 @@ TEST(Docs, ReadmeExamplesPrintWhatTheyShow) {
     CopyExamples(dir);
     const sProcessResult result = RunTolvane(example.args, dir.path());
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.out, example.output);
+    EXPECT_EQ(result.out, PlatformText(example.output));
     EXPECT_EQ(result.err, "");
   }
 }
@@ -415,7 +417,7 @@ TEST(Docs, ManPageExamplesAreTheUsageExamplesAndPrintWhatTheyShow) {
     CopyExamples(dir);
     const sProcessResult result = RunTolvane(example.args, dir.File("examples"));
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.out, example.output);
+    EXPECT_EQ(result.out, PlatformText(example.output));
     EXPECT_EQ(result.err, "");
   }
 }
@@ -436,7 +438,8 @@ TEST(Docs, ShippedExpectedReportsMatchTheTool) {
   for (const sCase& c : cases) {
     const sProcessResult result = RunTolvane(c.args, SOURCE_DIR + "/examples");
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.out, ReadSourceFile(std::string("examples/") + c.expected)) << c.expected;
+    EXPECT_EQ(result.out, PlatformText(ReadSourceFile(std::string("examples/") + c.expected)))
+        << c.expected;
   }
 }
 

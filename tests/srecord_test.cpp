@@ -527,9 +527,9 @@ TEST_F(SRecordLoader, FilesWrittenByRealToolsLoadExactly) {
   }
 }
 
-// The words line of a report: the line after the initializer's opening.
+// The words line of a report as printed: the line after the initializer's opening.
 std::string ReportWords(const std::string& out) {
-  const std::string opening = "sMISR exp_MISR[]= {\n";
+  const std::string opening = PlatformText("sMISR exp_MISR[]= {\n");
   const std::size_t begin = out.find(opening);
   if (begin == std::string::npos) return "no initializer in: " + out;
   const std::size_t start = begin + opening.size();
@@ -580,7 +580,7 @@ TEST_F(SRecordLoader, WorkedRunWithRealFilesSignsTheirContent) {
                    work.path());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(ReportWords(result.out), expectedWords);
+    EXPECT_EQ(ReportWords(result.out), PlatformText(expectedWords));
     EXPECT_EQ(work.Read("out.txt"), result.out);
   }
 }

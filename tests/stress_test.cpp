@@ -64,7 +64,7 @@ const std::vector<std::string> NEAR_MISS_NAMES = {
     "-ba ", " -t", "--out",   "-O",    "-e",   "--srecord",   "\xff\xfe", "-lo\xc3", "-hI"};
 
 const std::vector<std::string> INPUT_FILES = {"good.s19", "truncated.s19", "garbled.s19",
-                                              "junk.bin", "nul.bin",       "empty.s19"};
+                                              "junk.bin", "zeros.bin",     "empty.s19"};
 
 class Random {
  public:
@@ -222,7 +222,7 @@ std::vector<std::string> WriteInputs(Random& rng, const TempDir& dir) {
                                              std::string(rng.Below(4096), '\0'),
                                              ""};
   for (std::size_t f = 0; f < INPUT_FILES.size(); ++f) dir.Write(INPUT_FILES[f], contents[f]);
-  std::filesystem::create_directory(dir.File("dir"));
+  std::filesystem::create_directory(PathFromText(dir.File("dir")));
   return contents;
 }
 
@@ -328,7 +328,8 @@ enum class Outcome { Usage, Report, EarlyError, LateError };
 
 // Classifies standard output; reports a failure for output of no known form.
 Outcome Classify(const sProcessResult& result, const sArguments& args) {
-  const std::string& out = result.out;
+  const std::string out = LfText(result.out);
+  EXPECT_EQ(PlatformText(out), result.out) << "line ends";
   if (result.exitStatus == 0) {
     if (StartsWith(out, "******") && EndsWith(out, "-lo 2 -s Data.sx -o out.txt\n")) {
       const bool asked =
@@ -372,8 +373,9 @@ std::string Unprefixed(const std::string& path) {
 
 std::set<std::string> Entries(const std::string& path) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
-    names.insert(std::filesystem::relative(entry.path(), path).string());
+  const std::filesystem::path root = PathFromText(path);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    names.insert(TextFromPath(std::filesystem::relative(entry.path(), root)));
   }
   return names;
 }

@@ -26,7 +26,9 @@ bool IsSamePathSpelling(const std::filesystem::path& first, const std::filesyste
 
 #else
 
-std::filesystem::path DecodeArgumentPath(const char* text) { return std::filesystem::path(text); }
+std::filesystem::path DecodeArgumentPath(const char* text) {
+  return std::filesystem::path(text);
+}
 
 bool IsSamePathSpelling(const std::filesystem::path& first, const std::filesystem::path& second) {
   return first == second;

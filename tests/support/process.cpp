@@ -1,16 +1,24 @@
 #include "support/process.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <thread>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
+#endif
 
 std::string TolvaneExecutable() {
   const char* overridden = std::getenv("TOLVANE_TEST_EXE");
@@ -33,6 +41,187 @@ std::vector<std::string> WrapperWords() {
 sProcessResult RunTolvane(const std::vector<std::string>& args, const std::string& workDir) {
   return RunTolvane(args, workDir, "");
 }
+
+#if defined(_WIN32)
+
+namespace {
+
+std::wstring Widened(const std::string& text) {
+  if (text.empty()) return {};
+  const int length =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+// One argument quoted so that the child's C runtime splits it back out unchanged: inside
+// quotes, backslashes are literal except in front of a quote or the closing quote.
+void AppendQuoted(std::wstring* line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    *line += arg;
+    return;
+  }
+  *line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line->append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    *line += c;
+  }
+  line->append(2 * backslashes, L'\\');
+  *line += L'"';
+}
+
+std::string ReadAll(HANDLE pipe) {
+  std::string text;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  return text;
+}
+
+// One launch; false when the process could not be started at all.
+bool LaunchOnce(const std::wstring& application, std::wstring commandLine,
+                const std::string& workDir, const std::string& stdoutPath, sProcessResult* result) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) ||
+      !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    throw std::runtime_error("CreatePipe failed");
+  }
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+  HANDLE output = outWrite;
+  if (!stdoutPath.empty()) {
+    output = CreateFileW(PathFromText(stdoutPath).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    if (output == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + stdoutPath);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION process{};
+  const std::wstring directory = PathFromText(workDir).wstring();
+  const BOOL started = CreateProcessW(application.empty() ? nullptr : application.c_str(),
+                                      commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                      nullptr, directory.c_str(), &startup, &process);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  CloseHandle(input);
+  if (output != outWrite) CloseHandle(output);
+  if (!started) {
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    return false;
+  }
+  std::string err;
+  std::thread errReader([&] { err = ReadAll(errRead); });
+  result->out = ReadAll(outRead);
+  errReader.join();
+  result->err = err;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  result->exitStatus = static_cast<int>(code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  return true;
+}
+
+// A run that ended the way no run of the tool ends: an NTSTATUS exit code (a loader or
+// start-up failure) or a message of wine's own on standard error.
+bool LooksLikeFailedStart(const sProcessResult& result) {
+  const auto code = static_cast<DWORD>(result.exitStatus);
+  return code >= 0xC0000000u || result.err.find("wine") != std::string::npos;
+}
+
+}  // namespace
+
+sProcessResult RunTolvane(const std::vector<std::string>& args, const std::string& workDir,
+                          const std::string& stdoutPath) {
+  std::vector<std::string> command = WrapperWords();
+  // The executable is found from this process's directory, not the child's.
+  const std::string executable =
+      TextFromPath(std::filesystem::absolute(PathFromText(TolvaneExecutable())));
+  command.push_back(executable);
+  command.insert(command.end(), args.begin(), args.end());
+  std::wstring commandLine;
+  for (const std::string& word : command) {
+    if (!commandLine.empty()) commandLine += L' ';
+    AppendQuoted(&commandLine, Widened(word));
+  }
+  const std::wstring application = command.size() == args.size() + 1 ? Widened(executable) : L"";
+
+  // A start that fails for the emulator's own reasons is retried once; the second result is
+  // returned as it is, so that such a run never passes.
+  sProcessResult result{0, {}, {}};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    result = sProcessResult{0, {}, {}};
+    const bool started = LaunchOnce(application, commandLine, workDir, stdoutPath, &result);
+    if (started && !LooksLikeFailedStart(result)) return result;
+    if (!started && attempt == 1) throw std::runtime_error("cannot start " + executable);
+  }
+  return result;
+}
+
+std::string PlatformText(const std::string& text) {
+  std::string crlf;
+  for (const char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
+std::string LfText(const std::string& printed) {
+  std::string lf;
+  for (std::size_t i = 0; i < printed.size(); ++i) {
+    if (printed[i] == '\r' && i + 1 < printed.size() && printed[i + 1] == '\n') continue;
+    lf += printed[i];
+  }
+  return lf;
+}
+
+std::filesystem::path PathFromText(const std::string& text) {
+  return std::filesystem::path(Widened(text));
+}
+
+std::string TextFromPath(const std::filesystem::path& path) {
+  const std::wstring wide = path.generic_wstring();
+  if (wide.empty()) return {};
+  const int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
+                      nullptr, nullptr);
+  return text;
+}
+
+std::string NativeName(const std::wstring& name) {
+  BOOL lossy = FALSE;
+  const int length =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), static_cast<int>(name.size()),
+                          nullptr, 0, nullptr, &lossy);
+  if (length <= 0 || lossy) return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), static_cast<int>(name.size()),
+                      text.data(), length, nullptr, nullptr);
+  return text;
+}
+
+#else
 
 sProcessResult RunTolvane(const std::vector<std::string>& args, const std::string& workDir,
                           const std::string& stdoutPath) {
@@ -97,26 +286,79 @@ sProcessResult RunTolvane(const std::vector<std::string>& args, const std::strin
   return result;
 }
 
+std::string PlatformText(const std::string& text) {
+  return text;
+}
+
+std::string LfText(const std::string& printed) {
+  return printed;
+}
+
+std::filesystem::path PathFromText(const std::string& text) {
+  return std::filesystem::path(text);
+}
+
+std::string TextFromPath(const std::filesystem::path& path) {
+  return path.native();
+}
+
+std::string NativeName(const std::wstring& name) {
+  std::string text;
+  for (const wchar_t c : name) {
+    const auto code = static_cast<std::uint32_t>(c);
+    if (code < 0x80) {
+      text += static_cast<char>(code);
+    } else if (code < 0x800) {
+      text += static_cast<char>(0xC0 | code >> 6);
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      text += static_cast<char>(0xE0 | code >> 12);
+      text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | code >> 18);
+      text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return text;
+}
+
+#endif
+
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // A name of its own under the temporary directory: created here, so no other run has it.
+  static std::mt19937_64 names(std::random_device{}());
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::ostringstream name;
+    name << "tolvane-test-" << std::hex << names();
+    const std::filesystem::path candidate = base / name.str();
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = TextFromPath(candidate);
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary directory");
 }
 
 TempDir::~TempDir() {
   std::error_code error;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+  const std::filesystem::path path = PathFromText(path_);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, error);
-  std::filesystem::remove_all(path_, error);
+  std::filesystem::remove_all(path, error);
 }
 
 void TempDir::Write(const std::string& name, const std::string& content) const {
-  std::ofstream out(File(name), std::ios::binary);
+  std::ofstream out(PathFromText(File(name)), std::ios::binary);
   out << content;
 }
 
 std::string TempDir::Read(const std::string& name) const {
-  std::ifstream in(File(name), std::ios::binary);
+  std::ifstream in(PathFromText(File(name)), std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
@@ -124,5 +366,5 @@ std::string TempDir::Read(const std::string& name) const {
 
 bool TempDir::Exists(const std::string& name) const {
   std::error_code error;
-  return std::filesystem::exists(File(name), error);
+  return std::filesystem::exists(PathFromText(File(name)), error);
 }

@@ -1,6 +1,7 @@
 // Running the built tolvane executable as a child process, for command-line tests.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,25 @@ sProcessResult RunTolvane(const std::vector<std::string>& args, const std::strin
 
 // Path of the tolvane executable under test.
 std::string TolvaneExecutable();
+
+// The bytes that a text-mode stream of this platform writes for text: on Windows every "\n"
+// becomes "\r\n", elsewhere the text stays as it is. Standard output and the -o file of the
+// tool are such streams.
+std::string PlatformText(const std::string& text);
+
+// The other way: text with the "\r" of each "\r\n" removed on Windows; as it is elsewhere.
+// PlatformText(LfText(printed)) == printed holds only when every line end was as expected.
+std::string LfText(const std::string& printed);
+
+// A narrow text as the tool's arguments and fopen read it (on Windows: in the ANSI code page),
+// as a path; and back, with "/" as the separator. Use these instead of std::filesystem's own narrow
+// conversions, which on Windows take one character per byte.
+std::filesystem::path PathFromText(const std::string& text);
+std::string TextFromPath(const std::filesystem::path& path);
+
+// The text in the ANSI code page on Windows, in UTF-8 elsewhere, of a name given in UTF-16;
+// empty when the code page cannot spell it.
+std::string NativeName(const std::wstring& name);
 
 // A fresh empty directory under the system temporary directory, removed by the destructor.
 class TempDir {
