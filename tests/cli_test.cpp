@@ -619,7 +619,7 @@ TEST(CommandLineGolden, OutputNeverOverwritesTheSRecordFile) {
       {"another letter case", Split(args + "-s Data.sx -o DATA.SX"), SameFile("DATA.SX"), 1},
       {"another letter case, for a file that does not exist yet",
        Split(args + "-s new.sx -o NEW.SX"), SameFile("NEW.SX"), 1},
-      {"backslashes", Split(args + "-s sub\\..\\New.sx -o .\\new.sx"), SameFile(".\\new.sx"), 1},
+      {"backslashes", Split(args + "-s sub\\..\\New.sx -o .\\New.sx"), SameFile(".\\New.sx"), 1},
       {"an absolute path with backslashes in another letter case",
        Split(args + "-s {dir}\\NEW.SX -o new.sx"), SameFile("new.sx"), 1},
       {"a trailing dot", Split(args + "-s New.sx -o New.sx."), SameFile("New.sx."), 1},
