@@ -75,7 +75,8 @@ std::size_t FindSeparator(const char* data, std::size_t i, std::size_t size) {
 
 bool IsLoadableFile(const char* path) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(DecodeArgumentPath(path), error);
+  const std::filesystem::file_status status =
+      std::filesystem::status(DecodeArgumentPath(path), error);
   if (error) return false;
   return std::filesystem::is_regular_file(status) || std::filesystem::is_character_file(status) ||
          std::filesystem::is_fifo(status);
