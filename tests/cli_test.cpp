@@ -1129,7 +1129,7 @@ TEST(CommandLineGolden, NewOutputFilesNeverOverwriteInputOrEachOther) {
        "Cannot write block map to the s-record file: Hard.sx.\n",
        1,
        {},
-       MakeLinks},
+       MakeHardLink},
       {"a JSON file on the -o file: refused before -o is created",
        Split(ARGS_301 + " -o out.txt --json-file ./out.txt"),
        "Cannot write JSON record to the same file as output: ./out.txt.\n", 1},

@@ -49,9 +49,9 @@ std::string Sha256Hex(const std::string& content) {
   return hex;
 }
 
-// The words of the report's initializer line.
+// The words of the report's initializer line, in standard output as printed.
 std::vector<std::uint32_t> ReportWords(const std::string& out) {
-  const std::string head = "sMISR exp_MISR[]= {\n{";
+  const std::string head = PlatformText("sMISR exp_MISR[]= {\n{");
   std::vector<std::uint32_t> words;
   std::size_t at = out.find(head);
   if (at == std::string::npos) return words;
