@@ -132,7 +132,8 @@ const std::string ZERO_SX = "S21428000000000000000000000000000000000000C3\n";
 struct sFile {
   std::string name;
   std::string content;
-  bool text = true;  // written through a text stream: CR LF line ends on Windows
+  bool text = true;  // written through a text stream: CR LF line ends on Windows; false for
+                     // the patched S-record file, written byte for byte
 };
 
 // In args and out, "{dir}" stands for the absolute path of the row's work directory.
@@ -868,8 +869,9 @@ TEST(CommandLineGolden, AFlashImageThatCannotBeAllocatedEndsTheRun) {
 }
 #endif
 
+#if !defined(_WIN32)
 // Standard output that cannot be written must not end with status 0; the same runs into
-// /dev/null succeed.
+// /dev/null succeed. Needs /dev/full, a file that cannot be written.
 TEST(CommandLineGolden, StandardOutputThatCannotBeWritten) {
   struct sRow {
     std::vector<std::string> args;
@@ -893,6 +895,7 @@ TEST(CommandLineGolden, StandardOutputThatCannotBeWritten) {
     EXPECT_EQ(result.err, "");
   }
 }
+#endif
 
 }  // namespace
 
@@ -1508,7 +1511,7 @@ sGoldenRow PatchRow(const std::string& name, const std::string& settings, const 
           PatchArgs(settings, file, address),
           dfo ? PatchReport("Optimized D Flash", "32+7ECC", file) : CfReport(file),
           0,
-          {{"P.sx", patched}},
+          {{"P.sx", patched, false}},
           WritePatchInputs};
 }
 
@@ -1554,14 +1557,17 @@ TEST(CommandLineGolden, PatchedSRecordFile) {
        0,
        {{"out.txt", PatchReport("C Flash", "Hamming code", "One.sx", "out.txt")},
         {"P.sx",
-         HEADER_SX + Rec("S1", 0x4000, Join(Join(Zeros(4), slot), Zeros(8))) + "\n" + S9 + "\n"}},
+         HEADER_SX + Rec("S1", 0x4000, Join(Join(Zeros(4), slot), Zeros(8))) + "\n" + S9 + "\n",
+         false}},
        WritePatchInputs},
       {"an existing patched file is replaced",
        PatchArgs(PATCH_CF, "Open.sx", "5000"),
        CfReport("Open.sx"),
        0,
-       {{"P.sx", Rec("S1", 0x4000, Zeros(4)) + "\n" + Rec("S1", 0x5000, Part(slot, 0, 16)) + "\n" +
-                     Rec("S1", 0x5010, Part(slot, 16, 20)) + "\n"}},
+       {{"P.sx",
+         Rec("S1", 0x4000, Zeros(4)) + "\n" + Rec("S1", 0x5000, Part(slot, 0, 16)) + "\n" +
+             Rec("S1", 0x5010, Part(slot, 16, 20)) + "\n",
+         false}},
        [](const TempDir& dir) {
          WritePatchInputs(dir);
          dir.Write("P.sx", "old");
@@ -1604,15 +1610,17 @@ TEST(CommandLineGolden, PatchedSRecordRefusals) {
        PatchArgs(PATCH_CF, "Data.sx", "0xFFFFFFEC"),
        CfReport("Data.sx"),
        0,
-       {{"P.sx", DATA_SX + Rec("S3", 0xFFFFFFEC, Part(slot, 0, 16)) + "\n" +
-                     Rec("S3", 0xFFFFFFFC, Part(slot, 16, 20)) + "\n"}}},
+       {{"P.sx",
+         DATA_SX + Rec("S3", 0xFFFFFFEC, Part(slot, 0, 16)) + "\n" +
+             Rec("S3", 0xFFFFFFFC, Part(slot, 16, 20)) + "\n",
+         false}}},
       {"8 bytes of Optimized D Flash from 0xFFFFFFF9 run past 0xFFFFFFFF",
        PatchArgs(PATCH_DFO, "Data.sx", "FFFFFFF9"), pastEnd, 1},
       {"8 bytes of Optimized D Flash from 0xFFFFFFF8",
        PatchArgs(PATCH_DFO, "Data.sx", "FFFFFFF8"),
        PatchReport("Optimized D Flash", "32+7ECC", "Data.sx"),
        0,
-       {{"P.sx", DATA_SX + Rec("S3", 0xFFFFFFF8, DFO_SLOT) + "\n"}}},
+       {{"P.sx", DATA_SX + Rec("S3", 0xFFFFFFF8, DFO_SLOT) + "\n", false}}},
       {"the last byte in the selected block [0x4000, 0x8000)", PatchArgs(cfLow2, "Data.sx", "3FED"),
        covers, 1},
       {"the first byte in the selected block", PatchArgs(cfLow2, "Data.sx", "7FFF"), covers, 1},
@@ -1639,8 +1647,10 @@ TEST(CommandLineGolden, PatchedSRecordRefusals) {
               "  Out file: Not present\n\n",
               ErasedWords(8192)),
        0,
-       {{"P.sx", DATA_SX + Rec("S3", 0x40000, Part(slot8192, 0, 16)) + "\n" +
-                     Rec("S3", 0x40010, Part(slot8192, 16, 20)) + "\n"}}},
+       {{"P.sx",
+         DATA_SX + Rec("S3", 0x40000, Part(slot8192, 0, 16)) + "\n" +
+             Rec("S3", 0x40010, Part(slot8192, 16, 20)) + "\n",
+         false}}},
       {"the patched file is the S-record file",
        Split(PATCH_CF + "-s One.sx --insert-address 4004 --patched-srecord-file ./One.sx"),
        "Cannot write patched s-record to the s-record file: ./One.sx.\n",
@@ -1654,9 +1664,6 @@ TEST(CommandLineGolden, PatchedSRecordRefusals) {
        1,
        {},
        WritePatchInputs},
-      {"an S-record file that is not a regular file",
-       PatchArgs(PATCH_CF + "-o out.txt ", "/dev/null", "4004"),
-       "Cannot patch an s-record file that is not a regular file: /dev/null.\n", 1},
       {"a record that holds the slot but does not parse: no report, -o left empty",
        PatchArgs(PATCH_CF + "-o out.txt ", "Bad.sx", "4000"),
        "Cannot patch the record at line 2 of the s-record file: Bad.sx.\n",
@@ -1675,13 +1682,22 @@ TEST(CommandLineGolden, PatchedSRecordRefusals) {
        1,
        {},
        WritePatchInputs},
+  });
+#if !defined(_WIN32)
+  // Needs /dev/null, a character device, and /dev/full, a file that cannot be written (under
+  // wine they are paths on the drive that maps "/").
+  RunGoldenRows({
       {"a patched file that cannot be written",
        Split(PATCH_CF + "-s One.sx --insert-address 4004 --patched-srecord-file /dev/full"),
        CfReport("One.sx") + "Cannot write patched s-record: /dev/full.\n",
        1,
        {},
        WritePatchInputs},
+      {"an S-record file that is not a regular file",
+       PatchArgs(PATCH_CF + "-o out.txt ", "/dev/null", "4004"),
+       "Cannot patch an s-record file that is not a regular file: /dev/null.\n", 1},
   });
+#endif
 }
 
 // The patched file, loaded with the same settings, gives the same report as the file it came

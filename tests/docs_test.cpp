@@ -375,7 +375,7 @@ TEST(Docs, ReadmeCFileIsWhatTheToolWrites) {
     args.push_back("shown.c");
     const sProcessResult result = RunTolvane(args, dir.path());
     EXPECT_EQ(result.exitStatus, 0) << result.out;
-    EXPECT_EQ(dir.Read("shown.c"), text);
+    EXPECT_EQ(dir.Read("shown.c"), PlatformText(text));
   }
   EXPECT_TRUE(shown);
 }

@@ -15,6 +15,13 @@
 
 namespace {
 
+// Where the child of a death test prints: its messages are checked by the command-line tests.
+#if defined(_WIN32)
+constexpr const char* NULL_DEVICE = "NUL";
+#else
+constexpr const char* NULL_DEVICE = "/dev/null";
+#endif
+
 TEST(ParseHex, ReadsTheTrailingDigitRun) {
   struct sRow {
     std::string text;
@@ -91,7 +98,7 @@ void CheckRows(const std::vector<sValueRow>& rows, const char* sRunSettings::*fi
     } else {
       EXPECT_EXIT(
           {
-            std::freopen("/dev/null", "w", stdout);
+            std::freopen(NULL_DEVICE, "w", stdout);
             validate();
           },
           testing::ExitedWithCode(1), "");
@@ -216,7 +223,7 @@ TEST(Validators, BlockSelectsTakeAnyMaskAndLeaveAbsentOnesZero) {
   runSettings = sRunSettings{};
   EXPECT_EXIT(
       {
-        std::freopen("/dev/null", "w", stdout);
+        std::freopen(NULL_DEVICE, "w", stdout);
         ValidateBlockSelects();
       },
       testing::ExitedWithCode(1), "");
@@ -260,7 +267,7 @@ TEST(ValidateMcrValue, SetsTheValueTheSizeAndAnErasedImage) {
     runSettings.mcrText = refused;
     EXPECT_EXIT(
         {
-          std::freopen("/dev/null", "w", stdout);
+          std::freopen(NULL_DEVICE, "w", stdout);
           ValidateMcrValue();
         },
         testing::ExitedWithCode(1), "");
