@@ -33,7 +33,7 @@ bool InSelectedBlock(std::uint32_t offset) {
 // Ends the run with a message about the given line of the S-record file.
 [[noreturn]] void FailAtLine(const char* format, std::size_t line) {
   char message[160];
-  std::snprintf(message, sizeof message, format, line);
+  std::snprintf(message, sizeof message, format, static_cast<unsigned long long>(line));
   FailWithLine(message, runSettings.sRecordPath);
 }
 
@@ -92,11 +92,11 @@ void PreparePatchedFile(const sMISR& misr) {
   }
   sPatchedSRecord patched = PatchSRecordText(text, runSettings.insertAddress, slot, size);
   if (patched.fate == PATCH_RECORD_NOT_STRICT) {
-    FailAtLine("Cannot patch the record at line %zu of the s-record file: %%s.\n", patched.line);
+    FailAtLine("Cannot patch the record at line %llu of the s-record file: %%s.\n", patched.line);
   }
   if (patched.fate == PATCH_COUNT_TOO_LARGE) {
     FailAtLine(
-        "Cannot count the data records in the count record at line %zu of the s-record "
+        "Cannot count the data records in the count record at line %llu of the s-record "
         "file: %%s.\n",
         patched.line);
   }
