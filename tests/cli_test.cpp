@@ -1731,3 +1731,31 @@ TEST(CommandLineGolden, PatchedFileGivesTheSameSignatures) {
     EXPECT_NE(dir.Read("P.sx"), dir.Read(row.file));
   }
 }
+
+// A file whose last read is one byte is copied whole: the patched file is the file, a line end
+// and the new records of the words that the report shows.
+TEST(CommandLineGolden, PatchedFileKeepsTheLastByteOfAnOddSizedFile) {
+  TempDir dir;
+  WriteOddSizedFile(dir);
+  const sProcessResult result =
+      RunTolvane(Split("-t cf -m 0x260 -lo 1 -ea hm -as 1 -ba 0 -s Odd.sx --insert-address 5000 "
+                       "--patched-srecord-file P.sx"),
+                 dir.path());
+  ASSERT_EQ(result.exitStatus, 0);
+  // The initializer line: {0x........, 0x........, ...}
+  std::vector<std::uint32_t> words;
+  for (std::size_t at = result.out.find("\n{0x"); words.size() < 5; at += 12) {
+    ASSERT_NE(at, std::string::npos);
+    words.push_back(
+        static_cast<std::uint32_t>(std::stoul(result.out.substr(at + 4, 8), nullptr, 16)));
+  }
+  const Bytes slot = SlotBytes(words);
+  const std::string odd = dir.Read("Odd.sx");
+  EXPECT_EQ(odd.size(), 65537u);
+  const std::string expected = odd + "\n" + Rec("S1", 0x5000, Part(slot, 0, 16)) + "\n" +
+                               Rec("S1", 0x5010, Part(slot, 16, 20)) + "\n";
+  // Compared as a whole and shown by its end: a diff of 65,536 line ends would take too long.
+  const std::string patched = dir.Read("P.sx");
+  EXPECT_TRUE(patched == expected)
+      << patched.substr(patched.size() - std::min<std::size_t>(patched.size(), 120));
+}

@@ -298,14 +298,17 @@ TEST(PatchedSRecord, CountRecordWidensPast16Bits) {
   const sPatchedSRecord last =
       PatchSRecordText(file + Rec("s5", 0xFFFE, {}, true) + "\n", 0x20000, SLOT8.data(), 8);
   ASSERT_EQ(last.fate, PATCH_DONE);
-  EXPECT_EQ(last.text,
-            head + Rec("S2", 0x20000, SLOT8) + "\n" + Rec("s5", 0xFFFF, {}, true) + "\n");
+  // Compared whole and shown by their ends: a diff of 65,535 lines would take too long.
+  EXPECT_TRUE(last.text ==
+              head + Rec("S2", 0x20000, SLOT8) + "\n" + Rec("s5", 0xFFFF, {}, true) + "\n")
+      << last.text.substr(head.size());
   file += Rec("S1", 0xFFFE, {0}) + "\n";
   const sPatchedSRecord past =
       PatchSRecordText(file + Rec("s5", 0xFFFF, {}, true) + "\n", 0x20000, SLOT8.data(), 8);
   ASSERT_EQ(past.fate, PATCH_DONE);
-  EXPECT_EQ(past.text,
-            file + Rec("S2", 0x20000, SLOT8) + "\n" + Rec("s6", 0x10000, {}, true) + "\n");
+  EXPECT_TRUE(past.text ==
+              file + Rec("S2", 0x20000, SLOT8) + "\n" + Rec("s6", 0x10000, {}, true) + "\n")
+      << past.text.substr(std::min(file.size(), past.text.size()));
 }
 
 #if !defined(_WIN32)
