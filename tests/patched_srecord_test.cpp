@@ -162,6 +162,9 @@ TEST(PatchedSRecord, KnownPatches) {
        Rec("S1", 0x1000, Join(Fill(2, 0), Part(SLOT8, 0, 2))) + " \t" +
            Rec("S1", 0x1004, Part(SLOT8, 2, 6)) + "  \n" + Rec("S1", 0x1008, Part(SLOT8, 6, 8)) +
            "\n" + END_S9},
+      {"vertical tabs and form feeds separate records too",
+       Rec("S1", 0x1000, Fill(4, 0)) + "\v" + Rec("S1", 0x1004, Fill(4, 0)) + "\f\n", 0x1000, SLOT8,
+       Rec("S1", 0x1000, Part(SLOT8, 0, 4)) + "\v" + Rec("S1", 0x1004, Part(SLOT8, 4, 8)) + "\f\n"},
       {"a termination record after a data record on its line: new records before that line",
        Rec("S1", 0x1000, Fill(4, 0)) + " " + Rec("S9", 0, {}) + "\n", 0x1000, SLOT8,
        Rec("S1", 0x1004, Part(SLOT8, 4, 8)) + "\n" + Rec("S1", 0x1000, Part(SLOT8, 0, 4)) + " " +
