@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -704,6 +705,33 @@ TEST(CommandLineGolden, NamesBeyondAscii) {
        {},
        makeInput},
   });
+}
+
+// A new output file (written beside its place, then moved there) under a name beyond ASCII
+// holds what it holds under an ASCII name, and nothing else is left behind.
+TEST(CommandLineGolden, NewOutputNamesBeyondAscii) {
+  const std::string euro = NativeName(L"\u20ac");
+  if (euro.empty()) GTEST_SKIP() << "the code page has no euro sign";
+  TempDir dir;
+  dir.Write("Data.sx", DATA_SX);
+  const std::vector<std::string> args = Split(ARGS_301);
+  const auto run = [&](const std::vector<std::string>& more) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), more.begin(), more.end());
+    return RunTolvane(all, dir.path());
+  };
+  const sProcessResult ascii = run({"--map-file", "map.txt"});
+  ASSERT_EQ(ascii.exitStatus, 0) << ascii.out;
+  const std::string name = euro + ".txt";
+  const sProcessResult beyond = run({"--map-file", name});
+  EXPECT_EQ(beyond.exitStatus, 0) << beyond.out;
+  EXPECT_EQ(beyond.out, ascii.out);
+  EXPECT_EQ(dir.Read(name), dir.Read("map.txt"));
+  std::set<std::string> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(PathFromText(dir.path()))) {
+    entries.insert(TextFromPath(entry.path().filename()));
+  }
+  EXPECT_EQ(entries, (std::set<std::string>{"Data.sx", "map.txt", name}));
 }
 
 TEST(CommandLineGolden, Reports) {

@@ -16,6 +16,18 @@ std::filesystem::path DecodeArgumentPath(const char* text) {
   return std::filesystem::path(wide);
 }
 
+std::string EncodeArgumentPath(const std::filesystem::path& path) {
+  const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+  const std::wstring& wide = path.native();
+  if (wide.empty()) return {};
+  const int length = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
+                      nullptr, nullptr);
+  return text;
+}
+
 bool IsSamePathSpelling(const std::filesystem::path& first, const std::filesystem::path& second) {
   // File names on Windows are compared as the file system does: ordinal, ignoring case.
   const std::wstring a = std::filesystem::path(first).make_preferred().native();
@@ -28,6 +40,10 @@ bool IsSamePathSpelling(const std::filesystem::path& first, const std::filesyste
 
 std::filesystem::path DecodeArgumentPath(const char* text) {
   return std::filesystem::path(text);
+}
+
+std::string EncodeArgumentPath(const std::filesystem::path& path) {
+  return path.native();
 }
 
 bool IsSamePathSpelling(const std::filesystem::path& first, const std::filesystem::path& second) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "cli/exit.h"
+#include "cli/paths.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string TemporarySibling(const fs::path& target) {
   for (unsigned n = 0;; ++n) {
     fs::path candidate = target;
     candidate += ".tolvane-" + std::to_string(n) + ".tmp";
-    if (!fs::exists(fs::symlink_status(candidate, error))) return candidate.string();
+    if (!fs::exists(fs::symlink_status(candidate, error))) return EncodeArgumentPath(candidate);
   }
 }
 
@@ -34,12 +35,13 @@ sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary) {
   sNewOutput& output = newOutputs[newOutputCount++];
   output = sNewOutput{path, what, nullptr, path, "", false};
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
+  const fs::file_status status = fs::status(DecodeArgumentPath(path), error);
   if (!fs::exists(status) || fs::is_regular_file(status)) {
     // Through the links to the file that they name, so that a link stays a link.
-    const fs::path target = fs::weakly_canonical(fs::absolute(path, error), error);
+    const fs::path target =
+        fs::weakly_canonical(fs::absolute(DecodeArgumentPath(path), error), error);
     if (!error) {
-      output.placePath = target.string();
+      output.placePath = EncodeArgumentPath(target);
       output.writePath = TemporarySibling(target);
     }
   }
@@ -63,11 +65,13 @@ void PlaceNewOutputs() {
     sNewOutput& output = newOutputs[i];
     if (output.placePath.empty() || output.placed) continue;
     std::error_code error;
-    fs::rename(output.writePath, output.placePath, error);
+    const fs::path writePath = DecodeArgumentPath(output.writePath.c_str());
+    const fs::path placePath = DecodeArgumentPath(output.placePath.c_str());
+    fs::rename(writePath, placePath, error);
     if (error) {
       // Where a rename does not replace an existing file, remove it first.
-      fs::remove(output.placePath, error);
-      fs::rename(output.writePath, output.placePath, error);
+      fs::remove(placePath, error);
+      fs::rename(writePath, placePath, error);
     }
     if (error) FailWithOutput("Cannot write <what>: %s.\n", output);
     output.placed = true;
@@ -81,7 +85,8 @@ void DiscardNewOutputs() {
     output.file = nullptr;
     if (output.placePath.empty()) continue;  // a device or a pipe: nothing to take back
     std::error_code error;
-    fs::remove(output.placed ? output.placePath : output.writePath, error);
+    fs::remove(DecodeArgumentPath((output.placed ? output.placePath : output.writePath).c_str()),
+               error);
   }
   newOutputCount = 0;
 }

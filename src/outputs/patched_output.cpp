@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/exit.h"
+#include "cli/paths.h"
 #include "cli/run_settings.h"
 #include "cli/validate.h"
 #include "flash/block_map.h"
@@ -62,7 +63,8 @@ void ValidateInsertAddress() {
   std::error_code error;
   const char* source = runSettings.sRecordPath;
   if (source != nullptr) {
-    const std::filesystem::file_status status = std::filesystem::status(source, error);
+    const std::filesystem::file_status status =
+        std::filesystem::status(DecodeArgumentPath(source), error);
     if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
         !std::filesystem::is_directory(status)) {
       FailWithLine("Cannot patch an s-record file that is not a regular file: %s.\n", source);
