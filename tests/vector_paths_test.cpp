@@ -71,9 +71,9 @@ TEST_F(VectorPathsTest, EveryPathGivesThePortableWords) {
   const sCpuFeatures processor = ProcessorCpuFeatures();
   if (!processor.sse2) GTEST_SKIP() << "only the portable paths are built here";
   // Each set adds one extension to the one before, as far as the processor goes.
-  std::vector<sCpuFeatures> sets = {{true, false, false, false}};
-  if (processor.ssse3) sets.push_back({true, true, false, false});
-  if (processor.ssse3 && processor.avx2) sets.push_back({true, true, true, false});
+  std::vector<sCpuFeatures> sets = {{true, false, false, false, false}};
+  if (processor.ssse3) sets.push_back({true, true, false, false, false});
+  if (processor.ssse3 && processor.avx2) sets.push_back({true, true, true, false, false});
   if (processor.ssse3 && processor.avx2 && processor.pclmul) sets.push_back(processor);
 
   constexpr std::uint32_t ALL = 0xFFFFFFFF;
@@ -190,7 +190,7 @@ TEST_F(VectorPathsTest, LoaderPathsGiveThePortableImageAndTotals) {
   runSettings.effectiveBase = 0x10000;  // records before, inside and beyond the array
   CreateFlashImage(runSettings.arraySize);
   // SSE2 alone, then everything the processor has.
-  const sCpuFeatures sets[] = {{true, false, false, false}, processor};
+  const sCpuFeatures sets[] = {{true, false, false, false, false}, processor};
   for (std::uint32_t seed : {1u, 2u, 3u}) {
     const std::string text = RandomSRecordText(seed, 3000);
     for (std::size_t chunk : {std::size_t{1} << 16, std::size_t{61}, std::size_t{7}}) {

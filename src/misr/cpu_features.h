@@ -1,4 +1,4 @@
-// What the processor offers the vector paths of the signature engine and the loader.
+// What the processor offers the vector paths of the signature engine, the loader and SHA-256.
 #pragma once
 
 // TOLVANE_X86_VECTOR is 1 where the vector paths are built: x86-64 under GCC or Clang, in a
@@ -17,6 +17,7 @@ struct sCpuFeatures {
   bool ssse3;
   bool avx2;
   bool pclmul;
+  bool sha;  // the SHA-256 instructions, with the SSSE3 and SSE4.1 they are used with
 };
 
 // The extensions that the vector paths may use: those of the processor, none where the vector

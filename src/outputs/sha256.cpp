@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "misr/cpu_features.h"
+
 namespace {
 
 constexpr std::uint32_t ROUND_CONSTANTS[64] = {
@@ -67,8 +69,7 @@ void CompressBlock(std::uint32_t state[8], const std::uint8_t* block) {
 
 }  // namespace
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <cpuid.h>
+#if TOLVANE_X86_VECTOR
 #include <immintrin.h>
 
 namespace {
@@ -118,21 +119,10 @@ __attribute__((target("sha,sse4.1"))) void CompressWithShaExtensions(std::uint32
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), hgfe);
 }
 
-bool ProcessorHasShaExtensions() {
-  unsigned a, b, c, d;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
-  const bool sse41 = (c & bit_SSE4_1) != 0 && (c & bit_SSSE3) != 0;
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
-  return sse41 && (b & (1u << 29)) != 0;
-}
-
-const bool HAS_SHA_EXTENSIONS = ProcessorHasShaExtensions();
-
 }  // namespace
 #else
 namespace {
 
-const bool HAS_SHA_EXTENSIONS = false;
 void CompressWithShaExtensions(std::uint32_t*, const std::uint8_t*, std::size_t) {}
 
 }  // namespace
@@ -141,7 +131,7 @@ void CompressWithShaExtensions(std::uint32_t*, const std::uint8_t*, std::size_t)
 namespace {
 
 void CompressBlocks(std::uint32_t state[8], const std::uint8_t* blocks, std::size_t count) {
-  if (HAS_SHA_EXTENSIONS) {
+  if (CpuFeatures().sha) {
     CompressWithShaExtensions(state, blocks, count);
   } else {
     Sha256CompressPlain(state, blocks, count);
@@ -151,12 +141,12 @@ void CompressBlocks(std::uint32_t state[8], const std::uint8_t* blocks, std::siz
 }  // namespace
 
 bool Sha256HasAcceleration() {
-  return HAS_SHA_EXTENSIONS;
+  return CpuFeatures().sha;
 }
 
 void Sha256CompressAccelerated(std::uint32_t state[8], const std::uint8_t* blocks,
                                std::size_t count) {
-  if (HAS_SHA_EXTENSIONS) CompressWithShaExtensions(state, blocks, count);
+  if (CpuFeatures().sha) CompressWithShaExtensions(state, blocks, count);
 }
 
 void Sha256CompressPlain(std::uint32_t state[8], const std::uint8_t* blocks, std::size_t count) {
