@@ -95,7 +95,8 @@ void WriteJsonString(std::FILE* stream, const char* text) {
 
 void WriteJsonRecord(std::FILE* stream, const sMISR& misr) {
   const sRunSettings& s = runSettings;
-  std::fputs("{\n  \"tool\": \"tolvane\",\n  \"version\": \"0.2.6\",\n  \"settings\": {\n", stream);
+  std::fprintf(stream, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n  \"settings\": {\n",
+               TOLVANE_VERSION);
   std::fprintf(stream, "    \"flash_type\": \"%s\",\n", FlashTypeWord(s.flashType));
   std::fprintf(stream, "    \"mcr_value\": %u,\n", static_cast<unsigned>(s.mcrValue));
   std::fprintf(stream, "    \"base_address\": %" PRIu32 ",\n", s.baseAddress);

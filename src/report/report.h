@@ -6,6 +6,9 @@
 
 #include "misr/misr.h"
 
+// The tool's version, as the usage text shows it and the build outputs record it.
+inline constexpr const char* TOLVANE_VERSION = "0.2.6";
+
 // The report's names of a flash type ("C Flash", "D Flash", "Optimized D Flash") and of an ECC
 // algorithm ("Hamming code", "Hsiao", "32+7ECC").
 const char* FlashTypeName(std::uint8_t flashType);
