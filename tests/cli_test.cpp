@@ -214,6 +214,20 @@ const std::string REPORT_301 =
     "{0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000}\n"
     "};\n";
 
+// The same run with -o out.txt: one empty line after the Out file line.
+const std::string REPORT_301_WITH_OUT = Report(
+    "  Flash type: C Flash\n"
+    "  Base addr: 0x0\n"
+    "  MCR value: 0x301\n"
+    "  Interleaved: False\n"
+    "  Bank index: 0\n"
+    "  ECC algorithm: Hamming code\n"
+    "  Address sequence: Proprietary sequence\n"
+    "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n"
+    "  SRecord file: Data.sx\n"
+    "  Out file: out.txt\n",
+    ZERO_WORDS_5);
+
 const std::string SETTINGS_301 = "-t cf -m 0x301 -ba 0 -lo 3 -ea hm -as 0";
 const std::string ARGS_301 = SETTINGS_301 + " -s Data.sx";
 
@@ -751,31 +765,18 @@ TEST(CommandLineGolden, Reports) {
   const std::string overviewWords = ErasedWords(1024);
   EXPECT_EQ(overviewWords, "{0xb9ff88a9, 0xb9ff88a9, 0xb9ff88a9, 0xb9ff88a9, 0xe61292cd}\n");
 
-  const std::string report301WithOut = Report(
-      "  Flash type: C Flash\n"
-      "  Base addr: 0x0\n"
-      "  MCR value: 0x301\n"
-      "  Interleaved: False\n"
-      "  Bank index: 0\n"
-      "  ECC algorithm: Hamming code\n"
-      "  Address sequence: Proprietary sequence\n"
-      "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n"
-      "  SRecord file: Data.sx\n"
-      "  Out file: out.txt\n",
-      ZERO_WORDS_5);
-
   RunGoldenRows({
       {"nothing selected, no output file", Split(ARGS_301), REPORT_301, 0},
       {"nothing selected, with output file",
        Split(ARGS_301 + " -o out.txt"),
-       report301WithOut,
+       REPORT_301_WITH_OUT,
        0,
-       {{"out.txt", report301WithOut}}},
+       {{"out.txt", REPORT_301_WITH_OUT}}},
       {"an existing output file is emptied first",
        Split(ARGS_301 + " -o out.txt"),
-       report301WithOut,
+       REPORT_301_WITH_OUT,
        0,
-       {{"out.txt", report301WithOut}},
+       {{"out.txt", REPORT_301_WITH_OUT}},
        [](const TempDir& dir) { dir.Write("out.txt", std::string(4096, 'x')); }},
       {"Optimized D Flash prints two words",
        Split("-t dfo -m 0x301 -ba 0 -lo 3 -ea hm -as 1 -s Data.sx"),
@@ -1355,19 +1356,6 @@ TEST(CommandLineGolden, CFile) {
       " *   Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n",
       DATA_SX_COMMENT, NARROW_SMISR, "{0x00000000, 0x00000000}\n");
 
-  const std::string report301WithOut = Report(
-      "  Flash type: C Flash\n"
-      "  Base addr: 0x0\n"
-      "  MCR value: 0x301\n"
-      "  Interleaved: False\n"
-      "  Bank index: 0\n"
-      "  ECC algorithm: Hamming code\n"
-      "  Address sequence: Proprietary sequence\n"
-      "  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n"
-      "  SRecord file: Data.sx\n"
-      "  Out file: out.txt\n",
-      ZERO_WORDS_5);
-
   RunGoldenRows({
       {"C Flash: the report as without --c-file, the C file beside it",
        Split(ARGS_301 + " --c-file out.c"),
@@ -1386,9 +1374,9 @@ TEST(CommandLineGolden, CFile) {
        {{"out.c", dfoCFile}}},
       {"with -o as well",
        Split(ARGS_301 + " -o out.txt --c-file out.c"),
-       report301WithOut,
+       REPORT_301_WITH_OUT,
        0,
-       {{"out.txt", report301WithOut}, {"out.c", C_FILE_301}}},
+       {{"out.txt", REPORT_301_WITH_OUT}, {"out.c", C_FILE_301}}},
       {"the last --c-file wins",
        Split(ARGS_301 + " --c-file first.c --c-file last.c"),
        REPORT_301,
@@ -1440,8 +1428,10 @@ TEST(CommandLineGolden, CFileThatCannotBeWritten) {
 
 namespace {
 
+using patch_check::Bytes;
+using patch_check::Join;
+using patch_check::Part;
 using patch_check::Rec;
-using Bytes = std::vector<std::uint8_t>;
 
 Bytes Zeros(std::size_t count) {
   return Bytes(count, 0);
@@ -1454,17 +1444,6 @@ Bytes SlotBytes(const std::vector<std::uint32_t>& words) {
     for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(word >> shift & 0xFF);
   }
   return bytes;
-}
-
-Bytes Part(const Bytes& bytes, std::size_t from, std::size_t to) {
-  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-               bytes.begin() + static_cast<std::ptrdiff_t>(to));
-}
-
-Bytes Join(const Bytes& a, const Bytes& b) {
-  Bytes joined = a;
-  joined.insert(joined.end(), b.begin(), b.end());
-  return joined;
 }
 
 // C Flash over the erased 16 KB block at offset 0 (1024 lines): every data record of the

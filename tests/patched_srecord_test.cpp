@@ -22,24 +22,14 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using patch_check::Bytes;
+using patch_check::Join;
+using patch_check::Part;
 
 using patch_check::Rec;
 
 Bytes Fill(std::size_t size, std::uint8_t value) {
   return Bytes(size, value);
-}
-
-// The bytes from..to-1 of bytes.
-Bytes Part(const Bytes& bytes, std::size_t from, std::size_t to) {
-  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-               bytes.begin() + static_cast<std::ptrdiff_t>(to));
-}
-
-Bytes Join(const Bytes& a, const Bytes& b) {
-  Bytes joined = a;
-  joined.insert(joined.end(), b.begin(), b.end());
-  return joined;
 }
 
 // Five report words, most significant byte first: letters in them show the case.

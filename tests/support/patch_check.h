@@ -20,10 +20,24 @@
 
 namespace patch_check {
 
+using Bytes = std::vector<std::uint8_t>;
+
+// The bytes from..to-1 of bytes.
+inline Bytes Part(const Bytes& bytes, std::size_t from, std::size_t to) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+               bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+inline Bytes Join(const Bytes& a, const Bytes& b) {
+  Bytes joined = a;
+  joined.insert(joined.end(), b.begin(), b.end());
+  return joined;
+}
+
 // A record with its checksum, written here without the writer's code. head is the letter and
 // type ("S1", "s3", "S5"); the hex digits are lower case when lowerCase is set.
-inline std::string Rec(const std::string& head, std::uint32_t address, const std::vector<std::uint8_t>& data,
-                bool lowerCase = false) {
+inline std::string Rec(const std::string& head, std::uint32_t address,
+                       const std::vector<std::uint8_t>& data, bool lowerCase = false) {
   const char type = head[1];
   const unsigned addressBytes = (type == '0' || type == '1' || type == '5' || type == '9') ? 2
                                 : (type == '2' || type == '6' || type == '8')              ? 3
