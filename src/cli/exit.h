@@ -1,7 +1,8 @@
 // The only ways a run ends.
 #pragma once
 
-inline constexpr const char* HINT_LINE = "Run TOLVANE without argument or with -h to see the usage.\n";
+inline constexpr const char* HINT_LINE =
+    "Run TOLVANE without argument or with -h to see the usage.\n";
 
 // Prints "\n<message>\n" and the hint line on standard output, then ends with status 1.
 [[noreturn]] void FailWithHint(const char* message);

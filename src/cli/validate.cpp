@@ -8,9 +8,13 @@
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool MatchesDigit(const char* text, const char* digit) { return std::strcmp(text, digit) == 0; }
+bool MatchesDigit(const char* text, const char* digit) {
+  return std::strcmp(text, digit) == 0;
+}
 
 }  // namespace
 
