@@ -11,6 +11,7 @@
 #include "flash/flash_image.h"
 #include "misr/cpu_features.h"
 #include "outputs/source_facts.h"
+#include "srecord/file_chunks.h"
 #include "srecord/srecord_vector.h"
 
 namespace {
@@ -295,6 +296,17 @@ void FinishSRecordTokens(sTokenReader* reader) {
   reader->kept = 0;
 }
 
+namespace {
+
+sTokenReader fileReader;  // the tokenizer of the file being loaded
+
+void LoadFileChunk(const char* text, std::size_t size) {
+  AddSourceBytes(text, size);
+  LoadSRecordChunk(&fileReader, text, size);
+}
+
+}  // namespace
+
 void LoadSRecordFile() {
   const char* path = runSettings.sRecordPath;
   if (path == nullptr) FailWithHint("Missing SRecord file argument.");
@@ -305,21 +317,14 @@ void LoadSRecordFile() {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
 
-  static sTokenReader reader;
-  reader = sTokenReader{};
+  fileReader = sTokenReader{};
   loadTotals = sLoadTotals{};
   StartSourceFacts();
-  static char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    AddSourceBytes(buffer, got);
-    LoadSRecordChunk(&reader, buffer, got);
-  }
-  if (std::ferror(file)) {
+  if (!ForEachFileChunk(file, LoadFileChunk)) {
     std::fclose(file);
     FailWithLine("Cannot read the s-record file: %s.\n", path);
   }
-  FinishSRecordTokens(&reader);
+  FinishSRecordTokens(&fileReader);
   std::fclose(file);
   FinishSourceFacts();
 }
