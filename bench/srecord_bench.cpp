@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "cli/run_settings.h"
@@ -57,6 +59,40 @@ void BM_LoadSRecordFile(benchmark::State& state) {
   ReleaseFlashImage();
 }
 BENCHMARK(BM_LoadSRecordFile)
+    ->ArgName("interleaved")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+
+// The decoding alone: the same text, already in memory, fed in the loader's 64 KB chunks.
+void BM_LoadSRecordText(benchmark::State& state) {
+  const char* path = WorstCaseInput();
+  if (path == nullptr) {
+    state.SkipWithError("cannot write the input file");
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  runSettings = sRunSettings{};
+  runSettings.flashType = FLASH_CF;
+  runSettings.interleaved = static_cast<std::uint8_t>(state.range(0));
+  runSettings.arraySize = WORST_CASE_ARRAY_SIZE;
+  CreateFlashImage(runSettings.arraySize);
+  constexpr std::size_t CHUNK = 1 << 16;
+  for (auto _ : state) {
+    sTokenReader reader{};
+    for (std::size_t i = 0; i < text.size(); i += CHUNK) {
+      const std::size_t size = text.size() - i < CHUNK ? text.size() - i : CHUNK;
+      LoadSRecordChunk(&reader, text.data() + i, size);
+    }
+    FinishSRecordTokens(&reader);
+    benchmark::DoNotOptimize(FlashImage[0]);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) *
+                          static_cast<std::int64_t>(state.iterations()));
+  ReleaseFlashImage();
+}
+BENCHMARK(BM_LoadSRecordText)
     ->ArgName("interleaved")
     ->Arg(1)
     ->Arg(0)

@@ -208,3 +208,193 @@ TEST_F(VectorPathsTest, LoaderPathsGiveThePortableImageAndTotals) {
 }
 
 }  // namespace
+
+namespace {
+
+bool IsSeparatorChar(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Text of data records in the shape that most files hold, with now and then one that is not:
+// every record type, byte counts that disagree with the token, characters that are no hex
+// digit or are separators at any position, lower-case digits, 0xFF bytes, CR LF and other
+// separators, addresses on and off 16-byte lines over the given span.
+std::string CommonShapeText(std::uint32_t seed, std::uint32_t records, std::uint32_t low,
+                            std::uint32_t span) {
+  std::uint32_t state = seed * 2654435761u | 1u;
+  auto next = [&state]() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  const char upper[] = "0123456789ABCDEF";
+  const char lower[] = "0123456789abcdef";
+  const char odd[] = {' ', '\t', '\n', '\v', '\f', '\r',   '\0',   'G',    'g',    '/',
+                      ':', '@',  '`',  'S',  'x',  '\x80', '\xFF', '\x1F', '\x08', '\x0E'};
+  const char* separators[] = {"\n", "\r\n", "\n", "\r\n", " ", "\t", "\r", "\v\f", "\n\n", ""};
+  std::string text;
+  for (std::uint32_t r = 0; r < records; ++r) {
+    const char* hex = next() % 4 == 0 ? lower : upper;
+    const std::uint32_t pick = next() % 16;
+    const char type = pick < 13 ? static_cast<char>('1' + pick % 3) : "0579"[pick % 4];
+    const std::uint32_t addressBytes = type >= '1' && type <= '3' ? type - '0' + 1u : 2u;
+    std::uint32_t dataBytes;
+    switch (next() % 4) {
+      case 0:
+        dataBytes = 1 + next() % 40;
+        break;
+      case 1:
+        dataBytes = 16;
+        break;
+      default:
+        dataBytes = 32;
+    }
+    std::uint32_t count = addressBytes + dataBytes + 1;
+    if (next() % 16 == 0) count = next() % 256;  // a count that disagrees with the token
+    std::uint32_t address = low + next() % span;
+    if (next() % 4 != 0) address &= ~15u;
+    std::string token = "S";
+    token += type;
+    token += hex[count >> 4 & 0xF];
+    token += hex[count & 0xF];
+    for (std::uint32_t d = 2 * addressBytes; d-- > 0;) token += hex[address >> (4 * d) & 0xF];
+    for (std::uint32_t k = 0; k < dataBytes; ++k) {
+      const std::uint32_t byte = next() % 6 == 0 ? 0xFF : next() & 0xFF;
+      token += hex[byte >> 4];
+      token += hex[byte & 0xF];
+    }
+    token += hex[next() & 0xF];
+    token += hex[next() & 0xF];
+    switch (next() % 12) {
+      case 0:  // one character of any position replaced
+        token[next() % token.size()] = odd[next() % sizeof odd];
+        break;
+      case 1:  // one character dropped
+        token.erase(next() % token.size(), 1);
+        break;
+      case 2:  // one character more
+        token.insert(next() % (token.size() + 1), 1, hex[next() % 16]);
+        break;
+      default:
+        break;
+    }
+    text += token;
+    text += separators[next() % (sizeof separators / sizeof separators[0])];
+  }
+  return text;
+}
+
+// The image and totals of loading text one token at a time by the record rules, each token
+// cut where the tokenizer cuts it: what the loader has to give however it reads the text.
+sLoaded LoadTokenByToken(const std::string& text) {
+  UseCpuFeatures(sCpuFeatures{});
+  std::memset(FlashImage, 0xFF, runSettings.arraySize);
+  loadTotals = sLoadTotals{};
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (IsSeparatorChar(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !IsSeparatorChar(text[end])) ++end;
+    LoadSRecordToken(text.data() + i, std::min(end - i, SRECORD_TOKEN_KEEP));
+    i = end;
+  }
+  return {std::vector<std::uint8_t>(FlashImage, FlashImage + runSettings.arraySize),
+          {loadTotals.dataRecords, loadTotals.dataBytes, loadTotals.outsideArray,
+           loadTotals.otherBank}};
+}
+
+struct sPlacementCase {
+  std::uint8_t flashType;
+  std::uint8_t interleaved;
+  std::uint8_t bank;
+  std::uint32_t base;
+  std::uint32_t arraySize;
+  std::uint32_t low, span;  // where the records' addresses lie
+};
+
+const sPlacementCase PLACEMENT_CASES[] = {
+    // before, inside and beyond the array, which starts and ends inside 16-byte lines
+    {FLASH_CF, 0, 0, 0x10008, 0x20000, 0xFF00, 0x20400},
+    // both banks of the interleaved mapping, across its halves and its alternating lines
+    {FLASH_CF, 1, 0, 0, 0x100000, 0x3F000, 0x42000},
+    {FLASH_CF, 1, 1, 0, 0x100000, 0x3F000, 0x42000},
+    {FLASH_CF, 1, 1, 0, 0x100000, 0xFFFF0, 0x20},
+    // the high window and its edges, and Optimized D Flash with the interleave flag
+    {FLASH_CF, 0, 0, 0x280000, 0x180000, 0x17F000, 0x2000},
+    {FLASH_CF, 0, 0, 0x280000, 0x180000, 0x27F000, 0x2000},
+    {FLASH_DFO, 1, 1, 0, 0x10000, 0x8000, 0x10000},
+    // addresses that run past 0xFFFFFFFF
+    {FLASH_DF, 0, 0, 0, 0x10000, 0xFFFFFF00, 0x100},
+};
+
+void UsePlacement(const sPlacementCase& c) {
+  runSettings = sRunSettings{};
+  runSettings.flashType = c.flashType;
+  runSettings.interleaved = c.interleaved;
+  runSettings.bankIndex = c.bank;
+  runSettings.effectiveBase = c.base;
+  runSettings.arraySize = c.arraySize;
+  CreateFlashImage(runSettings.arraySize);
+}
+
+std::vector<sCpuFeatures> LoaderFeatureSets() {
+  std::vector<sCpuFeatures> sets = {sCpuFeatures{}};
+  const sCpuFeatures processor = ProcessorCpuFeatures();
+  if (processor.sse2) sets.push_back({true, false, false, false, false});
+  if (processor.avx2) sets.push_back(processor);
+  return sets;
+}
+
+TEST_F(VectorPathsTest, ChunksLoadAsTokenByToken) {
+  for (const sPlacementCase& c : PLACEMENT_CASES) {
+    UsePlacement(c);
+    for (std::uint32_t seed : {1u, 2u}) {
+      const std::string text = CommonShapeText(seed, 2000, c.low, c.span);
+      const sLoaded reference = LoadTokenByToken(text);
+      for (const sCpuFeatures& set : LoaderFeatureSets()) {
+        for (std::size_t chunk : {std::size_t{1} << 16, std::size_t{97}, std::size_t{13}}) {
+          const sLoaded loaded = LoadWith(set, text, chunk);
+          EXPECT_TRUE(loaded.image == reference.image)
+              << "base 0x" << std::hex << c.base << " low 0x" << c.low << std::dec << " seed "
+              << seed << " chunk " << chunk << " sse2 " << set.sse2 << " avx2 " << set.avx2;
+          EXPECT_EQ(std::vector<std::uint64_t>(loaded.totals, loaded.totals + 4),
+                    std::vector<std::uint64_t>(reference.totals, reference.totals + 4))
+              << "base 0x" << std::hex << c.base << " low 0x" << c.low << std::dec << " seed "
+              << seed << " chunk " << chunk << " sse2 " << set.sse2 << " avx2 " << set.avx2;
+        }
+      }
+    }
+    ReleaseFlashImage();
+  }
+}
+
+// Every position of a chunk end, in records of the common shape and next to them.
+TEST_F(VectorPathsTest, EveryChunkEndLoadsAsTokenByToken) {
+  // bank 0 of the interleaved mapping over a small image that starts inside a 16-byte line
+  UsePlacement({FLASH_CF, 1, 0, 0x3FFF8, 0x1000, 0x7FF80, 0x100});
+  const std::string text = CommonShapeText(7, 60, 0x7FF80, 0x100);
+  const sLoaded reference = LoadTokenByToken(text);
+  for (const sCpuFeatures& set : LoaderFeatureSets()) {
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      UseCpuFeatures(set);
+      std::memset(FlashImage, 0xFF, runSettings.arraySize);
+      loadTotals = sLoadTotals{};
+      sTokenReader reader{};
+      LoadSRecordChunk(&reader, text.data(), cut);
+      LoadSRecordChunk(&reader, text.data() + cut, text.size() - cut);
+      FinishSRecordTokens(&reader);
+      ASSERT_TRUE(std::equal(reference.image.begin(), reference.image.end(), FlashImage))
+          << "cut at " << cut << " sse2 " << set.sse2 << " avx2 " << set.avx2;
+      const std::uint64_t totals[4] = {loadTotals.dataRecords, loadTotals.dataBytes,
+                                       loadTotals.outsideArray, loadTotals.otherBank};
+      ASSERT_TRUE(std::equal(totals, totals + 4, reference.totals))
+          << "cut at " << cut << " sse2 " << set.sse2 << " avx2 " << set.avx2;
+    }
+  }
+}
+
+}  // namespace

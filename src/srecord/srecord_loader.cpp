@@ -47,15 +47,10 @@ std::size_t FindSeparator(const char* data, std::size_t i, std::size_t size) {
   }
 }
 
-// Writes into line the 16 bytes that 32 characters give as hex pairs, high nibble first,
-// leaving the bytes of value 0xFF unwritten; false, with line untouched, when one of the
-// characters is no hex digit. Written without early exits, so that the compiler can decode a
-// whole line at once; kept out of line, because inlined into the loop of StoreDataBytes it is
-// decoded a byte at a time again.
-[[gnu::noinline]] bool StoreHexLine(const char* pairs, std::uint8_t* line) {
-#if TOLVANE_X86_VECTOR
-  if (CpuFeatures().sse2) return StoreHexLineSse2(pairs, line);
-#endif
+// The 16 bytes that 32 characters give as hex pairs, high nibble first, into bytes; false
+// when one of the characters is no hex digit. Written without early exits, so that the compiler
+// can decode a whole line at once.
+bool DecodeHexLine(const char* pairs, std::uint8_t* bytes) {
   unsigned char nibble[32];
   unsigned char bad = 0;
   for (unsigned k = 0; k < 32; ++k) {
@@ -66,11 +61,29 @@ std::size_t FindSeparator(const char* data, std::size_t i, std::size_t size) {
     // '0' to '9' keep their low four bits, 'A' to 'F' and 'a' to 'f' (bit 6 set) add 9 to them
     nibble[k] = static_cast<unsigned char>((c & 0xF) + 9 * ((c >> 6) & 1));
   }
-  if (bad != 0) return false;
   for (unsigned k = 0; k < 16; ++k) {
-    const auto byte = static_cast<std::uint8_t>(nibble[2 * k] << 4 | nibble[2 * k + 1]);
-    line[k] = byte == 0xFF ? line[k] : byte;  // erased flash already reads 0xFF
+    bytes[k] = static_cast<std::uint8_t>(nibble[2 * k] << 4 | nibble[2 * k + 1]);
   }
+  return bad == 0;
+}
+
+// Writes the 16 bytes into line; a byte of 0xFF leaves the line's byte as it is, as erased
+// flash already reads 0xFF.
+void StoreLineKeepingErased(const std::uint8_t* bytes, std::uint8_t* line) {
+  for (unsigned k = 0; k < 16; ++k) line[k] = bytes[k] == 0xFF ? line[k] : bytes[k];
+}
+
+// Writes into line the 16 bytes that 32 characters give as hex pairs, high nibble first,
+// leaving the bytes of value 0xFF unwritten; false, with line untouched, when one of the
+// characters is no hex digit. Kept out of line, because inlined into the loop of
+// StoreDataBytes it is decoded a byte at a time again.
+[[gnu::noinline]] bool StoreHexLine(const char* pairs, std::uint8_t* line) {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().sse2) return StoreHexLineSse2(pairs, line);
+#endif
+  std::uint8_t bytes[16];
+  if (!DecodeHexLine(pairs, bytes)) return false;
+  StoreLineKeepingErased(bytes, line);
   return true;
 }
 
@@ -83,25 +96,43 @@ bool IsLoadableFile(const char* path) {
          std::filesystem::is_fifo(status);
 }
 
+// The settings that place data bytes in the image, read once for a whole run of records.
+struct sPlacement {
+  std::uint32_t base;  // global address of image offset 0
+  std::uint64_t end;   // global address just past the image
+  bool interleaved;    // C Flash with interleave: the banks split the addresses
+  std::uint8_t bank;   // the bank whose bytes the interleaved mapping keeps
+  bool highWindow;     // the array is mapped at 0x280000
+};
+
+sPlacement CurrentPlacement() {
+  sPlacement place;
+  place.base = runSettings.effectiveBase;
+  place.end = std::uint64_t{runSettings.effectiveBase} + runSettings.arraySize;
+  place.interleaved = runSettings.flashType == FLASH_CF && runSettings.interleaved == 1;
+  place.bank = runSettings.bankIndex;
+  place.highWindow = runSettings.effectiveBase == HIGH_BASE;
+  return place;
+}
+
 // Where the run's mapping puts the global address of a data byte before the high window
 // rule, or false when it drops the byte. C Flash with interleave: below 0x80000 each bank owns
 // one half; from 0x80000 up the 16-byte lines alternate between the banks, bank 0 first, each
 // bank's lines packed together. Every other run maps an address to itself. Within one 16-byte line
 // of global addresses the mapping either drops every byte or keeps their order and spacing.
-bool MapDataAddress(std::uint32_t address, std::uint32_t* target) {
-  if (runSettings.flashType != FLASH_CF || runSettings.interleaved != 1) {
+bool MapDataAddress(const sPlacement& place, std::uint32_t address, std::uint32_t* target) {
+  if (!place.interleaved) {
     *target = address;
     return true;
   }
-  const std::uint8_t bank = runSettings.bankIndex;
   if (address < 0x80000) {  // each bank owns one half
     *target = address;
-    return bank == (address < 0x40000 ? 0 : 1);
+    return place.bank == (address < 0x40000 ? 0 : 1);
   }
   const std::uint32_t d = address - 0x80000;
   const std::uint8_t owner = (d & 0x10) != 0 ? 1 : 0;
   *target = (owner == 0 ? 0x40000u : 0x80000u) + 16 * (d / 32) + d % 16;
-  return owner == bank;
+  return owner == place.bank;
 }
 
 // The data byte that two characters give by the digit rules (high character first):
@@ -133,10 +164,8 @@ std::uint8_t DecodeDataByte(const char* pair) {
 // The target of the high window rule: with the array mapped at 0x280000, the global window
 // from 0x180000 to 0x27FFFF lands on 0x300000 to 0x3FFFFF. The window ends on 16-byte
 // boundaries, so the bytes of one 16-byte line stay together.
-std::uint32_t ApplyHighWindow(std::uint32_t target) {
-  if (runSettings.effectiveBase == HIGH_BASE && target >= 0x180000 && target <= 0x27FFFF) {
-    return target + 0x180000;
-  }
+std::uint32_t ApplyHighWindow(const sPlacement& place, std::uint32_t target) {
+  if (place.highWindow && target >= 0x180000 && target <= 0x27FFFF) return target + 0x180000;
   return target;
 }
 
@@ -145,8 +174,9 @@ std::uint32_t ApplyHighWindow(std::uint32_t target) {
 // all its bytes land inside the image, written directly; a line that the mapping drops is not
 // even decoded, and its bytes are counted all at once.
 void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t count) {
-  const std::uint64_t base = runSettings.effectiveBase;
-  const std::uint64_t imageEnd = base + runSettings.arraySize;
+  const sPlacement place = CurrentPlacement();
+  const std::uint64_t base = place.base;
+  const std::uint64_t imageEnd = place.end;
 #if TOLVANE_X86_VECTOR
   const bool avx2 = CpuFeatures().avx2;
 #endif
@@ -154,11 +184,11 @@ void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t coun
     const std::uint32_t room = 16 - (address & 15);
     const std::uint32_t run = count < room ? count : room;
     std::uint32_t target;
-    if (!MapDataAddress(address, &target)) {
+    if (!MapDataAddress(place, address, &target)) {
       loadTotals.otherBank += run;
     } else {
       // The run stays inside one 16-byte line, which never wraps past 0xFFFFFFFF.
-      const std::uint64_t begin = ApplyHighWindow(target);
+      const std::uint64_t begin = ApplyHighWindow(place, target);
       const std::uint64_t end = begin + run;
       const std::uint64_t first = begin > base ? begin : base;
       const std::uint64_t last = end < imageEnd ? end : imageEnd;
@@ -191,14 +221,156 @@ void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t coun
   }
 }
 
+// The hex decoding of the record loop below, portable form.
+struct sPortableHex {
+  // The address of the record at text, whose first 16 characters lie in the text; false when
+  // one of the byte count and address characters is no hex digit.
+  static bool RecordStart(const char* text, unsigned addressDigits, std::uint32_t* address) {
+    int bad = HexDigitValue(text[2]) | HexDigitValue(text[3]);
+    std::uint32_t value = 0;
+    for (unsigned k = 4; k < 4 + addressDigits; ++k) {
+      const int digit = HexDigitValue(text[k]);
+      bad |= digit;
+      value = value << 4 | static_cast<unsigned>(digit & 0xF);
+    }
+    *address = value;
+    return bad >= 0;
+  }
+  static bool Line(const char* pairs, std::uint8_t* bytes) { return DecodeHexLine(pairs, bytes); }
+  static void Store(const std::uint8_t* bytes, std::uint8_t* line) {
+    StoreLineKeepingErased(bytes, line);
+  }
+};
+
+#if TOLVANE_X86_VECTOR
+struct sSse2Hex {
+  static bool RecordStart(const char* text, unsigned addressDigits, std::uint32_t* address) {
+    return DecodeRecordStartSse2(text, addressDigits, address);
+  }
+  static bool Line(const char* pairs, std::uint8_t* bytes) {
+    __m128i line;
+    const bool digits = DecodeHexLineSse2(pairs, &line);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), line);
+    return digits;
+  }
+  static void Store(const std::uint8_t* bytes, std::uint8_t* line) {
+    StoreLineKeepingErasedSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), line);
+  }
+};
+#endif
+
+// Loads, in place, the records from data[i], a token start, on for as long as they have the
+// shape that nearly every file holds, and returns where it stopped: at size, at separators, or
+// at the start of a token that it leaves to LoadSRecordToken. The shape: an S1, S2 or S3
+// record with at least one data byte whose count, address and data characters are all hex
+// digits and whose token ends where its byte count says, on a separator inside the chunk.
+// LoadSRecordToken would store its bytes exactly as done here, and the tokenizer would go on
+// after that separator too.
+template <class Hex>
+std::size_t LoadPlainRecords(const char* data, std::size_t i, std::size_t size) {
+  const sPlacement place = CurrentPlacement();
+  std::uint8_t* const image = FlashImage;
+  std::uint64_t records = 0, bytesInRecords = 0, outside = 0, otherBank = 0;
+  std::uint8_t bytes[256];
+  std::uint16_t lastCountChars = 0;  // no pair of hex digits
+  std::uint32_t lastCount = 0;
+  while (size - i >= 16) {
+    const char* text = data + i;
+    unsigned addressDigits;
+    switch (text[1]) {
+      case '1':
+        addressDigits = 4;
+        break;
+      case '2':
+        addressDigits = 6;
+        break;
+      case '3':
+        addressDigits = 8;
+        break;
+      default:
+        addressDigits = 0;
+    }
+    if (addressDigits == 0 || IsTokenSeparator(text[0])) break;
+    // Records of one file nearly always share their byte count: taken from the last record
+    // while its two characters repeat, the start of the next record does not wait for the
+    // decoding of this one.
+    std::uint16_t countChars;
+    std::memcpy(&countChars, text + 2, sizeof countChars);
+    if (countChars != lastCountChars) {
+      const int high = HexDigitValue(text[2]);
+      const int low = HexDigitValue(text[3]);
+      if (high < 0 || low < 0) break;
+      lastCountChars = countChars;
+      lastCount = static_cast<std::uint32_t>(16 * high + low);
+    }
+    const std::uint32_t count = lastCount;
+    std::uint32_t address;
+    if (!Hex::RecordStart(text, addressDigits, &address)) break;
+    const std::size_t length = 4 + 2 * std::size_t{count};
+    const std::uint32_t overhead = addressDigits / 2 + 1;  // address bytes and checksum byte
+    // The checksum characters need no look: were one a separator, the token would still hold
+    // every data pair, and a lone character after it is no record.
+    if (count <= overhead || length >= size - i || !IsTokenSeparator(text[length])) break;
+    const std::uint32_t n = count - overhead;
+    const char* pairs = text + 4 + addressDigits;
+    bool digits = true;
+    std::uint32_t k = 0;
+    for (; k + 16 <= n; k += 16) digits &= Hex::Line(pairs + 2 * k, bytes + k);
+    for (std::uint32_t c = 2 * k; c < 2 * n; ++c) digits &= HexDigitValue(pairs[c]) >= 0;
+    if (!digits) break;
+
+    ++records;
+    bytesInRecords += n;
+    if ((address & 15) != 0 || n % 16 != 0) {
+      StoreDataBytes(address, pairs, n);
+    } else {
+      // Whole 16-byte lines of addresses, which the mapping keeps together.
+      for (k = 0; k < n; k += 16) {
+        const std::uint32_t lineAddress = address + k;
+        std::uint32_t target;
+        if (!MapDataAddress(place, lineAddress, &target)) {
+          otherBank += 16;
+          continue;
+        }
+        const std::uint64_t begin = ApplyHighWindow(place, target);
+        if (begin >= place.base && begin + 16 <= place.end) {
+          Hex::Store(bytes + k, image + (begin - place.base));
+        } else if (begin + 16 <= place.base || begin >= place.end) {
+          outside += 16;
+        } else {
+          StoreDataBytes(lineAddress, pairs + 2 * k, 16);  // across an end of the image
+        }
+      }
+    }
+
+    i += length + 1;  // past the separator after the record
+    if (text[length] == '\r' && i < size && data[i] == '\n') ++i;
+  }
+  loadTotals.dataRecords += records;
+  loadTotals.dataBytes += bytesInRecords;
+  loadTotals.outsideArray += outside;
+  loadTotals.otherBank += otherBank;
+  return i;
+}
+
+using PlainRecordLoader = std::size_t (*)(const char* data, std::size_t i, std::size_t size);
+
+PlainRecordLoader ChoosePlainRecordLoader() {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().sse2) return LoadPlainRecords<sSse2Hex>;
+#endif
+  return LoadPlainRecords<sPortableHex>;
+}
+
 }  // namespace
 
 sLoadTotals loadTotals;
 
 AddressFate MapDataByteAddress(std::uint32_t address, std::uint32_t* offset) {
+  const sPlacement place = CurrentPlacement();
   std::uint32_t target;
-  if (!MapDataAddress(address, &target)) return ADDRESS_OTHER_BANK;
-  const std::uint32_t windowed = ApplyHighWindow(target);
+  if (!MapDataAddress(place, address, &target)) return ADDRESS_OTHER_BANK;
+  const std::uint32_t windowed = ApplyHighWindow(place, target);
   const std::uint32_t base = runSettings.effectiveBase;
   if (windowed < base || windowed - base >= runSettings.arraySize) return ADDRESS_OUTSIDE_ARRAY;
   *offset = windowed - base;
@@ -206,7 +378,7 @@ AddressFate MapDataByteAddress(std::uint32_t address, std::uint32_t* offset) {
 }
 
 void StoreImageByte(std::uint32_t address, std::uint8_t byte) {
-  const std::uint32_t windowed = ApplyHighWindow(address);
+  const std::uint32_t windowed = ApplyHighWindow(CurrentPlacement(), address);
   const std::uint32_t base = runSettings.effectiveBase;
   if (windowed < base || windowed - base >= runSettings.arraySize) return;
   FlashImage[windowed - base] = byte;
@@ -262,11 +434,17 @@ void LoadSRecordToken(const char* token, std::size_t length) {
 }
 
 void LoadSRecordChunk(sTokenReader* reader, const char* data, std::size_t size) {
+  const PlainRecordLoader loadPlainRecords = ChoosePlainRecordLoader();
   std::size_t i = 0;
   while (i < size) {
     if (!reader->inToken) {
       while (i < size && IsTokenSeparator(data[i])) ++i;
       if (i == size) return;
+      const std::size_t after = loadPlainRecords(data, i, size);
+      if (after != i) {
+        i = after;
+        continue;
+      }
       reader->inToken = true;
       reader->kept = 0;
     }
