@@ -173,7 +173,8 @@ std::uint32_t ApplyHighWindow(const sPlacement& place, std::uint32_t target) {
 // Bytes are taken one 16-byte line of addresses at a time: the line is mapped once and, when
 // all its bytes land inside the image, written directly; a line that the mapping drops is not
 // even decoded, and its bytes are counted all at once.
-void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t count) {
+[[gnu::noinline]] void StoreDataBytes(std::uint32_t address, const char* pairs,
+                                      std::uint32_t count) {
   const sPlacement place = CurrentPlacement();
   const std::uint64_t base = place.base;
   const std::uint64_t imageEnd = place.end;
@@ -223,6 +224,9 @@ void StoreDataBytes(std::uint32_t address, const char* pairs, std::uint32_t coun
 
 // The hex decoding of the record loop below, portable form.
 struct sPortableHex {
+  struct sLine {
+    std::uint8_t byte[16];
+  };
   // The address of the record at text, whose first 16 characters lie in the text; false when
   // one of the byte count and address characters is no hex digit.
   static bool RecordStart(const char* text, unsigned addressDigits, std::uint32_t* address) {
@@ -236,28 +240,157 @@ struct sPortableHex {
     *address = value;
     return bad >= 0;
   }
-  static bool Line(const char* pairs, std::uint8_t* bytes) { return DecodeHexLine(pairs, bytes); }
-  static void Store(const std::uint8_t* bytes, std::uint8_t* line) {
-    StoreLineKeepingErased(bytes, line);
+  static bool Decode(const char* pairs, sLine* line) { return DecodeHexLine(pairs, line->byte); }
+  static void Store(const sLine& line, std::uint8_t* target) {
+    StoreLineKeepingErased(line.byte, target);
+  }
+  static void Save(const sLine& line, std::uint8_t* bytes) {
+    std::memcpy(bytes, line.byte, sizeof line.byte);
+  }
+  static sLine Load(const std::uint8_t* bytes) {
+    sLine line;
+    std::memcpy(line.byte, bytes, sizeof line.byte);
+    return line;
   }
 };
 
 #if TOLVANE_X86_VECTOR
 struct sSse2Hex {
+  using sLine = __m128i;
   static bool RecordStart(const char* text, unsigned addressDigits, std::uint32_t* address) {
     return DecodeRecordStartSse2(text, addressDigits, address);
   }
-  static bool Line(const char* pairs, std::uint8_t* bytes) {
-    __m128i line;
-    const bool digits = DecodeHexLineSse2(pairs, &line);
+  static bool Decode(const char* pairs, sLine* line) { return DecodeHexLineSse2(pairs, line); }
+  static void Store(sLine line, std::uint8_t* target) { StoreLineKeepingErasedSse2(line, target); }
+  static void Save(sLine line, std::uint8_t* bytes) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), line);
-    return digits;
   }
-  static void Store(const std::uint8_t* bytes, std::uint8_t* line) {
-    StoreLineKeepingErasedSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), line);
+  static sLine Load(const std::uint8_t* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  }
+};
+
+struct sSsse3Hex : sSse2Hex {
+  __attribute__((target("ssse3"))) static bool Decode(const char* pairs, sLine* line) {
+    return DecodeHexLineSsse3(pairs, line);
   }
 };
 #endif
+
+// What a run of records adds to the totals.
+struct sRunTotals {
+  std::uint64_t records, bytes, outside, otherBank;
+};
+
+// Stores one decoded 16-byte line of data at the global address of its first byte, a multiple
+// of 16; pairs are its characters, for a line that reaches past an end of the image.
+template <class Hex>
+inline void StorePlainLine(const sPlacement& place, std::uint8_t* image,
+                           const typename Hex::sLine& line, std::uint32_t address,
+                           const char* pairs, sRunTotals* totals) {
+  std::uint32_t target;
+  if (!MapDataAddress(place, address, &target)) {
+    totals->otherBank += 16;
+    return;
+  }
+  const std::uint64_t begin = ApplyHighWindow(place, target);
+  if (begin >= place.base && begin + 16 <= place.end) {
+    Hex::Store(line, image + (begin - place.base));
+  } else if (begin + 16 <= place.base || begin >= place.end) {
+    totals->outside += 16;
+  } else {
+    StoreDataBytes(address, pairs, 16);
+  }
+}
+
+// The layout that a run of records shares: those whose first four characters are the same
+// have the same type, byte count and so length.
+struct sRecordShape {
+  std::uint32_t head;      // the first four characters, as they lie in memory
+  unsigned addressDigits;  // 4, 6 or 8
+  std::size_t length;      // characters of the token
+};
+
+// Where the 16-byte line of data at a global address, a multiple of 16, goes: 0 dropped by the
+// bank mapping, 1 outside the image, 2 in the image at *offset, 3 across an end of the image.
+inline unsigned PlaceLine(const sPlacement& place, std::uint32_t address, std::uint64_t* offset) {
+  std::uint32_t target;
+  if (!MapDataAddress(place, address, &target)) return 0;
+  const std::uint64_t begin = ApplyHighWindow(place, target);
+  *offset = begin - place.base;
+  if (begin >= place.base && begin + 16 <= place.end) return 2;
+  if (begin + 16 <= place.base || begin >= place.end) return 1;
+  return 3;
+}
+
+// Loads records of the shape whose data are LINES whole 16-byte lines of addresses, one
+// after the other from data[i], for as long as they have it, end in a line feed or CR LF, are
+// hex digits throughout and each line lands wholly inside or wholly outside the image;
+// returns where it stopped. No call on the way, so that the constants stay in registers.
+template <class Hex, unsigned LINES>
+std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
+                              const sRecordShape& shape, const sPlacement& place,
+                              std::uint8_t* image, sRunTotals* totals) {
+  using sLine = typename Hex::sLine;
+  const std::size_t length = shape.length;
+  const std::size_t dataStart = 4 + shape.addressDigits;
+  const bool linear = !place.interleaved && !place.highWindow;
+  std::uint64_t records = 0;
+  while (size - i > length + 1) {
+    const char* text = data + i;
+    std::uint32_t head;
+    std::memcpy(&head, text, sizeof head);
+    if (head != shape.head) break;
+    const char after = text[length];
+    std::size_t next = i + length + 1;
+    if (after == '\r' && text[length + 1] == '\n') {
+      ++next;
+    } else if (after != '\n') {
+      break;
+    }
+    std::uint32_t address;
+    if (!Hex::RecordStart(text, shape.addressDigits, &address) || (address & 15) != 0) break;
+    sLine line[LINES];
+    bool digits = true;
+    for (unsigned k = 0; k < LINES; ++k) digits &= Hex::Decode(text + dataStart + 32 * k, &line[k]);
+    if (!digits) break;
+    constexpr std::uint32_t SPAN = 16 * LINES;
+    if (linear && address <= 0xFFFFFFFF - (SPAN - 1)) {
+      // Without bank mapping and high window the lines stay together, where they do not wrap.
+      if (address >= place.base && std::uint64_t{address} + SPAN <= place.end) {
+        std::uint8_t* target = image + (address - place.base);
+        for (unsigned k = 0; k < LINES; ++k) Hex::Store(line[k], target + 16 * k);
+      } else if (std::uint64_t{address} + SPAN <= place.base || address >= place.end) {
+        totals->outside += SPAN;
+      } else {
+        break;
+      }
+    } else {
+      std::uint64_t offset[LINES];
+      unsigned fate[LINES];
+      bool across = false;
+      for (unsigned k = 0; k < LINES; ++k) {
+        fate[k] = PlaceLine(place, address + 16 * k, &offset[k]);
+        across |= fate[k] == 3;
+      }
+      if (across) break;
+      for (unsigned k = 0; k < LINES; ++k) {
+        if (fate[k] == 2) {
+          Hex::Store(line[k], image + offset[k]);
+        } else if (fate[k] == 1) {
+          totals->outside += 16;
+        } else {
+          totals->otherBank += 16;
+        }
+      }
+    }
+    ++records;
+    i = next;
+  }
+  totals->records += records;
+  totals->bytes += records * 16 * LINES;
+  return i;
+}
 
 // Loads, in place, the records from data[i], a token start, on for as long as they have the
 // shape that nearly every file holds, and returns where it stopped: at size, at separators, or
@@ -268,13 +401,21 @@ struct sSse2Hex {
 // after that separator too.
 template <class Hex>
 std::size_t LoadPlainRecords(const char* data, std::size_t i, std::size_t size) {
+  using sLine = typename Hex::sLine;
   const sPlacement place = CurrentPlacement();
   std::uint8_t* const image = FlashImage;
-  std::uint64_t records = 0, bytesInRecords = 0, outside = 0, otherBank = 0;
-  std::uint8_t bytes[256];
+  sRunTotals totals{};
   std::uint16_t lastCountChars = 0;  // no pair of hex digits
   std::uint32_t lastCount = 0;
+  sRecordShape shape{};
+  unsigned shapeLines = 0;  // data lines of the records of that shape, none yet
   while (size - i >= 16) {
+    if (shapeLines == 2) {
+      i = LoadShapedRecords<Hex, 2>(data, i, size, shape, place, image, &totals);
+    } else if (shapeLines == 1) {
+      i = LoadShapedRecords<Hex, 1>(data, i, size, shape, place, image, &totals);
+    }
+    if (size - i < 16) break;
     const char* text = data + i;
     unsigned addressDigits;
     switch (text[1]) {
@@ -308,55 +449,79 @@ std::size_t LoadPlainRecords(const char* data, std::size_t i, std::size_t size) 
     if (!Hex::RecordStart(text, addressDigits, &address)) break;
     const std::size_t length = 4 + 2 * std::size_t{count};
     const std::uint32_t overhead = addressDigits / 2 + 1;  // address bytes and checksum byte
+    if (count <= overhead || length >= size - i) break;
     // The checksum characters need no look: were one a separator, the token would still hold
     // every data pair, and a lone character after it is no record.
-    if (count <= overhead || length >= size - i || !IsTokenSeparator(text[length])) break;
+    const char after = text[length];
+    if (after != '\n' && !IsTokenSeparator(after)) break;
     const std::uint32_t n = count - overhead;
     const char* pairs = text + 4 + addressDigits;
-    bool digits = true;
-    std::uint32_t k = 0;
-    for (; k + 16 <= n; k += 16) digits &= Hex::Line(pairs + 2 * k, bytes + k);
-    for (std::uint32_t c = 2 * k; c < 2 * n; ++c) digits &= HexDigitValue(pairs[c]) >= 0;
-    if (!digits) break;
+    if (n == 32 || n == 16) {
+      std::memcpy(&shape.head, text, sizeof shape.head);
+      shape.addressDigits = addressDigits;
+      shape.length = length;
+      shapeLines = n / 16;
+    }
 
-    ++records;
-    bytesInRecords += n;
-    if ((address & 15) != 0 || n % 16 != 0) {
-      StoreDataBytes(address, pairs, n);
+    if ((address & 15) == 0 && n == 32) {
+      // Two whole 16-byte lines of addresses, the commonest records, in registers.
+      sLine first, second;
+      bool digits = Hex::Decode(pairs, &first);
+      digits &= Hex::Decode(pairs + 32, &second);
+      if (!digits) break;
+      StorePlainLine<Hex>(place, image, first, address, pairs, &totals);
+      StorePlainLine<Hex>(place, image, second, address + 16, pairs + 32, &totals);
+    } else if ((address & 15) == 0 && n == 16) {
+      sLine line;
+      if (!Hex::Decode(pairs, &line)) break;
+      StorePlainLine<Hex>(place, image, line, address, pairs, &totals);
     } else {
-      // Whole 16-byte lines of addresses, which the mapping keeps together.
-      for (k = 0; k < n; k += 16) {
-        const std::uint32_t lineAddress = address + k;
-        std::uint32_t target;
-        if (!MapDataAddress(place, lineAddress, &target)) {
-          otherBank += 16;
-          continue;
-        }
-        const std::uint64_t begin = ApplyHighWindow(place, target);
-        if (begin >= place.base && begin + 16 <= place.end) {
-          Hex::Store(bytes + k, image + (begin - place.base));
-        } else if (begin + 16 <= place.base || begin >= place.end) {
-          outside += 16;
-        } else {
-          StoreDataBytes(lineAddress, pairs + 2 * k, 16);  // across an end of the image
+      std::uint8_t bytes[256];
+      bool digits = true;
+      std::uint32_t k = 0;
+      for (; k + 16 <= n; k += 16) {
+        sLine line;
+        digits &= Hex::Decode(pairs + 2 * k, &line);
+        Hex::Save(line, bytes + k);
+      }
+      for (std::uint32_t c = 2 * k; c < 2 * n; ++c) digits &= HexDigitValue(pairs[c]) >= 0;
+      if (!digits) break;
+      if ((address & 15) != 0 || n % 16 != 0) {
+        StoreDataBytes(address, pairs, n);
+      } else {
+        for (k = 0; k < n; k += 16) {
+          StorePlainLine<Hex>(place, image, Hex::Load(bytes + k), address + k, pairs + 2 * k,
+                              &totals);
         }
       }
     }
+    ++totals.records;
+    totals.bytes += n;
 
     i += length + 1;  // past the separator after the record
-    if (text[length] == '\r' && i < size && data[i] == '\n') ++i;
+    if (after == '\r' && i < size && data[i] == '\n') ++i;
   }
-  loadTotals.dataRecords += records;
-  loadTotals.dataBytes += bytesInRecords;
-  loadTotals.outsideArray += outside;
-  loadTotals.otherBank += otherBank;
+  loadTotals.dataRecords += totals.records;
+  loadTotals.dataBytes += totals.bytes;
+  loadTotals.outsideArray += totals.outside;
+  loadTotals.otherBank += totals.otherBank;
   return i;
 }
 
 using PlainRecordLoader = std::size_t (*)(const char* data, std::size_t i, std::size_t size);
 
+#if TOLVANE_X86_VECTOR
+// The loop with SSSE3 decoding, everything inlined into this one function, which may use it.
+__attribute__((target("ssse3"), flatten)) std::size_t LoadPlainRecordsSsse3(const char* data,
+                                                                            std::size_t i,
+                                                                            std::size_t size) {
+  return LoadPlainRecords<sSsse3Hex>(data, i, size);
+}
+#endif
+
 PlainRecordLoader ChoosePlainRecordLoader() {
 #if TOLVANE_X86_VECTOR
+  if (CpuFeatures().ssse3) return LoadPlainRecordsSsse3;
   if (CpuFeatures().sse2) return LoadPlainRecords<sSse2Hex>;
 #endif
   return LoadPlainRecords<sPortableHex>;

@@ -11,6 +11,7 @@
 #if TOLVANE_X86_VECTOR
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 // Index of the first token separator (blank, tab, line feed, vertical tab, form feed,
 // carriage return) at or after i, or size. SSE2.
@@ -61,6 +62,19 @@ inline bool DecodeHexLineSse2(const char* pairs, __m128i* bytes) {
   const __m128i secondDigits =
       HexDigitBytesSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 16)), &second);
   *bytes = _mm_packus_epi16(JoinNibblesSse2(first), JoinNibblesSse2(second));
+  return _mm_movemask_epi8(_mm_and_si128(firstDigits, secondDigits)) == 0xFFFF;
+}
+
+// The SSSE3 form of DecodeHexLineSse2: one multiply-add joins each nibble pair.
+__attribute__((target("ssse3"))) inline bool DecodeHexLineSsse3(const char* pairs, __m128i* bytes) {
+  __m128i first, second;
+  const __m128i firstDigits =
+      HexDigitBytesSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs)), &first);
+  const __m128i secondDigits =
+      HexDigitBytesSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 16)), &second);
+  // high nibble times 16 plus low nibble: the bytes 16 and 1 of each 16-bit lane
+  const __m128i weights = _mm_set1_epi16(0x0110);
+  *bytes = _mm_packus_epi16(_mm_maddubs_epi16(first, weights), _mm_maddubs_epi16(second, weights));
   return _mm_movemask_epi8(_mm_and_si128(firstDigits, secondDigits)) == 0xFFFF;
 }
 
