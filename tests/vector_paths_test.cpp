@@ -345,7 +345,7 @@ std::vector<sCpuFeatures> LoaderFeatureSets() {
   std::vector<sCpuFeatures> sets = {sCpuFeatures{}};
   const sCpuFeatures processor = ProcessorCpuFeatures();
   if (processor.sse2) sets.push_back({true, false, false, false, false});
-  if (processor.avx2) sets.push_back(processor);
+  if (processor.ssse3 || processor.avx2) sets.push_back(processor);
   return sets;
 }
 
