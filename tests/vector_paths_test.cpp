@@ -13,6 +13,7 @@
 #include "cli/run_settings.h"
 #include "flash/flash_image.h"
 #include "misr/cpu_features.h"
+#include "misr/misr_vector.h"
 #include "misr/sequences.h"
 #include "srecord/srecord_loader.h"
 
@@ -119,6 +120,55 @@ TEST_F(VectorPathsTest, EveryPathGivesThePortableWords) {
     }
   }
 }
+
+#if TOLVANE_X86_VECTOR
+// The Optimized D Flash line feeds against FeedLine, line by line: every count of lines around
+// the blocks of 32 the vector forms take, unaligned starts, and words that start anywhere.
+TEST_F(VectorPathsTest, DfoLineFeedsGiveTheWordsOfFeedLine) {
+  const sCpuFeatures processor = ProcessorCpuFeatures();
+  using Feed = void (*)(const std::uint8_t*, std::uint32_t, std::uint32_t*, std::uint32_t*);
+  std::vector<std::pair<const char*, Feed>> feeds;
+  if (processor.ssse3) feeds.emplace_back("ssse3", FeedDfoLinesSsse3);
+  if (processor.avx2) feeds.emplace_back("avx2", FeedDfoLinesAvx2);
+  if (feeds.empty()) GTEST_SKIP() << "no vector form of the line feed runs here";
+  runSettings = sRunSettings{};
+  runSettings.flashType = FLASH_DFO;
+  runSettings.arraySize = 0x10000;
+  CreateFlashImage(runSettings.arraySize);
+  std::vector<std::uint32_t> counts;
+  for (std::uint32_t n = 0; n <= 97; ++n) counts.push_back(n);
+  for (std::uint32_t n : {127u, 128u, 129u, 1000u, 4099u}) counts.push_back(n);
+  const Fill fills[] = {
+      Fill::RANDOM,        Fill::ZEROS, Fill::ONES, Fill::SIGN_BITS, Fill::EVERY_OTHER_LINE_ONES,
+      Fill::ONE_BIT_A_LINE};
+  const std::uint32_t starts[][2] = {{0, 0}, {0xFFFFFFFF, 0xFFFFFFFF}, {0x80000000, 0x1234567}};
+  for (Fill fill : fills) {
+    std::uint32_t state = 0x9E3779B9u;
+    for (std::uint32_t k = 0; k < runSettings.arraySize; ++k) {
+      FlashImage[k] = FillByte(fill, k, state);
+    }
+    for (std::uint32_t offset : {0u, 4u, 44u}) {
+      for (std::uint32_t count : counts) {
+        for (const auto& start : starts) {
+          sMISR expected{{start[0], start[1], 0, 0, 0}};
+          for (std::uint32_t line = 0; line < count; ++line) {
+            FeedLine(offset + 4 * line, &expected, 0, ECC_327);
+            FeedLine(offset + 4 * line, &expected, 1, ECC_327);
+          }
+          for (const auto& feed : feeds) {
+            std::uint32_t word0 = start[0], word1 = start[1];
+            feed.second(FlashImage + offset, count, &word0, &word1);
+            EXPECT_EQ(word0, expected.word[0]) << feed.first << " fill " << static_cast<int>(fill)
+                                               << " offset " << offset << " count " << count;
+            EXPECT_EQ(word1, expected.word[1]) << feed.first << " fill " << static_cast<int>(fill)
+                                               << " offset " << offset << " count " << count;
+          }
+        }
+      }
+    }
+  }
+}
+#endif
 
 }  // namespace
 

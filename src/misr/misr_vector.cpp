@@ -175,75 +175,237 @@ std::uint32_t AddLinesBackwardsSse2(const std::uint8_t* lines, std::uint32_t cou
   return weightSum;
 }
 
+namespace {
+
+// x^64 reduced is x^24 + x^14 + x^13 + x^12 + x^3 + 1.
+constexpr std::uint32_t X64_REDUCED = 0x01007009;
+
+constexpr std::uint32_t ReducedPowerOfX(unsigned steps) {
+  std::uint32_t power = 1;
+  for (unsigned n = 0; n < steps; ++n) power = MisrStep(power, 0);
+  return power;
+}
+static_assert(ReducedPowerOfX(64) == X64_REDUCED, "the shifts below multiply by x^64 reduced");
+
+// u times x^32, u a polynomial of degree below 64 standing for a MISR word: its low half
+// moves up, its high half times x^64 reduced comes in below degree 56.
+inline std::uint64_t TimesX32(std::uint64_t u) {
+  const std::uint64_t high = u >> 32;
+  return u << 32 ^ high ^ high << 3 ^ high << 12 ^ high << 13 ^ high << 14 ^ high << 24;
+}
+
+// The data words of 32 lines d0 ... d31 as d0 x^31 + d1 x^30 + ... + d31, unreduced (degree
+// below 63): four Horner chains over every fourth line, shifted by four a line.
+inline std::uint64_t SumOfDataWords(const std::uint8_t* lines) {
+  std::uint64_t chain[4] = {};
+  for (unsigned m = 0; m < 8; ++m) {
+    for (unsigned c = 0; c < 4; ++c) {
+      chain[c] = chain[c] << 4 ^ ReadBigEndianWord(lines + 4 * (4 * m + c));
+    }
+  }
+  return chain[0] << 3 ^ chain[1] << 2 ^ chain[2] << 1 ^ chain[3];
+}
+
+// The nibble tables of the 32+7 row parities by memory byte of a line.
+struct sDfoEccTables {
+  __m128i low[4], high[4];
+};
+
+// The XOR of 0xFFFF << t for t from 0 to 7: the bit planes of 16 ECC words that all had every
+// check bit set.
+constexpr std::uint32_t AllOnesPlanes() {
+  std::uint32_t planes = 0;
+  for (unsigned t = 0; t < 8; ++t) planes ^= 0xFFFFu << t;
+  return planes;
+}
+
+// The ECC words e0 ... e15 of 16 lines as e0 x^15 + e1 x^14 + ... + e15, unreduced (degree
+// below 23). The lines' bytes are gathered by their place in the line, the last line first,
+// so that one table lookup a nibble serves 16 lines; the ECC word is 0xFF XOR the row
+// parities, taken a bit plane at a time from the sign bits of the bytes.
+__attribute__((target("ssse3"))) inline std::uint32_t SumOfEccWords16(const std::uint8_t* lines,
+                                                                      const sDfoEccTables& tables) {
+  // dword m: byte m of the lines 3, 2, 1, 0 of the four
+  const __m128i gather = _mm_setr_epi8(12, 8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, 15, 11, 7, 3);
+  __m128i quad[4];
+  for (unsigned k = 0; k < 4; ++k) {
+    quad[k] =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lines + 16 * k)), gather);
+  }
+  const __m128i t0 = _mm_unpacklo_epi32(quad[3], quad[2]);
+  const __m128i t1 = _mm_unpackhi_epi32(quad[3], quad[2]);
+  const __m128i t2 = _mm_unpacklo_epi32(quad[1], quad[0]);
+  const __m128i t3 = _mm_unpackhi_epi32(quad[1], quad[0]);
+  // place[m], byte i: byte m of line 15 - i
+  const __m128i place[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2),
+                            _mm_unpacklo_epi64(t1, t3), _mm_unpackhi_epi64(t1, t3)};
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  __m128i parity = _mm_setzero_si128();
+  for (unsigned m = 0; m < 4; ++m) {
+    const __m128i lowNibbles = _mm_and_si128(place[m], nibble);
+    const __m128i highNibbles = _mm_and_si128(_mm_srli_epi16(place[m], 4), nibble);
+    parity = _mm_xor_si128(parity, _mm_shuffle_epi8(tables.low[m], lowNibbles));
+    parity = _mm_xor_si128(parity, _mm_shuffle_epi8(tables.high[m], highNibbles));
+  }
+  // Check bit t of the lines is bit 7 of parity << (7 - t); the ECC words invert bits 0 to 6
+  // and set bit 7.
+  std::uint32_t sum = AllOnesPlanes();
+  for (unsigned t = 7; t-- > 0;) {
+    parity = _mm_add_epi8(parity, parity);
+    sum ^= static_cast<std::uint32_t>(_mm_movemask_epi8(parity)) << t;
+  }
+  return sum;
+}
+
+}  // namespace
+
 // A block of 32 lines d0 ... d31 fed into a word w leaves it at w x^32 + d0 x^31 + d1 x^30 +
-// ... + d31, reduced: the sum is taken by shifting each line's word by its own count, 8 at a
-// time in 64-bit lanes, and reduced once a block. The ECC word of a line is 0x80 | its 32+7
-// check bits, that is 0xFF XOR the row parities of its data bits, which are found a nibble
-// at a time by table lookups: a byte's row parities are those of its low nibble XOR those of
-// its high nibble.
+// ... + d31, reduced. The data words are summed by scalar Horner chains, the ECC words by
+// vector table lookups, side by side; each word is kept as a polynomial below degree 64 that
+// stands for it, and reduced once at the end.
+__attribute__((target("ssse3"))) void FeedDfoLinesSsse3(const std::uint8_t* lines,
+                                                        std::uint32_t count, std::uint32_t* word0,
+                                                        std::uint32_t* word1) {
+  sDfoEccTables tables;
+  for (unsigned m = 0; m < 4; ++m) {
+    // Memory byte m of a line holds bits 8 (3 - m) to 8 (3 - m) + 7 of its word.
+    alignas(16) std::uint8_t low[16], high[16];
+    for (unsigned n = 0; n < 16; ++n) {
+      low[n] = ECC32_BYTE_PARITY.value[3 - m][n];
+      high[n] = ECC32_BYTE_PARITY.value[3 - m][n << 4];
+    }
+    tables.low[m] = _mm_load_si128(reinterpret_cast<const __m128i*>(low));
+    tables.high[m] = _mm_load_si128(reinterpret_cast<const __m128i*>(high));
+  }
+  std::uint64_t sum0 = *word0;
+  std::uint64_t sum1 = *word1;
+  std::uint32_t done = 0;
+  for (; count - done >= 32; done += 32) {
+    const std::uint8_t* block = lines + 4 * done;
+    sum0 = TimesX32(sum0) ^ SumOfDataWords(block);
+    sum1 = TimesX32(sum1) ^ static_cast<std::uint64_t>(SumOfEccWords16(block, tables)) << 16 ^
+           SumOfEccWords16(block + 64, tables);
+  }
+  std::uint32_t w0 = Reduce(sum0);
+  std::uint32_t w1 = Reduce(sum1);
+  for (; done < count; ++done) {
+    const std::uint32_t data = ReadBigEndianWord(lines + 4 * done);
+    w0 = MisrStep(w0, data);
+    w1 = MisrStep(w1, WordEccWord(data));
+  }
+  *word0 = w0;
+  *word1 = w1;
+}
+
+// The XOR of 0xFFFFFFFF << t for t from 0 to 7: the bit planes of 32 ECC words that all had
+// every check bit set.
+constexpr std::uint64_t AllOnesPlanes32() {
+  std::uint64_t planes = 0;
+  for (unsigned t = 0; t < 8; ++t) planes ^= std::uint64_t{0xFFFFFFFF} << t;
+  return planes;
+}
+
+// The ECC words of 32 lines from their row parities, byte i from the line of count i: the sum of
+// e_i x^i, e_i = 0xFF XOR the parities, a bit plane at a time from the sign bits of the bytes.
+__attribute__((target("avx2"))) inline std::uint64_t EccPlanes(__m256i parity) {
+  std::uint64_t ecc = AllOnesPlanes32();
+  for (unsigned t = 7; t-- > 0;) {
+    parity = _mm256_add_epi8(parity, parity);
+    ecc ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(parity)))
+           << t;
+  }
+  return ecc;
+}
+
+// As FeedDfoLinesSsse3, 32 lines a round in 256-bit registers, the data words by vector
+// shuffles too: each line's big-endian word is placed in a 64-bit lane already shifted by a
+// multiple of 8 of its count, and the lanes shifted by the rest once a block.
 __attribute__((target("avx2"))) void FeedDfoLinesAvx2(const std::uint8_t* lines,
                                                       std::uint32_t count, std::uint32_t* word0,
                                                       std::uint32_t* word1) {
-  // Memory byte m of a line holds bits 8 (3 - m) to 8 (3 - m) + 7 of its word.
-  alignas(16) std::uint8_t lowTables[4][16];
-  alignas(16) std::uint8_t highTables[4][16];
+  __m256i low[4], high[4];
   for (unsigned m = 0; m < 4; ++m) {
+    alignas(16) std::uint8_t lowTable[16], highTable[16];
     for (unsigned n = 0; n < 16; ++n) {
-      lowTables[m][n] = ECC32_BYTE_PARITY.value[3 - m][n];
-      highTables[m][n] = ECC32_BYTE_PARITY.value[3 - m][n << 4];
+      lowTable[n] = ECC32_BYTE_PARITY.value[3 - m][n];
+      highTable[n] = ECC32_BYTE_PARITY.value[3 - m][n << 4];
     }
-  }
-  __m256i low[4], high[4], lanesOf[4];
-  for (unsigned m = 0; m < 4; ++m) {
-    low[m] = NibbleTable(lowTables[m]);
-    high[m] = NibbleTable(highTables[m]);
-    lanesOf[m] = _mm256_set1_epi32(static_cast<int>(0xFFu << (8 * m)));  // memory byte m
+    low[m] = NibbleTable(lowTable);
+    high[m] = NibbleTable(highTable);
   }
   const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i byteSwap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3,
-                                            2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-  const __m256i lowByte = _mm256_set1_epi32(0xFF);
-  // shifts[q]: the counts of the lines 4q to 4q + 3 of a block
-  __m256i shifts[8];
-  for (int q = 0; q < 8; ++q) {
-    shifts[q] = _mm256_setr_epi64x(31 - 4 * q, 30 - 4 * q, 29 - 4 * q, 28 - 4 * q);
+  // dword m of each half: byte m of the lines 3, 2, 1, 0 of its four
+  const __m256i gather = _mm256_setr_epi8(12, 8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, 15, 11, 7, 3, 12,
+                                          8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, 15, 11, 7, 3);
+  // Register k holds the lines 8k to 8k + 3 in its low half and 8k + 4 to 8k + 7 in its high
+  // half. pairs[k][0] places the big-endian words of the lines 0 and 2 of each half in the
+  // 64-bit lanes, shifted by 8 (3 - k), pairs[k][1] those of the lines 1 and 3. Line 8k + c of
+  // the low half then lacks x^(7 - c), of the high half x^(3 - c).
+  alignas(32) std::int8_t pairs[4][2][32];
+  for (unsigned k = 0; k < 4; ++k) {
+    for (unsigned odd = 0; odd < 2; ++odd) {
+      for (unsigned b = 0; b < 32; ++b) {
+        const unsigned lane = b % 16 / 8;  // 64-bit lane in the half
+        const unsigned byte = b % 8;       // its byte: 0 the lowest
+        const unsigned line = 2 * lane + odd;
+        const unsigned from = byte - (3 - k);  // byte of the word, 0 the lowest
+        pairs[k][odd][b] =
+            byte >= 3 - k && from < 4 ? static_cast<std::int8_t>(4 * line + 3 - from) : -1;
+      }
+    }
   }
-  std::uint32_t w0 = *word0;
-  std::uint32_t w1 = *word1;
+  // The even lines of a pair lack one more x than the odd ones: lanes 0 and 2, lanes 1 and 3.
+  const __m256i laneShifts = _mm256_setr_epi64x(6, 4, 2, 0);
+  // dword 2p of the parities from dword 4 + p, dword 2p + 1 from dword p: bit i of the sign
+  // bits is then the line of count i
+  const __m256i interleave = _mm256_setr_epi32(4, 0, 5, 1, 6, 2, 7, 3);
+  std::uint64_t sum0 = *word0;
+  std::uint64_t sum1 = *word1;
+  __m256i pending = _mm256_setzero_si256();
   std::uint32_t done = 0;
   for (; count - done >= 32; done += 32) {
-    __m256i sum0 = _mm256_setzero_si256();
-    __m256i sum1 = _mm256_setzero_si256();
-    for (unsigned chunk = 0; chunk < 4; ++chunk) {
-      const __m256i raw =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lines + 4 * (done + 8 * chunk)));
-      const __m256i lowNibbles = _mm256_and_si256(raw, nibble);
-      const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi16(raw, 4), nibble);
-      __m256i parity = _mm256_setzero_si256();
-      for (unsigned m = 0; m < 4; ++m) {
-        const __m256i byteParity = _mm256_xor_si256(_mm256_shuffle_epi8(low[m], lowNibbles),
-                                                    _mm256_shuffle_epi8(high[m], highNibbles));
-        parity = _mm256_xor_si256(parity, _mm256_and_si256(byteParity, lanesOf[m]));
-      }
-      parity = _mm256_xor_si256(parity, _mm256_srli_epi32(parity, 16));
-      parity = _mm256_xor_si256(parity, _mm256_srli_epi32(parity, 8));
-      const __m256i ecc = _mm256_andnot_si256(parity, lowByte);  // 0xFF ^ parity, low byte
-      const __m256i data = _mm256_shuffle_epi8(raw, byteSwap);
-      const __m256i& first = shifts[2 * chunk];
-      const __m256i& second = shifts[2 * chunk + 1];
-      sum0 = _mm256_xor_si256(
-          sum0, _mm256_sllv_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(data)), first));
-      sum0 = _mm256_xor_si256(
-          sum0,
-          _mm256_sllv_epi64(_mm256_cvtepu32_epi64(_mm256_extracti128_si256(data, 1)), second));
-      sum1 = _mm256_xor_si256(
-          sum1, _mm256_sllv_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(ecc)), first));
-      sum1 = _mm256_xor_si256(
-          sum1, _mm256_sllv_epi64(_mm256_cvtepu32_epi64(_mm256_extracti128_si256(ecc, 1)), second));
+    const std::uint8_t* block = lines + 4 * done;
+    __m256i quad[4];
+    for (unsigned k = 0; k < 4; ++k) {
+      quad[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
     }
-    w0 = Reduce(static_cast<std::uint64_t>(w0) << 32 ^ XorOfLanes(sum0));
-    w1 = Reduce(static_cast<std::uint64_t>(w1) << 32 ^ XorOfLanes(sum1));
+    // The data words.
+    __m256i even = _mm256_setzero_si256();
+    __m256i odd = _mm256_setzero_si256();
+    for (unsigned k = 0; k < 4; ++k) {
+      even = _mm256_xor_si256(
+          even, _mm256_shuffle_epi8(
+                    quad[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs[k][0]))));
+      odd = _mm256_xor_si256(
+          odd, _mm256_shuffle_epi8(
+                   quad[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs[k][1]))));
+    }
+    const __m256i data =
+        _mm256_sllv_epi64(_mm256_xor_si256(_mm256_add_epi64(even, even), odd), laneShifts);
+    sum0 = TimesX32(sum0) ^ XorOfLanes(data);
+    // The ECC words: the bytes gathered by their place in the line, one table lookup a nibble.
+    __m256i gathered[4];
+    for (unsigned k = 0; k < 4; ++k) gathered[k] = _mm256_shuffle_epi8(quad[k], gather);
+    const __m256i t0 = _mm256_unpacklo_epi32(gathered[3], gathered[2]);
+    const __m256i t1 = _mm256_unpackhi_epi32(gathered[3], gathered[2]);
+    const __m256i t2 = _mm256_unpacklo_epi32(gathered[1], gathered[0]);
+    const __m256i t3 = _mm256_unpackhi_epi32(gathered[1], gathered[0]);
+    const __m256i place[4] = {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2),
+                              _mm256_unpacklo_epi64(t1, t3), _mm256_unpackhi_epi64(t1, t3)};
+    __m256i parity = _mm256_setzero_si256();
+    for (unsigned m = 0; m < 4; ++m) {
+      const __m256i lowNibbles = _mm256_and_si256(place[m], nibble);
+      const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi16(place[m], 4), nibble);
+      parity = _mm256_xor_si256(parity, _mm256_shuffle_epi8(low[m], lowNibbles));
+      parity = _mm256_xor_si256(parity, _mm256_shuffle_epi8(high[m], highNibbles));
+    }
+    // The bit planes of the block before, while this block's parities are found.
+    if (done != 0) sum1 = TimesX32(sum1) ^ EccPlanes(pending);
+    pending = _mm256_permutevar8x32_epi32(parity, interleave);
   }
+  if (done != 0) sum1 = TimesX32(sum1) ^ EccPlanes(pending);
+  std::uint32_t w0 = Reduce(sum0);
+  std::uint32_t w1 = Reduce(sum1);
   for (; done < count; ++done) {
     const std::uint32_t data = ReadBigEndianWord(lines + 4 * done);
     w0 = MisrStep(w0, data);

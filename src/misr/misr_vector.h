@@ -44,7 +44,11 @@ std::uint32_t AddLinesBackwardsSse2(const std::uint8_t* lines, std::uint32_t cou
                                     std::uint32_t* weight, LineBuckets& buckets);
 
 // Feeds the count 4-byte Optimized D Flash lines from lines on, in ascending order, into *word0
-// (their big-endian words) and *word1 (their ECC words). Needs AVX2.
+// (their big-endian words) and *word1 (their ECC words). Needs SSSE3.
+void FeedDfoLinesSsse3(const std::uint8_t* lines, std::uint32_t count, std::uint32_t* word0,
+                       std::uint32_t* word1);
+
+// As FeedDfoLinesSsse3. Needs AVX2.
 void FeedDfoLinesAvx2(const std::uint8_t* lines, std::uint32_t count, std::uint32_t* word0,
                       std::uint32_t* word1);
 

@@ -55,6 +55,11 @@ void FeedSequentialDfo(sMISR* misr) {
                        &word1);
       continue;
     }
+    if (CpuFeatures().ssse3) {
+      FeedDfoLinesSsse3(image + range.start, (range.end - range.start) / LINE_STEP_DFO, &word0,
+                        &word1);
+      continue;
+    }
 #endif
     for (std::uint32_t x = range.start; x < range.end; x += LINE_STEP_DFO) {
       const std::uint32_t data = ReadBigEndianWord(image + x);
