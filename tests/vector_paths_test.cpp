@@ -121,6 +121,60 @@ TEST_F(VectorPathsTest, EveryPathGivesThePortableWords) {
   }
 }
 
+// The sequential feed of C Flash and D Flash lines over range layouts that no block map gives:
+// odd line counts, single lines, short and neighbouring ranges, against FeedLine.
+TEST_F(VectorPathsTest, SequentialRangesGiveTheWordsOfFeedLine) {
+  const sCpuFeatures processor = ProcessorCpuFeatures();
+  std::vector<sCpuFeatures> sets = {sCpuFeatures{}};
+  if (processor.sse2) sets.push_back({true, false, false, false, false});
+  if (processor.avx2) sets.push_back(processor);
+  const std::vector<std::vector<sBlockRange>> layouts = {
+      {},
+      {{0x10, 0x20}},
+      {{0x0, 0x30}},
+      {{0x0, 0x30}, {0x40, 0x50}, {0x1000, 0x1230}},
+      {{0x0, 0x30}, {0x30, 0x70}, {0x70, 0x80}},
+      {{0x20, 0x8030}, {0x9000, 0x9010}},
+      {{0x10, 0x20}, {0x40, 0x60}, {0x80, 0xB0}, {0xC0, 0x100}, {0x200, 0x250}, {0xFFF0, 0x10000}},
+  };
+  const Fill fills[] = {
+      Fill::RANDOM,        Fill::ZEROS, Fill::ONES, Fill::SIGN_BITS, Fill::EVERY_OTHER_LINE_ONES,
+      Fill::ONE_BIT_A_LINE};
+  runSettings = sRunSettings{};
+  runSettings.flashType = FLASH_CF;
+  runSettings.arraySize = 0x10000;
+  CreateFlashImage(runSettings.arraySize);
+  for (Fill fill : fills) {
+    std::uint32_t state = 0x6A09E667u;
+    for (std::uint32_t k = 0; k < runSettings.arraySize; ++k) {
+      FlashImage[k] = FillByte(fill, k, state);
+    }
+    for (std::uint8_t ecc : {ECC_HM, ECC_HS, ECC_327}) {
+      for (std::size_t l = 0; l < layouts.size(); ++l) {
+        const std::vector<sBlockRange>& ranges = layouts[l];
+        sMISR expected{};
+        for (unsigned word = 0; word < MISR_WORD_COUNT; ++word) {
+          for (const sBlockRange& range : ranges) {
+            for (std::uint32_t x = range.start; x < range.end; x += 16) {
+              FeedLine(x, &expected, word, ecc);
+            }
+          }
+        }
+        for (const sCpuFeatures& set : sets) {
+          UseCpuFeatures(set);
+          sMISR misr{};
+          FeedSequentialRanges(ranges.data(), static_cast<std::uint32_t>(ranges.size()), &misr,
+                               ecc);
+          EXPECT_EQ(std::vector<std::uint32_t>(misr.word, misr.word + MISR_WORD_COUNT),
+                    std::vector<std::uint32_t>(expected.word, expected.word + MISR_WORD_COUNT))
+              << "layout " << l << " fill " << static_cast<int>(fill) << " ecc " << int{ecc}
+              << " sse2 " << set.sse2 << " avx2 " << set.avx2;
+        }
+      }
+    }
+  }
+}
+
 #if TOLVANE_X86_VECTOR
 // The Optimized D Flash line feeds against FeedLine, line by line: every count of lines around
 // the blocks of 32 the vector forms take, unaligned starts, and words that start anywhere.

@@ -162,17 +162,66 @@ std::uint32_t AddWeightedLinesSse2(const std::uint8_t* lines, const std::uint32_
   return weightSum;
 }
 
-std::uint32_t AddLinesBackwardsSse2(const std::uint8_t* lines, std::uint32_t count,
-                                    std::uint32_t* weight, LineBuckets& buckets) {
-  std::uint32_t weightSum = 0;
+std::uint32_t AddLinePairsBackwardsSse2(const std::uint8_t* lines, std::uint32_t count,
+                                        std::uint32_t* weight, PairBuckets& buckets) {
   std::uint32_t w = *weight;
-  for (std::uint32_t i = count; i-- > 0;) {
-    AddLineSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lines + 16 * i)), w, buckets);
-    weightSum ^= w;
+  std::uint32_t pairWeightSum = 0;
+  std::uint32_t singleWeight = 0;
+  std::uint32_t i = count;
+  for (; i >= 2;) {
+    i -= 2;
+    const __m128i earlier = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines + 16 * i));
+    const __m128i later = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines + 16 * i + 16));
+    for (unsigned k = 0; k < 4; ++k) {
+      auto* bucket = reinterpret_cast<__m128i*>(buckets[k][(w >> (8 * k)) & 0xFF]);
+      _mm_store_si128(bucket, _mm_xor_si128(_mm_load_si128(bucket), earlier));
+      _mm_store_si128(bucket + 1, _mm_xor_si128(_mm_load_si128(bucket + 1), later));
+    }
+    pairWeightSum ^= w;
+    w = MisrStep(MisrStep(w, 0), 0);
+  }
+  if (i == 1) {
+    const __m128i line = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines));
+    for (unsigned k = 0; k < 4; ++k) {
+      auto* bucket = reinterpret_cast<__m128i*>(buckets[k][(w >> (8 * k)) & 0xFF]) + 1;
+      _mm_store_si128(bucket, _mm_xor_si128(_mm_load_si128(bucket), line));
+    }
+    singleWeight = w;
     w = MisrStep(w, 0);
   }
   *weight = w;
-  return weightSum;
+  return pairWeightSum ^ MisrStep(pairWeightSum, 0) ^ singleWeight;
+}
+
+__attribute__((target("avx2"))) std::uint32_t AddLinePairsBackwardsAvx2(const std::uint8_t* lines,
+                                                                        std::uint32_t count,
+                                                                        std::uint32_t* weight,
+                                                                        PairBuckets& buckets) {
+  std::uint32_t w = *weight;
+  std::uint32_t pairWeightSum = 0;
+  std::uint32_t singleWeight = 0;
+  std::uint32_t i = count;
+  for (; i >= 2;) {
+    i -= 2;
+    const __m256i pair = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lines + 16 * i));
+    for (unsigned k = 0; k < 4; ++k) {
+      auto* bucket = reinterpret_cast<__m256i*>(buckets[k][(w >> (8 * k)) & 0xFF]);
+      _mm256_store_si256(bucket, _mm256_xor_si256(_mm256_load_si256(bucket), pair));
+    }
+    pairWeightSum ^= w;
+    w = MisrStep(MisrStep(w, 0), 0);
+  }
+  if (i == 1) {
+    const __m128i line = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines));
+    for (unsigned k = 0; k < 4; ++k) {
+      auto* bucket = reinterpret_cast<__m128i*>(buckets[k][(w >> (8 * k)) & 0xFF]) + 1;
+      _mm_store_si128(bucket, _mm_xor_si128(_mm_load_si128(bucket), line));
+    }
+    singleWeight = w;
+    w = MisrStep(w, 0);
+  }
+  *weight = w;
+  return pairWeightSum ^ MisrStep(pairWeightSum, 0) ^ singleWeight;
 }
 
 namespace {

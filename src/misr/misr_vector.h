@@ -12,6 +12,11 @@
 // line whose weight has the value b in byte k.
 using LineBuckets = std::uint8_t[4][256][16];
 
+// Pairs of neighbouring lines summed by the bytes of the later line's weight: [k][b] holds
+// the XOR of the earlier lines (bytes 0 to 15) and of the later lines (bytes 16 to 31) of the
+// pairs whose later line has the weight value b in byte k.
+using PairBuckets = std::uint8_t[4][256][32];
+
 #if TOLVANE_X86_VECTOR
 
 // For group = groups - 1 down to 0, the lanes multiplied first by x^singleCarry (single) and
@@ -36,12 +41,17 @@ void XorShortRowLanePowersAvx2(std::uint32_t* weights, std::uint32_t rounds, std
 std::uint32_t AddWeightedLinesSse2(const std::uint8_t* lines, const std::uint32_t* weights,
                                    std::uint32_t count, LineBuckets& buckets);
 
-// Adds the count lines from lines on into buckets, the last line first, with the weight
-// *weight, each line before it with x times the weight of the line after it; leaves *weight
-// at the weight that the line before the first would have. Returns the XOR of the weights.
-// SSE2.
-std::uint32_t AddLinesBackwardsSse2(const std::uint8_t* lines, std::uint32_t count,
-                                    std::uint32_t* weight, LineBuckets& buckets);
+// Adds the count lines from lines on into buckets in pairs, the last pair first: its later
+// line with the weight *weight, its earlier one with x times it, each pair with x^2 times the
+// weight of the pair after it, and a first line left over alone in the later line's place;
+// leaves *weight at the weight that the line before the first would have. Returns the XOR of
+// the weights of all the lines. SSE2.
+std::uint32_t AddLinePairsBackwardsSse2(const std::uint8_t* lines, std::uint32_t count,
+                                        std::uint32_t* weight, PairBuckets& buckets);
+
+// As AddLinePairsBackwardsSse2. Needs AVX2.
+std::uint32_t AddLinePairsBackwardsAvx2(const std::uint8_t* lines, std::uint32_t count,
+                                        std::uint32_t* weight, PairBuckets& buckets);
 
 // Feeds the count 4-byte Optimized D Flash lines from lines on, in ascending order, into *word0
 // (their big-endian words) and *word1 (their ECC words). Needs SSSE3.

@@ -457,25 +457,6 @@ std::uint32_t AddWeightedLines(const std::uint8_t* lines, const std::uint32_t* w
   return weightSum;
 }
 
-// Adds the count lines from lines on, the last one first with the weight *weight, each one
-// before it with x times the weight of the line after it; leaves *weight at the weight of the
-// line before the first. Returns the XOR of the weights.
-std::uint32_t AddLinesBackwards(const std::uint8_t* lines, std::uint32_t count,
-                                std::uint32_t* weight) {
-#if TOLVANE_X86_VECTOR
-  if (CpuFeatures().sse2) return AddLinesBackwardsSse2(lines, count, weight, lineBuckets);
-#endif
-  std::uint32_t weightSum = 0;
-  std::uint32_t w = *weight;
-  for (std::uint32_t i = count; i-- > 0;) {
-    AddLineToBuckets(lines + LINE_STEP_WIDE * i, w);
-    weightSum ^= w;
-    w = MisrStep(w, 0);
-  }
-  *weight = w;
-  return weightSum;
-}
-
 // word * b as polynomials, b of at most 8 bits.
 std::uint64_t MultiplyByByte(std::uint32_t word, unsigned b) {
   std::uint64_t product = 0;
@@ -533,19 +514,106 @@ sWideWords SumWeightedLines(std::uint32_t e, std::uint8_t eccAlgorithm) {
   return SumBuckets(weightSum, eccAlgorithm);
 }
 
-// Every line of every selected block once, block by block. The word of a line is fed into the
-// register with the lines after it: it ends as the word times x^r, r the number of lines fed
-// after it, which is its weight. The lines are summed by their weights, the last line first.
-void FeedSequentialWide(sMISR* misr, std::uint8_t eccAlgorithm) {
-  std::memset(lineBuckets, 0, sizeof lineBuckets);
-  std::uint32_t weight = 1;
-  std::uint32_t weightSum = 0;
-  for (std::uint32_t r = blockMap.rangeCount; r-- > 0;) {
-    const sBlockRange& range = blockMap.ranges[r];
-    weightSum ^= AddLinesBackwards(FlashImage + range.start,
-                                   (range.end - range.start) / LINE_STEP_WIDE, &weight);
+alignas(32) PairBuckets pairBuckets;
+
+// Adds the count lines from lines on into the pair buckets, in pairs from the last line back:
+// the later line of a pair with the weight *weight, the earlier one with x times it, each pair
+// with x^2 times the weight of the pair after it; a first line left over alone takes the later
+// line's place. Leaves *weight at the weight that the line before the first would have.
+// Returns the XOR of the weights of all the lines.
+std::uint32_t AddLinePairsBackwards(const std::uint8_t* lines, std::uint32_t count,
+                                    std::uint32_t* weight) {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2) return AddLinePairsBackwardsAvx2(lines, count, weight, pairBuckets);
+  if (CpuFeatures().sse2) return AddLinePairsBackwardsSse2(lines, count, weight, pairBuckets);
+#endif
+  auto addToBuckets = [](const std::uint8_t* bytes, std::size_t size, std::uint32_t weight,
+                         std::size_t place) {
+    std::uint64_t sum[4], add[4];
+    std::memcpy(add, bytes, size);
+    for (unsigned k = 0; k < 4; ++k) {
+      std::uint8_t* bucket = pairBuckets[k][(weight >> (8 * k)) & 0xFF] + place;
+      std::memcpy(sum, bucket, size);
+      for (std::size_t n = 0; n < size / 8; ++n) sum[n] ^= add[n];
+      std::memcpy(bucket, sum, size);
+    }
+  };
+  std::uint32_t w = *weight;
+  std::uint32_t pairWeightSum = 0;
+  std::uint32_t singleWeight = 0;
+  std::uint32_t i = count;
+  for (; i >= 2;) {
+    i -= 2;
+    addToBuckets(lines + LINE_STEP_WIDE * i, 2 * LINE_STEP_WIDE, w, 0);
+    pairWeightSum ^= w;
+    w = MisrStep(MisrStep(w, 0), 0);
   }
-  StoreWideWords(SumBuckets(weightSum, eccAlgorithm), misr);
+  if (i == 1) {
+    addToBuckets(lines, LINE_STEP_WIDE, w, LINE_STEP_WIDE);
+    singleWeight = w;
+    w = MisrStep(w, 0);
+  }
+  *weight = w;
+  return pairWeightSum ^ MisrStep(pairWeightSum, 0) ^ singleWeight;
+}
+
+// XORs into aggregates[i] the pair buckets of one byte of weight whose index b has bit i set,
+// and leaves the buckets spoilt: halving the table, the upper half is the aggregate of the top
+// bit, and folded onto the lower half it leaves the same question for one bit fewer.
+void AggregateByBit(std::uint8_t (*buckets)[2 * LINE_STEP_WIDE],
+                    std::uint64_t (*aggregates)[2 * LINE_STEP_WIDE / 8]) {
+  std::uint32_t size = 256;
+  for (unsigned bit = 8; bit-- > 0; size /= 2) {
+    const std::uint32_t half = size / 2;
+    std::uint64_t* aggregate = aggregates[bit];
+    for (std::uint32_t j = half; j < size; ++j) {
+      std::uint64_t upper[4], lower[4];
+      std::memcpy(upper, buckets[j], sizeof upper);
+      std::memcpy(lower, buckets[j - half], sizeof lower);
+      for (unsigned n = 0; n < 4; ++n) {
+        aggregate[n] ^= upper[n];
+        lower[n] ^= upper[n];
+      }
+      std::memcpy(buckets[j - half], lower, sizeof lower);
+    }
+  }
+}
+
+// The five words from the pair buckets: each word is the sum over the added lines of the
+// line's word times its weight; a bucket's later lines have the weight b x^(8k), its earlier
+// ones x times that. The sum of the buckets times b is taken a bit of b at a time, over the
+// aggregates of the buckets whose b has that bit. The ECC word of a line is a fixed word z
+// (that of a line of zeros) XOR a linear function of the line, so the ECC word is summed as
+// that of the aggregates, each without z, and z times the sum of the weights. Spoils the
+// buckets.
+sWideWords SumPairBuckets(std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
+  const std::uint32_t zeroLineEccWord = LineEccWord(0, 0, 0, 0, eccAlgorithm);
+  // Each term is below x^(33 + 31), so one fold of the total reduces it.
+  std::uint64_t words[5] = {};
+  for (unsigned k = 0; k < 4; ++k) {
+    words[4] ^= MultiplyByByte(zeroLineEccWord, (weightSum >> (8 * k)) & 0xFF) << (8 * k);
+  }
+  for (unsigned k = 0; k < 4; ++k) {
+    std::uint64_t aggregates[8][4] = {};
+    AggregateByBit(pairBuckets[k], aggregates);
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      std::uint8_t bytes[2 * LINE_STEP_WIDE];
+      std::memcpy(bytes, aggregates[bit], sizeof bytes);
+      const std::uint8_t* earlier = bytes;
+      const std::uint8_t* later = bytes + LINE_STEP_WIDE;
+      const unsigned shift = 8 * k + bit;
+      for (unsigned n = 0; n < 4; ++n) {
+        const std::uint64_t sum = ReadBigEndianWord(later + 4 * n) ^
+                                  std::uint64_t{ReadBigEndianWord(earlier + 4 * n)} << 1;
+        words[n] ^= sum << shift;
+      }
+      const std::uint64_t eccSum =
+          (LineEccWord(later, eccAlgorithm) ^ zeroLineEccWord) ^
+          std::uint64_t{LineEccWord(earlier, eccAlgorithm) ^ zeroLineEccWord} << 1;
+      words[4] ^= eccSum << shift;
+    }
+  }
+  return sWideWords{Fold(words[0]), Fold(words[1]), Fold(words[2]), Fold(words[3]), Fold(words[4])};
 }
 
 void FeedProprietary(sMISR* misr, std::uint8_t eccAlgorithm) {
@@ -567,6 +635,21 @@ std::uint32_t ProprietaryExtent() {
                                                                                  : NARROW_EXTENT;
 }
 
+// The word of a line is fed into the register with the lines after it: it ends as the word
+// times x^r, r the number of lines fed after it, which is its weight. The lines are summed by
+// their weights, the last line first.
+void FeedSequentialRanges(const sBlockRange* ranges, std::uint32_t rangeCount, sMISR* misr,
+                          std::uint8_t eccAlgorithm) {
+  std::memset(pairBuckets, 0, sizeof pairBuckets);
+  std::uint32_t weight = 1;
+  std::uint32_t weightSum = 0;
+  for (std::uint32_t r = rangeCount; r-- > 0;) {
+    weightSum ^= AddLinePairsBackwards(FlashImage + ranges[r].start,
+                                       (ranges[r].end - ranges[r].start) / LINE_STEP_WIDE, &weight);
+  }
+  StoreWideWords(SumPairBuckets(weightSum, eccAlgorithm), misr);
+}
+
 void VisitOffset(std::uint32_t x, sMISR* misr, unsigned wordIndex) {
   for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
     if (blockMap.ranges[r].start <= x && x < blockMap.ranges[r].end) {
@@ -584,7 +667,7 @@ void ComputeMisrs(sMISR* misr) {
   const bool wide = flashType == FLASH_CF || flashType == FLASH_DF;
   if (runSettings.addressSequence == SEQ_SEQUENTIAL) {
     if (wide) {
-      FeedSequentialWide(misr, runSettings.eccAlgorithm);
+      FeedSequentialRanges(blockMap.ranges, blockMap.rangeCount, misr, runSettings.eccAlgorithm);
     } else if (flashType == FLASH_DFO) {
       FeedSequentialDfo(misr);
     }
