@@ -9,23 +9,42 @@
 
 namespace {
 
-// Each 32-bit lane times x^STEPS reduced, STEPS from 1 to 16: the bits shifted out stand for
-// themselves times x^32, that is x^22 + x^2 + x + 1, and those of them that x^22 shifts out
-// again are reduced the same way once more.
+// Each 32-bit lane times x^steps reduced, steps from 1 to 30. The bits shifted out, out, stand
+// for themselves times x^32, that is x^22 + x^2 + x + 1; x^22 shifts out again the bits of out
+// from bit 10 up, and so on: the whole fold is v + v x + v x^2 + v x^22, with v the XOR of out,
+// out >> 10 and out >> 20. The vector shifts go through one pipe on some processors, so the
+// short shifts are made by additions.
+__attribute__((target("avx2"))) inline __m256i StepLanesAvx2(__m256i lanes, int steps) {
+  const __m256i out = _mm256_srli_epi32(lanes, 32 - steps);
+  __m256i fold = out;
+  if (steps > 10) fold = _mm256_xor_si256(fold, _mm256_srli_epi32(out, 10));
+  if (steps > 20) fold = _mm256_xor_si256(fold, _mm256_srli_epi32(out, 20));
+  __m256i shifted;
+  if (steps == 2) {
+    shifted = _mm256_add_epi32(lanes, lanes);
+    shifted = _mm256_add_epi32(shifted, shifted);
+  } else {
+    shifted = _mm256_slli_epi32(lanes, steps);
+  }
+  const __m256i fold1 = _mm256_add_epi32(fold, fold);
+  const __m256i fold2 = _mm256_add_epi32(fold1, fold1);
+  const __m256i fold22 = _mm256_slli_epi32(fold, 22);
+  return _mm256_xor_si256(_mm256_xor_si256(shifted, _mm256_xor_si256(fold, fold1)),
+                          _mm256_xor_si256(fold2, fold22));
+}
+
+// Each 32-bit lane times x reduced: doubled, and the feedback added where the top bit was set.
+__attribute__((target("avx2"))) inline __m256i StepLanesOnceAvx2(__m256i lanes) {
+  const __m256i feedback = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), lanes),
+                                            _mm256_set1_epi32(static_cast<int>(MISR_POLY)));
+  return _mm256_xor_si256(_mm256_add_epi32(lanes, lanes), feedback);
+}
+
 template <unsigned STEPS>
 __attribute__((target("avx2"))) inline __m256i StepLanesAvx2(__m256i lanes) {
-  if (STEPS == 1) {
-    const __m256i feedback = _mm256_and_si256(_mm256_srai_epi32(lanes, 31),
-                                              _mm256_set1_epi32(static_cast<int>(MISR_POLY)));
-    return _mm256_xor_si256(_mm256_add_epi32(lanes, lanes), feedback);
-  }
-  const __m256i out = _mm256_srli_epi32(lanes, 32 - STEPS);
-  const __m256i outAgain = _mm256_srli_epi32(out, 10);
-  const __m256i both = _mm256_xor_si256(out, outAgain);
-  __m256i result = _mm256_xor_si256(_mm256_slli_epi32(lanes, STEPS), both);
-  result = _mm256_xor_si256(result, _mm256_slli_epi32(both, 1));
-  result = _mm256_xor_si256(result, _mm256_slli_epi32(both, 2));
-  return _mm256_xor_si256(result, _mm256_slli_epi32(both, 22));
+  static_assert(STEPS >= 1 && STEPS <= 30, "one fold covers at most 30 steps");
+  if (STEPS == 1) return StepLanesOnceAvx2(lanes);
+  return StepLanesAvx2(lanes, static_cast<int>(STEPS));
 }
 
 inline void AddLineSse2(__m128i line, std::uint32_t weight, LineBuckets& buckets) {
@@ -68,14 +87,11 @@ __attribute__((target("avx2"))) inline __m256i NibbleTable(const std::uint8_t* t
 
 }  // namespace
 
-// lanes times x^steps, by steps of 16, 8, 4, 2 and 1.
-__attribute__((target("avx2"))) inline __m256i StepLanesAvx2(__m256i lanes, std::uint32_t steps) {
-  for (; steps >= 16; steps -= 16) lanes = StepLanesAvx2<16>(lanes);
-  if ((steps & 8) != 0) lanes = StepLanesAvx2<8>(lanes);
-  if ((steps & 4) != 0) lanes = StepLanesAvx2<4>(lanes);
-  if ((steps & 2) != 0) lanes = StepLanesAvx2<2>(lanes);
-  if ((steps & 1) != 0) lanes = StepLanesAvx2<1>(lanes);
-  return lanes;
+// lanes times x^steps, by steps of 30 and one of the rest.
+__attribute__((target("avx2"))) inline __m256i StepLanesManyAvx2(__m256i lanes,
+                                                                 std::uint32_t steps) {
+  for (; steps > 30; steps -= 30) lanes = StepLanesAvx2(lanes, 30);
+  return steps == 0 ? lanes : StepLanesAvx2(lanes, static_cast<int>(steps));
 }
 
 __attribute__((target("avx2"))) void XorLanePowerPairsAvx2(
@@ -87,12 +103,12 @@ __attribute__((target("avx2"))) void XorLanePowerPairsAvx2(
   __m256i oddLow = LoadLanes(oddRows), oddHigh = LoadLanes(oddRows + 8);
   for (std::uint32_t group = groups; group-- > 0;) {
     if (group + 1 != groups) {
-      singleLow = StepLanesAvx2(singleLow, singleCarry);
-      singleHigh = StepLanesAvx2(singleHigh, singleCarry);
-      evenLow = StepLanesAvx2(evenLow, pairCarry);
-      evenHigh = StepLanesAvx2(evenHigh, pairCarry);
-      oddLow = StepLanesAvx2(oddLow, pairCarry);
-      oddHigh = StepLanesAvx2(oddHigh, pairCarry);
+      singleLow = StepLanesManyAvx2(singleLow, singleCarry);
+      singleHigh = StepLanesManyAvx2(singleHigh, singleCarry);
+      evenLow = StepLanesManyAvx2(evenLow, pairCarry);
+      evenHigh = StepLanesManyAvx2(evenHigh, pairCarry);
+      oddLow = StepLanesManyAvx2(oddLow, pairCarry);
+      oddHigh = StepLanesManyAvx2(oddHigh, pairCarry);
     }
     std::uint32_t* columns = weights + 16 * group;
     for (std::uint32_t pair = pairs; pair-- > 0;) {
