@@ -54,6 +54,24 @@ inline void AddLineSse2(__m128i line, std::uint32_t weight, LineBuckets& buckets
   }
 }
 
+inline __m128i LoadLine(const std::uint8_t* line) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+}
+
+// Adds the four lines from lines on, line i with lane i of weights. The weights go to general
+// registers two at a time: a load of a weight from a vector just stored would wait for the store
+// on some processors.
+__attribute__((target("avx2"))) inline void AddFourLinesAvx2(const std::uint8_t* lines,
+                                                             __m128i weights,
+                                                             LineBuckets& buckets) {
+  const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(weights));
+  const auto second = static_cast<std::uint64_t>(_mm_extract_epi64(weights, 1));
+  AddLineSse2(LoadLine(lines), static_cast<std::uint32_t>(first), buckets);
+  AddLineSse2(LoadLine(lines + 16), static_cast<std::uint32_t>(first >> 32), buckets);
+  AddLineSse2(LoadLine(lines + 32), static_cast<std::uint32_t>(second), buckets);
+  AddLineSse2(LoadLine(lines + 48), static_cast<std::uint32_t>(second >> 32), buckets);
+}
+
 __attribute__((target("avx2"))) inline __m256i LoadLanes(const std::uint32_t* lanes) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
 }
@@ -138,22 +156,30 @@ __attribute__((target("avx2"))) void XorLanePowerPairsAvx2(
   StoreLanes(oddRows + 8, oddHigh);
 }
 
-__attribute__((target("avx2"))) void XorShortRowLanePowersAvx2(
-    std::uint32_t* weights, std::uint32_t rounds, std::uint32_t* lanes16, std::uint32_t* lanes8,
-    std::uint32_t* lanes4, std::uint32_t* lanes2, std::uint32_t* lanes1) {
+__attribute__((target("avx2"))) std::uint32_t AddShortRowLinesAvx2(
+    const std::uint8_t* lines, const std::uint32_t* weights, std::uint32_t rounds,
+    const std::uint32_t* lanes16, const std::uint32_t* lanes8, const std::uint32_t* lanes4,
+    const std::uint32_t* lanes2, const std::uint32_t* lanes1, LineBuckets& buckets) {
   __m256i low16 = LoadLanes(lanes16), high16 = LoadLanes(lanes16 + 8);
   __m256i low8 = LoadLanes(lanes8), high8 = LoadLanes(lanes8 + 8);
   __m256i low4 = LoadLanes(lanes4), high4 = LoadLanes(lanes4 + 8);
   __m256i low2 = LoadLanes(lanes2), high2 = LoadLanes(lanes2 + 8);
   __m256i low1 = LoadLanes(lanes1), high1 = LoadLanes(lanes1 + 8);
+  __m256i weightSum = _mm256_setzero_si256();
   for (std::uint32_t round = rounds; round-- > 0;) {
-    std::uint32_t* row = weights + 16 * round;
+    const std::uint32_t* row = weights + 16 * round;
     const __m256i low = _mm256_xor_si256(
-        _mm256_xor_si256(_mm256_xor_si256(low16, low8), _mm256_xor_si256(low4, low2)), low1);
+        _mm256_xor_si256(_mm256_xor_si256(low16, low8), _mm256_xor_si256(low4, low2)),
+        _mm256_xor_si256(low1, LoadLanes(row)));
     const __m256i high = _mm256_xor_si256(
-        _mm256_xor_si256(_mm256_xor_si256(high16, high8), _mm256_xor_si256(high4, high2)), high1);
-    StoreLanes(row, _mm256_xor_si256(LoadLanes(row), low));
-    StoreLanes(row + 8, _mm256_xor_si256(LoadLanes(row + 8), high));
+        _mm256_xor_si256(_mm256_xor_si256(high16, high8), _mm256_xor_si256(high4, high2)),
+        _mm256_xor_si256(high1, LoadLanes(row + 8)));
+    weightSum = _mm256_xor_si256(weightSum, _mm256_xor_si256(low, high));
+    const std::uint8_t* line = lines + 256 * std::size_t{round};
+    AddFourLinesAvx2(line, _mm256_castsi256_si128(low), buckets);
+    AddFourLinesAvx2(line + 64, _mm256_extracti128_si256(low, 1), buckets);
+    AddFourLinesAvx2(line + 128, _mm256_castsi256_si128(high), buckets);
+    AddFourLinesAvx2(line + 192, _mm256_extracti128_si256(high, 1), buckets);
     low16 = StepLanesAvx2<16>(low16);
     high16 = StepLanesAvx2<16>(high16);
     low8 = StepLanesAvx2<8>(low8);
@@ -165,6 +191,11 @@ __attribute__((target("avx2"))) void XorShortRowLanePowersAvx2(
     low1 = StepLanesAvx2<1>(low1);
     high1 = StepLanesAvx2<1>(high1);
   }
+  const __m128i half =
+      _mm_xor_si128(_mm256_castsi256_si128(weightSum), _mm256_extracti128_si256(weightSum, 1));
+  const __m128i quarter = _mm_xor_si128(half, _mm_unpackhi_epi64(half, half));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(quarter)) ^
+         static_cast<std::uint32_t>(_mm_extract_epi32(quarter, 1));
 }
 
 std::uint32_t AddWeightedLinesSse2(const std::uint8_t* lines, const std::uint32_t* weights,

@@ -29,12 +29,15 @@ void XorLanePowerPairsAvx2(std::uint32_t* weights, std::size_t stride, std::uint
                            std::uint32_t groups, std::uint32_t singleCarry,
                            std::uint32_t pairCarry);
 
-// For round = rounds - 1 down to 0: XORs the five sets of 16 lanes into weights[16 round] to
-// weights[16 round + 15], then multiplies lanes16 by x^16, lanes8 by x^8, lanes4 by x^4,
-// lanes2 by x^2 and lanes1 by x. Needs AVX2.
-void XorShortRowLanePowersAvx2(std::uint32_t* weights, std::uint32_t rounds, std::uint32_t* lanes16,
-                               std::uint32_t* lanes8, std::uint32_t* lanes4, std::uint32_t* lanes2,
-                               std::uint32_t* lanes1);
+// For round = rounds - 1 down to 0: adds the 16 lines from lines + 256 round on into buckets,
+// line i with weights[16 round + i] XOR lane i of the five sets of lanes, then multiplies lanes16
+// by x^16, lanes8 by x^8, lanes4 by x^4, lanes2 by x^2 and lanes1 by x. Returns the XOR of the
+// weights. Needs AVX2.
+std::uint32_t AddShortRowLinesAvx2(const std::uint8_t* lines, const std::uint32_t* weights,
+                                   std::uint32_t rounds, const std::uint32_t* lanes16,
+                                   const std::uint32_t* lanes8, const std::uint32_t* lanes4,
+                                   const std::uint32_t* lanes2, const std::uint32_t* lanes1,
+                                   LineBuckets& buckets);
 
 // Adds the count lines from lines on, line i with weights[i], into buckets. Returns the XOR of
 // the weights. SSE2.

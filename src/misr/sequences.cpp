@@ -337,33 +337,16 @@ void StartShortRowLanes(std::uint32_t e, std::uint32_t& power, std::uint32_t* po
   }
 }
 
-// The walks of 1, 2, 4, 8 and 16 columns all go through the lines WEIGHT_LANES at a time, in
-// order, their lanes multiplied by x^16, x^8, x^4, x^2 and x a round: they are made together,
-// in one pass over the weights.
-void XorShortRowLanePowers(std::uint32_t rounds, std::uint32_t* lanes16, std::uint32_t* lanes8,
-                           std::uint32_t* lanes4, std::uint32_t* lanes2, std::uint32_t* lanes1) {
-#if TOLVANE_X86_VECTOR
-  if (CpuFeatures().avx2) {
-    return XorShortRowLanePowersAvx2(lineWeights, rounds, lanes16, lanes8, lanes4, lanes2, lanes1);
-  }
-#endif
-  for (std::uint32_t round = rounds; round-- > 0;) {
-    std::uint32_t* row = lineWeights + round * WEIGHT_LANES;
-    std::uint32_t lanes[WEIGHT_LANES];  // a copy, so that the lanes are added side by side
-    std::memcpy(lanes, row, sizeof lanes);
-    for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
-      lanes[i] ^= lanes16[i] ^ lanes8[i] ^ lanes4[i] ^ lanes2[i] ^ lanes1[i];
-    }
-    std::memcpy(row, lanes, sizeof lanes);
-    for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
-      lanes16[i] = StepWithoutData<16>(lanes16[i]);
-      lanes8[i] = StepWithoutData<8>(lanes8[i]);
-      lanes4[i] = StepWithoutData<4>(lanes4[i]);
-      lanes2[i] = StepWithoutData<2>(lanes2[i]);
-      lanes1[i] = StepWithoutData<1>(lanes1[i]);
-    }
-  }
-}
+// The lanes of the walks of 1, 2, 4, 8 and 16 columns at the last round of lines: all five go
+// through the lines WEIGHT_LANES at a time, in order, their lanes multiplied by x^16, x^8, x^4,
+// x^2 and x a round, so that they are added together in one pass, the one that adds the lines
+// to the buckets (AddLinesWithShortRowLanes).
+struct sShortRowLanes {
+  std::uint32_t lanes16[WEIGHT_LANES], lanes8[WEIGHT_LANES], lanes4[WEIGHT_LANES],
+      lanes2[WEIGHT_LANES], lanes1[WEIGHT_LANES];
+};
+
+sShortRowLanes shortRowLanes;
 
 // Each word of the proprietary walk is linear in its feeds: starting from zero, it ends as
 // the sum of d * x^r reduced, over its feeds, where d is the fed word and r the number of
@@ -384,12 +367,12 @@ void WeighProprietaryLines(std::uint32_t e) {
     power = MisrStep(power, 0);
   };
   std::uint32_t walked = 0;  // a stride whose walk was made with the one before it
-  // The lanes of the walks of at most WEIGHT_LANES columns, started where each walk comes and
-  // walked together after the last of them. The ascending walk and the walk of one column visit
-  // the lines in the same order: their lanes are summed. (The walk of WEIGHT_LANES columns may
-  // have been made with the one of twice as many.)
-  std::uint32_t lanes16[WEIGHT_LANES] = {}, lanes8[WEIGHT_LANES], lanes4[WEIGHT_LANES],
-                lanes2[WEIGHT_LANES], lanes1[WEIGHT_LANES] = {};
+  // With every line selected, the lanes of the walks of at most WEIGHT_LANES columns are started
+  // where each walk comes and left in shortRowLanes, to be walked together with the lines. The
+  // ascending walk and the walk of one column visit the lines in the same order: their lanes are
+  // summed. (The walk of WEIGHT_LANES columns may have been made with the one of twice as many.)
+  shortRowLanes = sShortRowLanes{};
+  std::uint32_t* lanes16 = shortRowLanes.lanes16;
   bool ascendingWalkStarted = false;
   auto strideWalk = [&](std::uint32_t f) {
     if (!EVERY_LINE_SELECTED) {
@@ -408,20 +391,16 @@ void WeighProprietaryLines(std::uint32_t e) {
       case 1:
         StartShortRowLanes<1>(e, power, started);
         for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) lanes16[i] ^= started[i];
-        if (!ascendingWalkStarted) {
-          ascendingWalkStarted = true;  // phase 3; phase 1 ends with the same walk
-          return;
-        }
-        return XorShortRowLanePowers(e / LINE_STEP_WIDE / WEIGHT_LANES, lanes16, lanes8, lanes4,
-                                     lanes2, lanes1);
+        ascendingWalkStarted = true;  // phase 3; phase 1 ends with the same walk
+        return;
       case 2:
-        return StartShortRowLanes<2>(e, power, lanes8);
+        return StartShortRowLanes<2>(e, power, shortRowLanes.lanes8);
       case 4:
-        return StartShortRowLanes<4>(e, power, lanes4);
+        return StartShortRowLanes<4>(e, power, shortRowLanes.lanes4);
       case 8:
-        return StartShortRowLanes<8>(e, power, lanes2);
+        return StartShortRowLanes<8>(e, power, shortRowLanes.lanes2);
       default:  // WEIGHT_LANES: every wider walk is made with another
-        return StartShortRowLanes<WEIGHT_LANES>(e, power, lanes1);
+        return StartShortRowLanes<WEIGHT_LANES>(e, power, shortRowLanes.lanes1);
     }
   };
   VisitProprietaryBackwards(e, visit, strideWalk);
@@ -453,6 +432,37 @@ std::uint32_t AddWeightedLines(const std::uint8_t* lines, const std::uint32_t* w
   for (std::uint32_t i = 0; i < count; ++i) {
     AddLineToBuckets(lines + LINE_STEP_WIDE * i, weights[i]);
     weightSum ^= weights[i];
+  }
+  return weightSum;
+}
+
+// Adds the lines below e, every one of them selected, round by round from the last round of
+// WEIGHT_LANES lines: each line with its weight from lineWeights XOR the lanes of its round in
+// lanes, which are then multiplied by x^16, x^8, x^4, x^2 and x. Returns the XOR of the weights.
+std::uint32_t AddLinesWithShortRowLanes(std::uint32_t e, sShortRowLanes& lanes) {
+  const std::uint32_t rounds = e / LINE_STEP_WIDE / WEIGHT_LANES;
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2) {
+    return AddShortRowLinesAvx2(FlashImage, lineWeights, rounds, lanes.lanes16, lanes.lanes8,
+                                lanes.lanes4, lanes.lanes2, lanes.lanes1, lineBuckets);
+  }
+#endif
+  std::uint32_t weightSum = 0;
+  for (std::uint32_t round = rounds; round-- > 0;) {
+    const std::uint32_t first = round * WEIGHT_LANES;
+    for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
+      const std::uint32_t weight = lineWeights[first + i] ^ lanes.lanes16[i] ^ lanes.lanes8[i] ^
+                                   lanes.lanes4[i] ^ lanes.lanes2[i] ^ lanes.lanes1[i];
+      AddLineToBuckets(FlashImage + LINE_STEP_WIDE * (first + i), weight);
+      weightSum ^= weight;
+    }
+    for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
+      lanes.lanes16[i] = StepWithoutData<16>(lanes.lanes16[i]);
+      lanes.lanes8[i] = StepWithoutData<8>(lanes.lanes8[i]);
+      lanes.lanes4[i] = StepWithoutData<4>(lanes.lanes4[i]);
+      lanes.lanes2[i] = StepWithoutData<2>(lanes.lanes2[i]);
+      lanes.lanes1[i] = StepWithoutData<1>(lanes.lanes1[i]);
+    }
   }
   return weightSum;
 }
@@ -620,12 +630,15 @@ void FeedProprietary(sMISR* misr, std::uint8_t eccAlgorithm) {
   const std::uint32_t e = ProprietaryExtent();
   const std::uint32_t selected = MarkProprietaryLines(e);
   if (selected == 0) return;  // no feeds: the words stay zero
-  if (selected == e / LINE_STEP_WIDE) {
-    WeighProprietaryLines<true>(e);
-  } else {
+  if (selected != e / LINE_STEP_WIDE) {
     WeighProprietaryLines<false>(e);
+    StoreWideWords(SumWeightedLines(e, eccAlgorithm), misr);
+    return;
   }
-  StoreWideWords(SumWeightedLines(e, eccAlgorithm), misr);
+  WeighProprietaryLines<true>(e);
+  std::memset(lineBuckets, 0, sizeof lineBuckets);
+  const std::uint32_t weightSum = AddLinesWithShortRowLanes(e, shortRowLanes);
+  StoreWideWords(SumBuckets(weightSum, eccAlgorithm), misr);
 }
 
 }  // namespace
