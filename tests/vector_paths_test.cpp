@@ -449,7 +449,8 @@ std::vector<sCpuFeatures> LoaderFeatureSets() {
   std::vector<sCpuFeatures> sets = {sCpuFeatures{}};
   const sCpuFeatures processor = ProcessorCpuFeatures();
   if (processor.sse2) sets.push_back({true, false, false, false, false});
-  if (processor.ssse3 || processor.avx2) sets.push_back(processor);
+  if (processor.ssse3) sets.push_back({true, true, false, false, false});
+  if (processor.ssse3 && processor.avx2) sets.push_back(processor);
   return sets;
 }
 
@@ -464,11 +465,13 @@ TEST_F(VectorPathsTest, ChunksLoadAsTokenByToken) {
           const sLoaded loaded = LoadWith(set, text, chunk);
           EXPECT_TRUE(loaded.image == reference.image)
               << "base 0x" << std::hex << c.base << " low 0x" << c.low << std::dec << " seed "
-              << seed << " chunk " << chunk << " sse2 " << set.sse2 << " avx2 " << set.avx2;
+              << seed << " chunk " << chunk << " sse2 " << set.sse2 << " ssse3 " << set.ssse3
+              << " avx2 " << set.avx2;
           EXPECT_EQ(std::vector<std::uint64_t>(loaded.totals, loaded.totals + 4),
                     std::vector<std::uint64_t>(reference.totals, reference.totals + 4))
               << "base 0x" << std::hex << c.base << " low 0x" << c.low << std::dec << " seed "
-              << seed << " chunk " << chunk << " sse2 " << set.sse2 << " avx2 " << set.avx2;
+              << seed << " chunk " << chunk << " sse2 " << set.sse2 << " ssse3 " << set.ssse3
+              << " avx2 " << set.avx2;
         }
       }
     }
@@ -492,12 +495,74 @@ TEST_F(VectorPathsTest, EveryChunkEndLoadsAsTokenByToken) {
       LoadSRecordChunk(&reader, text.data() + cut, text.size() - cut);
       FinishSRecordTokens(&reader);
       ASSERT_TRUE(std::equal(reference.image.begin(), reference.image.end(), FlashImage))
-          << "cut at " << cut << " sse2 " << set.sse2 << " avx2 " << set.avx2;
+          << "cut at " << cut << " sse2 " << set.sse2 << " ssse3 " << set.ssse3 << " avx2 "
+          << set.avx2;
       const std::uint64_t totals[4] = {loadTotals.dataRecords, loadTotals.dataBytes,
                                        loadTotals.outsideArray, loadTotals.otherBank};
       ASSERT_TRUE(std::equal(totals, totals + 4, reference.totals))
-          << "cut at " << cut << " sse2 " << set.sse2 << " avx2 " << set.avx2;
+          << "cut at " << cut << " sse2 " << set.sse2 << " ssse3 " << set.ssse3 << " avx2 "
+          << set.avx2;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A data record of the type with the address and data bytes, in upper-case hex, checksum 00.
+std::string DataRecord(char type, std::uint32_t address, const std::vector<std::uint8_t>& data) {
+  const char hex[] = "0123456789ABCDEF";
+  const unsigned addressBytes = static_cast<unsigned>(type - '0') + 1;
+  const auto count = static_cast<unsigned>(addressBytes + data.size() + 1);
+  std::string record = {'S', type, hex[count >> 4 & 0xF], hex[count & 0xF]};
+  for (unsigned d = 2 * addressBytes; d-- > 0;) record += hex[address >> (4 * d) & 0xF];
+  for (std::uint8_t byte : data) {
+    record += hex[byte >> 4];
+    record += hex[byte & 0xF];
+  }
+  return record + "00\n";
+}
+
+// Records around the ends of the image, the high window, the bank halves and the address
+// space, each right after a record of its own shape, so that the loop for runs of one shape
+// meets them.
+TEST_F(VectorPathsTest, RecordsAtEveryEdgeLoadAsTokenByToken) {
+  for (const sPlacementCase& c : PLACEMENT_CASES) {
+    UsePlacement(c);
+    const std::uint32_t edges[] = {
+        c.base, c.base + c.arraySize, 0x40000,   0x80000, 0x180000, 0x280000, 0x300000, 0x400000,
+        0,      0xFFFFFFE0,           0xFFFFFFF0};
+    std::string text;
+    std::uint32_t seed = 5;
+    for (char type : {'1', '2', '3'}) {
+      for (std::size_t lines : {1, 2}) {
+        for (std::uint32_t edge : edges) {
+          for (std::int32_t shift : {-32, -16, -8, 0, 8, 16}) {
+            std::vector<std::uint8_t> data(16 * lines);
+            for (std::uint8_t& byte : data) {
+              seed = seed * 1103515245u + 12345u;
+              byte = (seed >> 20) % 5 == 0 ? 0xFF : static_cast<std::uint8_t>(seed >> 16);
+            }
+            const std::uint32_t address = edge + static_cast<std::uint32_t>(shift);
+            text += DataRecord(type, address - 0x1000, data);
+            text += DataRecord(type, address, data);
+          }
+        }
+      }
+    }
+    const sLoaded reference = LoadTokenByToken(text);
+    for (const sCpuFeatures& set : LoaderFeatureSets()) {
+      const sLoaded loaded = LoadWith(set, text, std::size_t{1} << 16);
+      EXPECT_TRUE(loaded.image == reference.image)
+          << "base 0x" << std::hex << c.base << " sse2 " << set.sse2 << " ssse3 " << set.ssse3
+          << " avx2 " << set.avx2;
+      EXPECT_EQ(std::vector<std::uint64_t>(loaded.totals, loaded.totals + 4),
+                std::vector<std::uint64_t>(reference.totals, reference.totals + 4))
+          << "base 0x" << std::hex << c.base << " sse2 " << set.sse2 << " ssse3 " << set.ssse3
+          << " avx2 " << set.avx2;
+    }
+    ReleaseFlashImage();
   }
 }
 

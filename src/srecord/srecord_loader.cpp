@@ -323,6 +323,9 @@ inline unsigned PlaceLine(const sPlacement& place, std::uint32_t address, std::u
   return 3;
 }
 
+// How far ahead of the record at hand the loop asks for the text (measured on the worst case).
+constexpr std::size_t PREFETCH_AHEAD = 1024;
+
 // Loads records of the shape whose data are LINES whole 16-byte lines of addresses, one
 // after the other from data[i], for as long as they have it, end in a line feed or CR LF, are
 // hex digits throughout and each line lands wholly inside or wholly outside the image;
@@ -338,6 +341,8 @@ std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
   std::uint64_t records = 0;
   while (size - i > length + 1) {
     const char* text = data + i;
+    // The text streams in from memory: asked for well ahead, it is there when it is read.
+    __builtin_prefetch(text + PREFETCH_AHEAD);
     std::uint32_t head;
     std::memcpy(&head, text, sizeof head);
     if (head != shape.head) break;
@@ -519,8 +524,19 @@ __attribute__((target("ssse3"), flatten)) std::size_t LoadPlainRecordsSsse3(cons
 }
 #endif
 
+#if TOLVANE_X86_VECTOR
+// The same for processors with AVX2: the same instructions in their three-operand encoding,
+// which spares the register copies.
+__attribute__((target("avx2"), flatten)) std::size_t LoadPlainRecordsAvx2(const char* data,
+                                                                          std::size_t i,
+                                                                          std::size_t size) {
+  return LoadPlainRecords<sSsse3Hex>(data, i, size);
+}
+#endif
+
 PlainRecordLoader ChoosePlainRecordLoader() {
 #if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2 && CpuFeatures().ssse3) return LoadPlainRecordsAvx2;
   if (CpuFeatures().ssse3) return LoadPlainRecordsSsse3;
   if (CpuFeatures().sse2) return LoadPlainRecords<sSse2Hex>;
 #endif
