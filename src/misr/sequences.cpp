@@ -122,11 +122,19 @@ inline std::uint32_t Fold(std::uint64_t word) {
          FOLD.value[3][high >> 24];
 }
 
-// a * b reduced.
+// a * b reduced, four bits of b at a time.
 std::uint32_t MultiplyMisrWords(std::uint32_t a, std::uint32_t b) {
+  std::uint64_t multiples[16];  // [n]: a * n
+  multiples[0] = 0;
+  multiples[1] = a;
+  for (unsigned n = 2; n < 16; n += 2) {
+    multiples[n] = multiples[n / 2] << 1;
+    multiples[n + 1] = multiples[n] ^ a;
+  }
   std::uint64_t product = 0;
-  for (unsigned i = 0; i < 32; ++i) {
-    if (((b >> i) & 1u) != 0) product ^= static_cast<std::uint64_t>(a) << i;
+  for (unsigned shift = 32; shift != 0;) {
+    shift -= 4;
+    product = product << 4 ^ multiples[(b >> shift) & 0xF];
   }
   return Fold(product);
 }
@@ -476,33 +484,52 @@ std::uint64_t MultiplyByByte(std::uint32_t word, unsigned b) {
   return product;
 }
 
+// XORs into aggregates[i] the buckets of one byte of weight (SIZE bytes each) whose index b has
+// bit i set, and leaves the buckets spoilt: halving the table, the upper half is the aggregate of
+// the top bit, and folded onto the lower half it leaves the same question for one bit fewer.
+template <std::size_t SIZE>
+void AggregateByBit(std::uint8_t (*buckets)[SIZE], std::uint64_t (*aggregates)[SIZE / 8]) {
+  std::uint32_t size = 256;
+  for (unsigned bit = 8; bit-- > 0; size /= 2) {
+    const std::uint32_t half = size / 2;
+    std::uint64_t* aggregate = aggregates[bit];
+    for (std::uint32_t j = half; j < size; ++j) {
+      std::uint64_t upper[SIZE / 8], lower[SIZE / 8];
+      std::memcpy(upper, buckets[j], sizeof upper);
+      std::memcpy(lower, buckets[j - half], sizeof lower);
+      for (unsigned n = 0; n < SIZE / 8; ++n) {
+        aggregate[n] ^= upper[n];
+        lower[n] ^= upper[n];
+      }
+      std::memcpy(buckets[j - half], lower, sizeof lower);
+    }
+  }
+}
+
 // The five words from the buckets: each word is the sum over the added lines of the line's word
-// times its weight, taken a byte of weight at a time, each bucket multiplied once. The ECC word
-// of a line is a fixed word z (that of a line of zeros) XOR a linear function of the line, so
-// the ECC word is summed as that of the buckets, each without z, and z times the sum of the
-// weights.
+// times its weight, b x^(8k) for the lines of bucket [k][b]. The sum of the buckets times b is
+// taken a bit of b at a time, over the aggregates of the buckets whose b has that bit. The ECC
+// word of a line is a fixed word z (that of a line of zeros) XOR a linear function of the line,
+// so the ECC word is summed as that of the aggregates, each without z, and z times the sum of the
+// weights. Spoils the buckets.
 sWideWords SumBuckets(std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
   const std::uint32_t zeroLineEccWord = LineEccWord(0, 0, 0, 0, eccAlgorithm);
-  // Each product is below x^(32 + 7 + 24), so one fold of the total reduces it.
+  // Each term is below x^(32 + 31), so one fold of the total reduces it.
   std::uint64_t words[5] = {};
   for (unsigned k = 0; k < 4; ++k) {
     words[4] ^= MultiplyByByte(zeroLineEccWord, (weightSum >> (8 * k)) & 0xFF) << (8 * k);
   }
   for (unsigned k = 0; k < 4; ++k) {
-    for (unsigned b = 1; b < 256; ++b) {
-      const std::uint8_t* sum = lineBuckets[k][b];
-      const std::uint32_t word0 = ReadBigEndianWord(sum);
-      const std::uint32_t word1 = ReadBigEndianWord(sum + 4);
-      const std::uint32_t word2 = ReadBigEndianWord(sum + 8);
-      const std::uint32_t word3 = ReadBigEndianWord(sum + 12);
-      const std::uint32_t eccWord =
-          LineEccWord(word0, word1, word2, word3, eccAlgorithm) ^ zeroLineEccWord;
-      const unsigned shift = 8 * k;
-      words[0] ^= MultiplyByByte(word0, b) << shift;
-      words[1] ^= MultiplyByByte(word1, b) << shift;
-      words[2] ^= MultiplyByByte(word2, b) << shift;
-      words[3] ^= MultiplyByByte(word3, b) << shift;
-      words[4] ^= MultiplyByByte(eccWord, b) << shift;
+    std::uint64_t aggregates[8][LINE_STEP_WIDE / 8] = {};
+    AggregateByBit(lineBuckets[k], aggregates);
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      std::uint8_t sum[LINE_STEP_WIDE];
+      std::memcpy(sum, aggregates[bit], sizeof sum);
+      const unsigned shift = 8 * k + bit;
+      for (unsigned n = 0; n < 4; ++n) {
+        words[n] ^= std::uint64_t{ReadBigEndianWord(sum + 4 * n)} << shift;
+      }
+      words[4] ^= std::uint64_t{LineEccWord(sum, eccAlgorithm) ^ zeroLineEccWord} << shift;
     }
   }
   return sWideWords{Fold(words[0]), Fold(words[1]), Fold(words[2]), Fold(words[3]), Fold(words[4])};
@@ -565,28 +592,6 @@ std::uint32_t AddLinePairsBackwards(const std::uint8_t* lines, std::uint32_t cou
   }
   *weight = w;
   return pairWeightSum ^ MisrStep(pairWeightSum, 0) ^ singleWeight;
-}
-
-// XORs into aggregates[i] the pair buckets of one byte of weight whose index b has bit i set,
-// and leaves the buckets spoilt: halving the table, the upper half is the aggregate of the top
-// bit, and folded onto the lower half it leaves the same question for one bit fewer.
-void AggregateByBit(std::uint8_t (*buckets)[2 * LINE_STEP_WIDE],
-                    std::uint64_t (*aggregates)[2 * LINE_STEP_WIDE / 8]) {
-  std::uint32_t size = 256;
-  for (unsigned bit = 8; bit-- > 0; size /= 2) {
-    const std::uint32_t half = size / 2;
-    std::uint64_t* aggregate = aggregates[bit];
-    for (std::uint32_t j = half; j < size; ++j) {
-      std::uint64_t upper[4], lower[4];
-      std::memcpy(upper, buckets[j], sizeof upper);
-      std::memcpy(lower, buckets[j - half], sizeof lower);
-      for (unsigned n = 0; n < 4; ++n) {
-        aggregate[n] ^= upper[n];
-        lower[n] ^= upper[n];
-      }
-      std::memcpy(buckets[j - half], lower, sizeof lower);
-    }
-  }
 }
 
 // The five words from the pair buckets: each word is the sum over the added lines of the
