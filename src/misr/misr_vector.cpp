@@ -115,7 +115,8 @@ __attribute__((target("avx2"))) inline __m256i StepLanesManyAvx2(__m256i lanes,
 __attribute__((target("avx2"))) void XorLanePowerPairsAvx2(
     std::uint32_t* weights, std::size_t stride, std::uint32_t pairs, std::uint32_t* single,
     std::uint32_t* evenRows, std::uint32_t* oddRows, std::uint32_t groups,
-    std::uint32_t singleCarry, std::uint32_t pairCarry) {
+    std::uint32_t singleCarry, std::uint32_t pairCarry, bool overwrite) {
+  const __m256i zero = _mm256_setzero_si256();
   __m256i singleLow = LoadLanes(single), singleHigh = LoadLanes(single + 8);
   __m256i evenLow = LoadLanes(evenRows), evenHigh = LoadLanes(evenRows + 8);
   __m256i oddLow = LoadLanes(oddRows), oddHigh = LoadLanes(oddRows + 8);
@@ -131,17 +132,19 @@ __attribute__((target("avx2"))) void XorLanePowerPairsAvx2(
     std::uint32_t* columns = weights + 16 * group;
     for (std::uint32_t pair = pairs; pair-- > 0;) {
       std::uint32_t* odd = columns + (2 * pair + 1) * stride;
-      StoreLanes(odd, _mm256_xor_si256(LoadLanes(odd), _mm256_xor_si256(singleLow, oddLow)));
-      StoreLanes(odd + 8,
-                 _mm256_xor_si256(LoadLanes(odd + 8), _mm256_xor_si256(singleHigh, oddHigh)));
+      StoreLanes(odd, _mm256_xor_si256(overwrite ? zero : LoadLanes(odd),
+                                       _mm256_xor_si256(singleLow, oddLow)));
+      StoreLanes(odd + 8, _mm256_xor_si256(overwrite ? zero : LoadLanes(odd + 8),
+                                           _mm256_xor_si256(singleHigh, oddHigh)));
       singleLow = StepLanesAvx2<1>(singleLow);
       singleHigh = StepLanesAvx2<1>(singleHigh);
       oddLow = StepLanesAvx2<1>(oddLow);
       oddHigh = StepLanesAvx2<1>(oddHigh);
       std::uint32_t* even = columns + 2 * pair * stride;
-      StoreLanes(even, _mm256_xor_si256(LoadLanes(even), _mm256_xor_si256(singleLow, evenLow)));
-      StoreLanes(even + 8,
-                 _mm256_xor_si256(LoadLanes(even + 8), _mm256_xor_si256(singleHigh, evenHigh)));
+      StoreLanes(even, _mm256_xor_si256(overwrite ? zero : LoadLanes(even),
+                                        _mm256_xor_si256(singleLow, evenLow)));
+      StoreLanes(even + 8, _mm256_xor_si256(overwrite ? zero : LoadLanes(even + 8),
+                                            _mm256_xor_si256(singleHigh, evenHigh)));
       singleLow = StepLanesAvx2<1>(singleLow);
       singleHigh = StepLanesAvx2<1>(singleHigh);
       evenLow = StepLanesAvx2<1>(evenLow);

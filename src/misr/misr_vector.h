@@ -22,12 +22,12 @@ using PairBuckets = std::uint8_t[4][256][32];
 // For group = groups - 1 down to 0, the lanes multiplied first by x^singleCarry (single) and
 // x^pairCarry (evenRows and oddRows) unless it is the first group: for row pair = pairs - 1
 // down to 0, the odd row first: XORs single and the row's own lanes (oddRows or evenRows) into
-// the 16 weights from weights + 16 group + row * stride, then multiplies single and that row's
-// lanes by x. Needs AVX2.
+// the 16 weights from weights + 16 group + row * stride, or with overwrite stores them there,
+// then multiplies single and that row's lanes by x. Needs AVX2.
 void XorLanePowerPairsAvx2(std::uint32_t* weights, std::size_t stride, std::uint32_t pairs,
                            std::uint32_t* single, std::uint32_t* evenRows, std::uint32_t* oddRows,
-                           std::uint32_t groups, std::uint32_t singleCarry,
-                           std::uint32_t pairCarry);
+                           std::uint32_t groups, std::uint32_t singleCarry, std::uint32_t pairCarry,
+                           bool overwrite);
 
 // For round = rounds - 1 down to 0: adds the 16 lines from lines + 256 round on into buckets,
 // line i with weights[16 round + i] XOR lane i of the five sets of lanes, then multiplies lanes16

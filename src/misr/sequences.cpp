@@ -248,18 +248,20 @@ constexpr std::uint32_t WEIGHT_LANES = 16;
 
 // For row pair = pairs - 1 down to 0, the odd row first: XORs single and the row's own lanes
 // (oddRows or evenRows) into the WEIGHT_LANES weights of the row (row r at weights + r * stride),
-// then multiplies single and that row's lanes by x.
+// or with overwrite stores them there, then multiplies single and that row's lanes by x.
 void XorLanePowerPairs(std::uint32_t* weights, std::size_t stride, std::uint32_t pairs,
-                       std::uint32_t* single, std::uint32_t* evenRows, std::uint32_t* oddRows) {
+                       std::uint32_t* single, std::uint32_t* evenRows, std::uint32_t* oddRows,
+                       bool overwrite) {
 #if TOLVANE_X86_VECTOR
   if (CpuFeatures().avx2) {
-    return XorLanePowerPairsAvx2(weights, stride, pairs, single, evenRows, oddRows, 1, 0, 0);
+    return XorLanePowerPairsAvx2(weights, stride, pairs, single, evenRows, oddRows, 1, 0, 0,
+                                 overwrite);
   }
 #endif
-  auto addRow = [single, stride, weights](std::uint32_t r, std::uint32_t* rowLanes) {
+  auto addRow = [single, stride, weights, overwrite](std::uint32_t r, std::uint32_t* rowLanes) {
     std::uint32_t* row = weights + r * stride;
-    std::uint32_t lanes[WEIGHT_LANES];  // a copy, so that the lanes are added side by side
-    std::memcpy(lanes, row, sizeof lanes);
+    std::uint32_t lanes[WEIGHT_LANES] = {};  // a copy, so that the lanes are added side by side
+    if (!overwrite) std::memcpy(lanes, row, sizeof lanes);
     for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) lanes[i] ^= single[i] ^ rowLanes[i];
     std::memcpy(row, lanes, sizeof lanes);
     for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
@@ -278,8 +280,10 @@ void XorLanePowerPairs(std::uint32_t* weights, std::size_t stride, std::uint32_t
 // is left at the power for the feed before the walk of f. Walking f's columns of R rows
 // WEIGHT_LANES at a time, row k of f's column c is row k / 2 of 2f's column c, when k is even,
 // or c + f / step, when k is odd: each group of lanes of f goes with two of 2f, so that the
-// weights are gone through once for both walks.
-void WeighStrideWalkPairInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& power) {
+// weights are gone through once for both walks. With overwrite, the weights of the walks are
+// stored, not added to those there.
+void WeighStrideWalkPairInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& power,
+                                bool overwrite) {
   const std::uint32_t columns = f / LINE_STEP_WIDE;
   const std::uint32_t rows = e / f;
   const std::uint32_t lines = e / LINE_STEP_WIDE;
@@ -305,7 +309,7 @@ void WeighStrideWalkPairInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t&
   if (CpuFeatures().avx2 && rows <= 16) {
     XorLanePowerPairsAvx2(lineWeights, columns, rows / 2, single, evenRows, oddRows,
                           columns / WEIGHT_LANES, (WEIGHT_LANES - 1) * rows,
-                          (WEIGHT_LANES - 1) * (rows / 2));
+                          (WEIGHT_LANES - 1) * (rows / 2), overwrite);
     power = MultiplyMisrWords(singleStart, PowerOfX(lines));
     return;
   }
@@ -321,7 +325,7 @@ void WeighStrideWalkPairInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t&
         oddRows[i] = StepByTable(groupStepTable, oddRows[i]);
       }
     }
-    XorLanePowerPairs(lineWeights + first, columns, rows / 2, single, evenRows, oddRows);
+    XorLanePowerPairs(lineWeights + first, columns, rows / 2, single, evenRows, oddRows, overwrite);
   }
   power = MultiplyMisrWords(singleStart, PowerOfX(lines));
 }
@@ -361,17 +365,28 @@ sShortRowLanes shortRowLanes;
 // feeds after it. The five words take their feeds from the same lines in the same order, so
 // a line's weight, the sum of x^r over its visits, serves all five. The walk finds the
 // weights without reading the image: it goes through the order backwards, with x^r kept
-// reduced.
+// reduced. With every line selected, the first stride walk that it meets (the widest) stores
+// the weights of every line, and the single visits met before it (phases 5, 4 and 2) are kept
+// and added after the last walk.
 template <bool EVERY_LINE_SELECTED>
 void WeighProprietaryLines(std::uint32_t e) {
-  std::memset(lineWeights, 0, e / LINE_STEP_WIDE * sizeof lineWeights[0]);
+  if (!EVERY_LINE_SELECTED) std::memset(lineWeights, 0, e / LINE_STEP_WIDE * sizeof lineWeights[0]);
   std::uint32_t power = 1;  // x^r for the next feed back
-  auto visit = [&power](std::uint32_t x) {
+  // Phases 4 and 5 make 6 visits for each of the at most 17 powers of two, phase 2 one.
+  constexpr std::uint32_t MAX_KEPT_VISITS = 6 * 17 + 1;
+  std::uint32_t keptLines[MAX_KEPT_VISITS], keptPowers[MAX_KEPT_VISITS];
+  std::uint32_t kept = 0;
+  auto visit = [&](std::uint32_t x) {
     const std::uint32_t line = x / LINE_STEP_WIDE;
-    if (!EVERY_LINE_SELECTED && ((lineSelectedBits[line / 32] >> (line % 32)) & 1u) == 0) {
+    if (EVERY_LINE_SELECTED) {
+      keptLines[kept] = line;
+      keptPowers[kept] = power;
+      ++kept;
+    } else if (((lineSelectedBits[line / 32] >> (line % 32)) & 1u) != 0) {
+      lineWeights[line] ^= power;
+    } else {
       return;
     }
-    lineWeights[line] ^= power;
     power = MisrStep(power, 0);
   };
   std::uint32_t walked = 0;  // a stride whose walk was made with the one before it
@@ -391,8 +406,9 @@ void WeighProprietaryLines(std::uint32_t e) {
     const std::uint32_t columns = f / LINE_STEP_WIDE;
     // Phase 1 walks the strides downwards: this one and the next, half as long, together.
     if (f < e && columns >= 2 * WEIGHT_LANES) {
+      const bool first = walked == 0;
       walked = f / 2;
-      return WeighStrideWalkPairInLanes(e, f / 2, power);
+      return WeighStrideWalkPairInLanes(e, f / 2, power, first);
     }
     std::uint32_t started[WEIGHT_LANES];
     switch (columns) {
@@ -412,6 +428,7 @@ void WeighProprietaryLines(std::uint32_t e) {
     }
   };
   VisitProprietaryBackwards(e, visit, strideWalk);
+  for (std::uint32_t i = 0; i < kept; ++i) lineWeights[keptLines[i]] ^= keptPowers[i];
 }
 
 alignas(16) LineBuckets lineBuckets;
