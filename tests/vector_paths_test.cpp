@@ -427,6 +427,8 @@ const sPlacementCase PLACEMENT_CASES[] = {
     {FLASH_CF, 1, 0, 0, 0x100000, 0x3F000, 0x42000},
     {FLASH_CF, 1, 1, 0, 0x100000, 0x3F000, 0x42000},
     {FLASH_CF, 1, 1, 0, 0x100000, 0xFFFF0, 0x20},
+    // bank 0 over an image whose ends lie inside 16-byte lines
+    {FLASH_CF, 1, 0, 0x3FFF8, 0x1000, 0x3F000, 0x2000},
     // the high window and its edges, and Optimized D Flash with the interleave flag
     {FLASH_CF, 0, 0, 0x280000, 0x180000, 0x17F000, 0x2000},
     {FLASH_CF, 0, 0, 0x280000, 0x180000, 0x27F000, 0x2000},

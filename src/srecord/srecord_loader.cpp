@@ -338,6 +338,8 @@ std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
   const std::size_t length = shape.length;
   const std::size_t dataStart = 4 + shape.addressDigits;
   const bool linear = !place.interleaved && !place.highWindow;
+  // The mapping moves whole 16-byte lines to 16-byte boundaries.
+  const bool wholeLines = place.base % 16 == 0 && place.end % 16 == 0;
   std::uint64_t records = 0;
   while (size - i > length + 1) {
     const char* text = data + i;
@@ -369,6 +371,22 @@ std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
         totals->outside += SPAN;
       } else {
         break;
+      }
+    } else if (wholeLines) {
+      // Image ends on 16-byte boundaries: every line lands wholly inside or wholly outside.
+      for (unsigned k = 0; k < LINES; ++k) {
+        std::uint32_t target;
+        if (!MapDataAddress(place, address + 16 * k, &target)) {
+          totals->otherBank += 16;
+          continue;
+        }
+        // below the image the difference wraps to far beyond it
+        const std::uint64_t offset = std::uint64_t{ApplyHighWindow(place, target)} - place.base;
+        if (offset < place.end - place.base) {
+          Hex::Store(line[k], image + offset);
+        } else {
+          totals->outside += 16;
+        }
       }
     } else {
       std::uint64_t offset[LINES];
