@@ -33,11 +33,13 @@ __attribute__((target("avx2"))) inline __m256i StepLanesAvx2(__m256i lanes, int 
                           _mm256_xor_si256(fold2, fold22));
 }
 
-// Each 32-bit lane times x reduced: doubled, and the feedback added where the top bit was set.
+// Each 32-bit lane times x reduced: doubled, with the feedback added where the top bit was set,
+// chosen by that bit.
 __attribute__((target("avx2"))) inline __m256i StepLanesOnceAvx2(__m256i lanes) {
-  const __m256i feedback = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), lanes),
-                                            _mm256_set1_epi32(static_cast<int>(MISR_POLY)));
-  return _mm256_xor_si256(_mm256_add_epi32(lanes, lanes), feedback);
+  const __m256i doubled = _mm256_add_epi32(lanes, lanes);
+  const __m256i fed = _mm256_xor_si256(doubled, _mm256_set1_epi32(static_cast<int>(MISR_POLY)));
+  return _mm256_castps_si256(_mm256_blendv_ps(
+      _mm256_castsi256_ps(doubled), _mm256_castsi256_ps(fed), _mm256_castsi256_ps(lanes)));
 }
 
 template <unsigned STEPS>
