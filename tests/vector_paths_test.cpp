@@ -79,11 +79,14 @@ TEST_F(VectorPathsTest, EveryPathGivesThePortableWords) {
 
   constexpr std::uint32_t ALL = 0xFFFFFFFF;
   const sPathCase cases[] = {
-      // Every line below the extent: the lane walk, 2 MB and 512 KB.
+      // Every line below the extent: the lane walk, 2 MB and 512 KB, and the lower half of a
+      // 1 MB array, whose upper half is selected too but lies beyond the extent.
       {FLASH_CF, ECC_HS, SEQ_PROPRIETARY, 0x570, 1, ALL, ALL, ALL},
       {FLASH_DF, ECC_HM, SEQ_PROPRIETARY, 0x260, 0, ALL, ALL, ALL},
-      // Scattered blocks: the visit walk, then the weighted sums.
+      {FLASH_CF, ECC_327, SEQ_PROPRIETARY, 0x370, 0, ALL, ALL, ALL},
+      // Scattered blocks: the visit walk, then the weighted sums; 512 KB and 2 MB.
       {FLASH_CF, ECC_327, SEQ_PROPRIETARY, 0x370, 0, 0x41, 0x2, 0x1},
+      {FLASH_DF, ECC_HS, SEQ_PROPRIETARY, 0x570, 1, 0x3C, 0x1, 0x9},
       // Sequential: the whole array, and scattered blocks; Optimized D Flash.
       {FLASH_CF, ECC_HM, SEQ_SEQUENTIAL, 0x570, 0, ALL, ALL, ALL},
       {FLASH_DF, ECC_HS, SEQ_SEQUENTIAL, 0x560, 0, 0x2D, 0x1, 0x805},
