@@ -343,15 +343,22 @@ std::string CommonShapeText(std::uint32_t seed, std::uint32_t records, std::uint
   std::string text;
   for (std::uint32_t r = 0; r < records; ++r) {
     const char* hex = next() % 4 == 0 ? lower : upper;
-    const std::uint32_t pick = next() % 16;
+    // every third block of 20 records: one type and one byte count, of whole lines or not, up
+    // to the longest record
+    const std::uint32_t counts[] = {1, 3, 15, 16, 17, 20, 31, 32, 33, 40, 48, 64, 250};
+    const bool run = r / 20 % 3 == 0;
+    const std::uint32_t pick = run ? r / 60 % 3 : next() % 16;
     const char type = pick < 13 ? static_cast<char>('1' + pick % 3) : "0579"[pick % 4];
     const std::uint32_t addressBytes = type >= '1' && type <= '3' ? type - '0' + 1u : 2u;
     std::uint32_t dataBytes;
-    switch (next() % 4) {
+    switch (run ? 1 : next() % 4) {
       case 0:
         dataBytes = 1 + next() % 40;
         break;
       case 1:
+        dataBytes = counts[r / 60 % (sizeof counts / sizeof counts[0])];
+        break;
+      case 2:
         dataBytes = 16;
         break;
       default:
@@ -376,6 +383,15 @@ std::string CommonShapeText(std::uint32_t seed, std::uint32_t records, std::uint
     switch (next() % 12) {
       case 0:  // one character of any position replaced
         token[next() % token.size()] = odd[next() % sizeof odd];
+        break;
+      case 4:  // a whole line of data characters that are no hex digits
+        if (token.size() >= 2 * addressBytes + 36) {
+          token.replace(4 + 2 * addressBytes, 32, 32, odd[6 + next() % (sizeof odd - 6)]);
+        }
+        break;
+      case 3:  // two characters of the count and address replaced
+        token[2 + next() % (2 * addressBytes + 2)] = odd[6 + next() % (sizeof odd - 6)];
+        token[2 + next() % (2 * addressBytes + 2)] = odd[6 + next() % (sizeof odd - 6)];
         break;
       case 1:  // one character dropped
         token.erase(next() % token.size(), 1);
@@ -543,7 +559,7 @@ TEST_F(VectorPathsTest, RecordsAtEveryEdgeLoadAsTokenByToken) {
     for (char type : {'1', '2', '3'}) {
       for (std::size_t lines : {1, 2}) {
         for (std::uint32_t edge : edges) {
-          for (std::int32_t shift : {-32, -16, -8, 0, 8, 16}) {
+          for (std::int32_t shift : {-32, -16, -8, 0, 1, 8, 16}) {
             std::vector<std::uint8_t> data(16 * lines);
             for (std::uint8_t& byte : data) {
               seed = seed * 1103515245u + 12345u;
