@@ -223,10 +223,11 @@ void MakeStepTable(std::uint32_t steps, sStepTable& table) {
   for (unsigned i = 1; i < 32; ++i) bit[i] = MisrStep(bit[i - 1], 0);
   for (unsigned k = 0; k < 4; ++k) {
     table.value[k][0] = 0;
-    for (unsigned b = 1; b < 256; ++b) {
-      unsigned lowest = 0;
-      while (((b >> lowest) & 1u) == 0) ++lowest;
-      table.value[k][b] = table.value[k][b & (b - 1)] ^ bit[8 * k + lowest];
+    // The bytes from 2^i to 2^(i + 1) - 1 are those below 2^i with bit i added.
+    for (unsigned i = 0; i < 8; ++i) {
+      const unsigned top = 1u << i;
+      for (unsigned b = 0; b < top; ++b)
+        table.value[k][top + b] = table.value[k][b] ^ bit[8 * k + i];
     }
   }
 }
