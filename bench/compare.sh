@@ -88,12 +88,13 @@ bench_rate() {
 }
 r_load_on=$(bench_rate BM_LoadSRecordFile/interleaved:1)
 r_load_off=$(bench_rate BM_LoadSRecordFile/interleaved:0)
+r_read=$(bench_rate BM_ReadSRecordFileOnly)
 exe_size=$(strip -o "$work/tolvane.stripped" "$tolvane" && stat -c %s "$work/tolvane.stripped")
 
 echo
 awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v rw="$rss_worst" -v rb="$rss_big" \
   -v big="$(stat -c %s "$big")" -v te="$t_engine" -v tch="$t_chain" -v tsc="$t_seq_cf" \
-  -v tsd="$t_seq_dfo" -v lon="$r_load_on" -v loff="$r_load_off" -v exe="$exe_size" '
+  -v tsd="$t_seq_dfo" -v lon="$r_load_on" -v loff="$r_load_off" -v rd="$r_read" -v exe="$exe_size" '
   function verdict(ok) { if (!ok) missed = 1; return ok ? "ok" : "MISSED" }
   BEGIN {
     printf "medians: tolvane %.2f ms, cat %.2f ms, srec_cat %.2f ms\n", tt * 1e3, tc * 1e3, ts * 1e3
@@ -109,6 +110,7 @@ awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v rw="$rss_worst" -v rb="
     printf "sequential 2 MB Opt. D Flash  %6.2f ms  target <= 0.57 %s\n", tsd, verdict(tsd <= 0.57)
     printf "LoadSRecordFile, interleave on  %5.2f GB/s target >= 5 %s\n", lon / 1e9, verdict(lon >= 5e9)
     printf "LoadSRecordFile, interleave off %5.2f GB/s target >= 5 %s\n", loff / 1e9, verdict(loff >= 5e9)
+    printf "  (the file read once, nothing decoded: %5.2f GB/s, the floor under the two above)\n", rd / 1e9
     printf "executable, stripped          %6.2f MB  target <= 2 MB %s\n", exe / 1048576, verdict(exe <= 2 * 1048576)
     exit missed
   }'

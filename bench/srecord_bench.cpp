@@ -2,14 +2,17 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "cli/run_settings.h"
 #include "flash/flash_image.h"
+#include "srecord/file_chunks.h"
 #include "srecord/srecord_loader.h"
 #include "worst_case_input.h"
 
@@ -97,5 +100,43 @@ BENCHMARK(BM_LoadSRecordText)
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond);
+
+// The floor under BM_LoadSRecordFile: the file handed over as the loader gets it, every byte
+// read once and nothing decoded.
+std::uint64_t readSum;
+
+void ReadEveryByte(const char* text, std::size_t size) {
+  std::uint64_t sum[4] = {};
+  std::size_t i = 0;
+  for (; size - i >= sizeof sum; i += sizeof sum) {
+    std::uint64_t words[4];
+    std::memcpy(words, text + i, sizeof words);
+    for (unsigned k = 0; k < 4; ++k) sum[k] ^= words[k];
+  }
+  for (; i < size; ++i) sum[0] += static_cast<unsigned char>(text[i]);
+  readSum += sum[0] ^ sum[1] ^ sum[2] ^ sum[3];
+}
+
+void BM_ReadSRecordFileOnly(benchmark::State& state) {
+  const char* path = WorstCaseInput();
+  if (path == nullptr) {
+    state.SkipWithError("cannot write the input file");
+    return;
+  }
+  std::int64_t size = 0;
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr || !ForEachFileChunk(file, ReadEveryByte)) {
+      state.SkipWithError("cannot read the input file");
+      if (file != nullptr) std::fclose(file);
+      return;
+    }
+    size = std::ftell(file);
+    std::fclose(file);
+    benchmark::DoNotOptimize(readSum);
+  }
+  state.SetBytesProcessed(size * static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ReadSRecordFileOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
