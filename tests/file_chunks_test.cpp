@@ -55,8 +55,8 @@ std::string ChunksOfFile(const std::string& path, const std::string& content) {
 
 TEST(FileChunks, EveryByteOnceInOrder) {
   std::mt19937 random(7);
-  // Empty, one byte, around one window of a map (1 MB) and several windows with a ragged end.
-  for (std::size_t size : {0u, 1u, 4095u, 4096u, 1048575u, 1048576u, 1048577u, 3145728u + 77u}) {
+  // Empty, one byte, around one chunk (128 KB) and many chunks with a ragged end.
+  for (std::size_t size : {0u, 1u, 4095u, 4096u, 131071u, 131072u, 131073u, 3145728u + 77u}) {
     std::string content(size, '\0');
     for (char& c : content) c = static_cast<char>(random());
     const std::string got = ChunksOfFile(TempPath("bytes"), content);
@@ -68,7 +68,7 @@ TEST(FileChunks, EveryByteOnceInOrder) {
 }
 
 #if TOLVANE_TEST_POSIX
-// A pipe cannot be mapped: its bytes arrive all the same.
+// A pipe delivers its bytes in short reads: they arrive all the same.
 TEST(FileChunks, PipeIsReadToItsEnd) {
   std::FILE* pipe =
       popen("i=0; while [ $i -lt 3000 ]; do echo S1130000FFFF; i=$((i+1)); done", "r");
