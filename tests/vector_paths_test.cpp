@@ -446,6 +446,10 @@ const sPlacementCase PLACEMENT_CASES[] = {
     {FLASH_CF, 1, 0, 0, 0x100000, 0x3F000, 0x42000},
     {FLASH_CF, 1, 1, 0, 0x100000, 0x3F000, 0x42000},
     {FLASH_CF, 1, 1, 0, 0x100000, 0xFFFF0, 0x20},
+    // bank 1 over a part of its lines, records below the image and beyond it
+    {FLASH_CF, 1, 1, 0x90000, 0x10000, 0x7F000, 0x42000},
+    // bank 1 with the high window, whose lines reach into it
+    {FLASH_CF, 1, 1, 0x280000, 0x180000, 0x27F000, 0x42000},
     // bank 0 over an image whose ends lie inside 16-byte lines
     {FLASH_CF, 1, 0, 0x3FFF8, 0x1000, 0x3F000, 0x2000},
     // the high window and its edges, and Optimized D Flash with the interleave flag
@@ -582,6 +586,45 @@ TEST_F(VectorPathsTest, RecordsAtEveryEdgeLoadAsTokenByToken) {
                 std::vector<std::uint64_t>(reference.totals, reference.totals + 4))
           << "base 0x" << std::hex << c.base << " sse2 " << set.sse2 << " ssse3 " << set.ssse3
           << " avx2 " << set.avx2;
+    }
+    ReleaseFlashImage();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs of two-line records above 0x80000 with interleave, where each record gives one line to
+// each bank: now and then a character that is no hex digit, in the line that the run keeps or
+// in the one that goes to the other bank, and records that land beyond the image.
+TEST_F(VectorPathsTest, InterleavedRunsWithOddCharactersLoadAsTokenByToken) {
+  for (std::uint8_t bank : {0, 1}) {
+    UsePlacement({FLASH_CF, 1, bank, 0, 0x100000, 0, 0});
+    std::string text;
+    std::uint32_t seed = 11;
+    for (std::uint32_t i = 0; i < 600; ++i) {
+      std::vector<std::uint8_t> data(32);
+      for (std::uint8_t& byte : data) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 16);
+      }
+      // 0x100000 of addresses from 0x80000 fill each bank's half of the image, the rest is beyond
+      std::string record = DataRecord('3', 0x80000 + 0x1000 * (i % 300) + 32 * i, data);
+      if (i % 3 == 0) record[12 + (i * 7) % 64] = "G:g@ "[i % 5];
+      text += record;
+    }
+    const sLoaded reference = LoadTokenByToken(text);
+    EXPECT_NE(reference.totals[2], 0u);  // some records beyond the image
+    for (const sCpuFeatures& set : LoaderFeatureSets()) {
+      const sLoaded loaded = LoadWith(set, text, std::size_t{1} << 16);
+      EXPECT_TRUE(loaded.image == reference.image)
+          << "bank " << int{bank} << " sse2 " << set.sse2 << " ssse3 " << set.ssse3 << " avx2 "
+          << set.avx2;
+      EXPECT_EQ(std::vector<std::uint64_t>(loaded.totals, loaded.totals + 4),
+                std::vector<std::uint64_t>(reference.totals, reference.totals + 4))
+          << "bank " << int{bank} << " sse2 " << set.sse2 << " ssse3 " << set.ssse3 << " avx2 "
+          << set.avx2;
     }
     ReleaseFlashImage();
   }

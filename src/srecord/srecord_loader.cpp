@@ -241,6 +241,12 @@ struct sPortableHex {
     return bad >= 0;
   }
   static bool Decode(const char* pairs, sLine* line) { return DecodeHexLine(pairs, line->byte); }
+  // Whether one of the 32 characters from chars on is below 0x21, as every separator is.
+  static bool HasCharBelow0x21(const char* chars) {
+    bool below = false;
+    for (unsigned k = 0; k < 32; k += 8) below |= ::HasCharBelow0x21(chars + k);
+    return below;
+  }
   static void Store(const sLine& line, std::uint8_t* target) {
     StoreLineKeepingErased(line.byte, target);
   }
@@ -261,6 +267,7 @@ struct sSse2Hex {
     return DecodeRecordStartSse2(text, addressDigits, address);
   }
   static bool Decode(const char* pairs, sLine* line) { return DecodeHexLineSse2(pairs, line); }
+  static bool HasCharBelow0x21(const char* chars) { return HasCharBelow0x21Sse2(chars); }
   static void Store(sLine line, std::uint8_t* target) { StoreLineKeepingErasedSse2(line, target); }
   static void Save(sLine line, std::uint8_t* bytes) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), line);
@@ -340,6 +347,8 @@ std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
   const bool linear = !place.interleaved && !place.highWindow;
   // The mapping moves whole 16-byte lines to 16-byte boundaries.
   const bool wholeLines = place.base % 16 == 0 && place.end % 16 == 0;
+  const bool interleavedPairs = place.interleaved && !place.highWindow && wholeLines;
+  const std::uint32_t bankStart = place.bank == 0 ? 0x40000u : 0x80000u;
   std::uint64_t records = 0;
   while (size - i > length + 1) {
     const char* text = data + i;
@@ -357,12 +366,13 @@ std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
     }
     std::uint32_t address;
     if (!Hex::RecordStart(text, shape.addressDigits, &address) || (address & 15) != 0) break;
-    sLine line[LINES];
-    bool digits = true;
-    for (unsigned k = 0; k < LINES; ++k) digits &= Hex::Decode(text + dataStart + 32 * k, &line[k]);
-    if (!digits) break;
+    const char* pairs = text + dataStart;
     constexpr std::uint32_t SPAN = 16 * LINES;
+    sLine line[LINES];
     if (linear && address <= 0xFFFFFFFF - (SPAN - 1)) {
+      bool digits = true;
+      for (unsigned k = 0; k < LINES; ++k) digits &= Hex::Decode(pairs + 32 * k, &line[k]);
+      if (!digits) break;
       // Without bank mapping and high window the lines stay together, where they do not wrap.
       if (address >= place.base && std::uint64_t{address} + SPAN <= place.end) {
         std::uint8_t* target = image + (address - place.base);
@@ -372,7 +382,35 @@ std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
       } else {
         break;
       }
-    } else if (wholeLines) {
+      ++records;
+      i = next;
+      continue;
+    }
+    if (LINES == 2 && interleavedPairs && address >= 0x80000 && (address & 31) == 0) {
+      // Interleaved above 0x80000, a record of two lines from a 32-byte boundary: its first line
+      // belongs to bank 0 and its second to bank 1, each packed at half the distance from
+      // 0x80000 into its bank's part of the array. Only the line of the run's bank is decoded;
+      // the other one only must not hold a separator, which would cut the record into tokens.
+      if (!Hex::Decode(pairs + 32 * place.bank, &line[0]) ||
+          Hex::HasCharBelow0x21(pairs + 32 * (1 - place.bank))) {
+        break;
+      }
+      const std::uint64_t offset =
+          std::uint64_t{bankStart + ((address - 0x80000) >> 1)} - place.base;
+      if (offset < place.end - place.base) {
+        Hex::Store(line[0], image + offset);
+      } else {
+        totals->outside += 16;
+      }
+      totals->otherBank += 16;
+      ++records;
+      i = next;
+      continue;
+    }
+    bool digits = true;
+    for (unsigned k = 0; k < LINES; ++k) digits &= Hex::Decode(pairs + 32 * k, &line[k]);
+    if (!digits) break;
+    if (wholeLines) {
       // Image ends on 16-byte boundaries: every line lands wholly inside or wholly outside.
       for (unsigned k = 0; k < LINES; ++k) {
         std::uint32_t target;

@@ -65,6 +65,13 @@ inline bool DecodeHexLineSse2(const char* pairs, __m128i* bytes) {
   return _mm_movemask_epi8(_mm_and_si128(firstDigits, secondDigits)) == 0xFFFF;
 }
 
+// Whether one of the 32 characters from chars on is below 0x21, as every separator is.
+inline bool HasCharBelow0x21Sse2(const char* chars) {
+  const __m128i least = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(0x20)), least)) != 0;
+}
+
 // The SSSE3 form of DecodeHexLineSse2: one multiply-add joins each nibble pair.
 __attribute__((target("ssse3"))) inline bool DecodeHexLineSsse3(const char* pairs, __m128i* bytes) {
   __m128i first, second;
