@@ -5,6 +5,7 @@
 #include "cli/run_settings.h"
 #include "flash/block_map.h"
 #include "flash/flash_image.h"
+#include "flash/run_memory.h"
 #include "misr/cpu_features.h"
 #include "misr/misr_vector.h"
 
@@ -18,10 +19,18 @@ constexpr std::uint32_t MAX_EXTENT_LINES = WIDE_EXTENT / LINE_STEP_WIDE;
 
 // What the proprietary walk keeps of each line below the extent: whether a selected block
 // holds it (one bit a line) and its weight (see WeighProprietaryLines). Sized for
-// the largest extent, so that the walk allocates nothing; only the part below the run's
-// extent is written.
+// the largest extent; only the part below the run's extent is written. The weights are taken
+// from run memory once (UseRunMemoryForWeights), their spare array serving when it cannot be
+// had.
 std::uint32_t lineSelectedBits[MAX_EXTENT_LINES / 32];
-std::uint32_t lineWeights[MAX_EXTENT_LINES];
+std::uint32_t spareLineWeights[MAX_EXTENT_LINES];
+std::uint32_t* lineWeights = spareLineWeights;
+
+void UseRunMemoryForWeights() {
+  if (lineWeights != spareLineWeights) return;
+  void* memory = TakeRunMemory(sizeof spareLineWeights);
+  if (memory != nullptr) lineWeights = static_cast<std::uint32_t*>(memory);
+}
 
 // The five words of a C Flash or D Flash run. They are independent registers, computed
 // together: each one ends as it would if it took its feeds alone, in their order.
@@ -653,6 +662,7 @@ void FeedProprietary(sMISR* misr, std::uint8_t eccAlgorithm) {
   const std::uint32_t e = ProprietaryExtent();
   const std::uint32_t selected = MarkProprietaryLines(e);
   if (selected == 0) return;  // no feeds: the words stay zero
+  UseRunMemoryForWeights();
   if (selected != e / LINE_STEP_WIDE) {
     WeighProprietaryLines<false>(e);
     StoreWideWords(SumWeightedLines(e, eccAlgorithm), misr);

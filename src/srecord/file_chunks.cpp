@@ -1,16 +1,27 @@
 #include "srecord/file_chunks.h"
 
+#include "flash/run_memory.h"
+
 namespace {
 
-// The text is read straight into this buffer, a few pages that stay in the processor's cache
+// The text is read straight into one buffer, a few pages that stay in the processor's cache
 // while the loader decodes them. The buffer is too small for the page cache's copy to cost much
 // and large enough that the calls are few: 40 of them for a 5 MB file.
 constexpr std::size_t CHUNK_SIZE = 1 << 17;
-alignas(4096) char chunk[CHUNK_SIZE];
+alignas(64) char spareChunk[CHUNK_SIZE];  // when no run memory can be had
+
+char* ChunkBuffer() {
+  static char* const chunk = [] {
+    void* memory = TakeRunMemory(CHUNK_SIZE);
+    return memory != nullptr ? static_cast<char*>(memory) : spareChunk;
+  }();
+  return chunk;
+}
 
 }  // namespace
 
 bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume) {
+  char* const chunk = ChunkBuffer();
   // Unbuffered: every request is a whole chunk, which the C library reads straight into it.
   std::setvbuf(file, nullptr, _IONBF, 0);
   std::size_t got;
