@@ -336,7 +336,8 @@ constexpr std::size_t PREFETCH_AHEAD = 1024;
 // Loads records of the shape whose data are LINES whole 16-byte lines of addresses, one
 // after the other from data[i], for as long as they have it, end in a line feed or CR LF, are
 // hex digits throughout (a line that goes to the other bank only holds no separator) and
-// each line lands wholly inside or wholly outside the image; returns where it stopped. No call on the way, so that the constants stay in registers.
+// each line lands wholly inside or wholly outside the image; returns where it stopped. No call on
+// the way, so that the constants stay in registers.
 template <class Hex, unsigned LINES>
 std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
                               const sRecordShape& shape, const sPlacement& place,
