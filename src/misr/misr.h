@@ -19,6 +19,22 @@ constexpr std::uint32_t MisrStep(std::uint32_t misr, std::uint32_t data) {
   return ((misr << 1) ^ data) ^ (MISR_POLY & (0u - (misr >> 31)));
 }
 
+// word * x^STEPS reduced, for STEPS from 1 to 16, by shifts alone: the bits shifted out
+// stand for themselves times x^32, that is x^22 + x^2 + x + 1, and those of them that x^22
+// shifts out again are reduced the same way once more.
+template <unsigned STEPS>
+constexpr std::uint32_t StepWithoutData(std::uint32_t word) {
+  static_assert(STEPS >= 1 && STEPS <= 16, "one reduction round is enough for 16 steps");
+  const std::uint32_t out = word >> (32 - STEPS);
+  const std::uint32_t outAgain = out >> 10;
+  return (word << STEPS) ^ out ^ (out << 1) ^ (out << 2) ^ (out << 22) ^ outAgain ^
+         (outAgain << 1) ^ (outAgain << 2) ^ (outAgain << 22);
+}
+
+static_assert(StepWithoutData<5>(0x87654321u) ==
+                  MisrStep(MisrStep(MisrStep(MisrStep(MisrStep(0x87654321u, 0), 0), 0), 0), 0),
+              "shifts and one reduction round are five register steps");
+
 // Line bytes read as a big-endian word.
 inline std::uint32_t ReadBigEndianWord(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |

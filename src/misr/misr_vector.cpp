@@ -219,18 +219,34 @@ std::uint32_t AddLinePairsBackwardsSse2(const std::uint8_t* lines, std::uint32_t
   std::uint32_t w = *weight;
   std::uint32_t pairWeightSum = 0;
   std::uint32_t singleWeight = 0;
-  std::uint32_t i = count;
-  for (; i >= 2;) {
-    i -= 2;
-    const __m128i earlier = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines + 16 * i));
-    const __m128i later = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines + 16 * i + 16));
+  auto addPair = [&buckets](const std::uint8_t* pair, std::uint32_t pairWeight) {
+    const __m128i earlier = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair));
+    const __m128i later = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 16));
     for (unsigned k = 0; k < 4; ++k) {
-      auto* bucket = reinterpret_cast<__m128i*>(buckets[k][(w >> (8 * k)) & 0xFF]);
+      auto* bucket = reinterpret_cast<__m128i*>(buckets[k][(pairWeight >> (8 * k)) & 0xFF]);
       _mm_store_si128(bucket, _mm_xor_si128(_mm_load_si128(bucket), earlier));
       _mm_store_si128(bucket + 1, _mm_xor_si128(_mm_load_si128(bucket + 1), later));
     }
+  };
+  std::uint32_t i = count;
+  // Four pairs a round, their weights from the round's first one: the weight of the next round
+  // waits for one step by x^8 instead of four steps by x^2.
+  for (; i >= 8;) {
+    i -= 8;
+    const std::uint32_t w2 = StepWithoutData<2>(w), w4 = StepWithoutData<4>(w),
+                        w6 = StepWithoutData<6>(w);
+    addPair(lines + 16 * (i + 6), w);
+    addPair(lines + 16 * (i + 4), w2);
+    addPair(lines + 16 * (i + 2), w4);
+    addPair(lines + 16 * i, w6);
+    pairWeightSum ^= w ^ w2 ^ w4 ^ w6;
+    w = StepWithoutData<8>(w);
+  }
+  for (; i >= 2;) {
+    i -= 2;
+    addPair(lines + 16 * i, w);
     pairWeightSum ^= w;
-    w = MisrStep(MisrStep(w, 0), 0);
+    w = StepWithoutData<2>(w);
   }
   if (i == 1) {
     const __m128i line = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines));
@@ -245,6 +261,16 @@ std::uint32_t AddLinePairsBackwardsSse2(const std::uint8_t* lines, std::uint32_t
   return pairWeightSum ^ MisrStep(pairWeightSum, 0) ^ singleWeight;
 }
 
+// Adds the two lines from pairLines on into the pair buckets of the weight. AVX2.
+__attribute__((target("avx2"), always_inline)) inline void AddPairAvx2(
+    PairBuckets& buckets, const std::uint8_t* pairLines, std::uint32_t pairWeight) {
+  const __m256i pair = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairLines));
+  for (unsigned k = 0; k < 4; ++k) {
+    auto* bucket = reinterpret_cast<__m256i*>(buckets[k][(pairWeight >> (8 * k)) & 0xFF]);
+    _mm256_store_si256(bucket, _mm256_xor_si256(_mm256_load_si256(bucket), pair));
+  }
+}
+
 __attribute__((target("avx2"))) std::uint32_t AddLinePairsBackwardsAvx2(const std::uint8_t* lines,
                                                                         std::uint32_t count,
                                                                         std::uint32_t* weight,
@@ -253,15 +279,23 @@ __attribute__((target("avx2"))) std::uint32_t AddLinePairsBackwardsAvx2(const st
   std::uint32_t pairWeightSum = 0;
   std::uint32_t singleWeight = 0;
   std::uint32_t i = count;
+  // Four pairs a round, as in the SSE2 form.
+  for (; i >= 8;) {
+    i -= 8;
+    const std::uint32_t w2 = StepWithoutData<2>(w), w4 = StepWithoutData<4>(w),
+                        w6 = StepWithoutData<6>(w);
+    AddPairAvx2(buckets, lines + 16 * (i + 6), w);
+    AddPairAvx2(buckets, lines + 16 * (i + 4), w2);
+    AddPairAvx2(buckets, lines + 16 * (i + 2), w4);
+    AddPairAvx2(buckets, lines + 16 * i, w6);
+    pairWeightSum ^= w ^ w2 ^ w4 ^ w6;
+    w = StepWithoutData<8>(w);
+  }
   for (; i >= 2;) {
     i -= 2;
-    const __m256i pair = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lines + 16 * i));
-    for (unsigned k = 0; k < 4; ++k) {
-      auto* bucket = reinterpret_cast<__m256i*>(buckets[k][(w >> (8 * k)) & 0xFF]);
-      _mm256_store_si256(bucket, _mm256_xor_si256(_mm256_load_si256(bucket), pair));
-    }
+    AddPairAvx2(buckets, lines + 16 * i, w);
     pairWeightSum ^= w;
-    w = MisrStep(MisrStep(w, 0), 0);
+    w = StepWithoutData<2>(w);
   }
   if (i == 1) {
     const __m128i line = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines));

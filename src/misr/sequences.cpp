@@ -206,18 +206,6 @@ inline void VisitProprietaryBackwards(std::uint32_t e, Visit& visit, StrideWalk&
   }
 }
 
-// word * x^STEPS reduced, for STEPS from 1 to 16, by shifts alone: the bits shifted out
-// stand for themselves times x^32, that is x^22 + x^2 + x + 1, and those of them that x^22
-// shifts out again are reduced the same way once more.
-template <unsigned STEPS>
-constexpr std::uint32_t StepWithoutData(std::uint32_t word) {
-  static_assert(STEPS >= 1 && STEPS <= 16, "one reduction round is enough for 16 steps");
-  const std::uint32_t out = word >> (32 - STEPS);
-  const std::uint32_t outAgain = out >> 10;
-  return (word << STEPS) ^ out ^ (out << 1) ^ (out << 2) ^ (out << 22) ^ outAgain ^
-         (outAgain << 1) ^ (outAgain << 2) ^ (outAgain << 22);
-}
-
 // Multiplication of MISR words by a fixed power of x, a byte at a time.
 struct sStepTable {
   std::uint32_t value[4][256];  // [k][b]: b * x^(8k) * x^steps reduced
