@@ -394,7 +394,6 @@ void WeighProprietaryLines(std::uint32_t e) {
   // summed. (The walk of WEIGHT_LANES columns may have been made with the one of twice as many.)
   shortRowLanes = sShortRowLanes{};
   std::uint32_t* lanes16 = shortRowLanes.lanes16;
-  bool ascendingWalkStarted = false;
   auto strideWalk = [&](std::uint32_t f) {
     if (!EVERY_LINE_SELECTED) {
       VisitStrideWalkBackwards(e, f, visit);
@@ -412,8 +411,8 @@ void WeighProprietaryLines(std::uint32_t e) {
     switch (columns) {
       case 1:
         StartShortRowLanes<1>(e, power, started);
+        // phase 3, and the walk that phase 1 ends with: both add their lanes
         for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) lanes16[i] ^= started[i];
-        ascendingWalkStarted = true;  // phase 3; phase 1 ends with the same walk
         return;
       case 2:
         return StartShortRowLanes<2>(e, power, shortRowLanes.lanes8);
