@@ -282,6 +282,15 @@ struct sSsse3Hex : sSse2Hex {
     return DecodeHexLineSsse3(pairs, line);
   }
 };
+
+struct sAvx2Hex : sSse2Hex {
+  __attribute__((target("avx2"))) static bool Decode(const char* pairs, sLine* line) {
+    return DecodeHexLineAvx2(pairs, line);
+  }
+  __attribute__((target("avx2"))) static bool HasCharBelow0x21(const char* chars) {
+    return HasCharBelow0x21Avx2(chars);
+  }
+};
 #endif
 
 // What a run of records adds to the totals.
@@ -582,12 +591,12 @@ __attribute__((target("ssse3"), flatten)) std::size_t LoadPlainRecordsSsse3(cons
 #endif
 
 #if TOLVANE_X86_VECTOR
-// The same for processors with AVX2: the same instructions in their three-operand encoding,
-// which spares the register copies.
+// The same for processors with AVX2: a line of hex pairs decoded in one register, and the
+// other instructions in their three-operand encoding, which spares the register copies.
 __attribute__((target("avx2"), flatten)) std::size_t LoadPlainRecordsAvx2(const char* data,
                                                                           std::size_t i,
                                                                           std::size_t size) {
-  return LoadPlainRecords<sSsse3Hex>(data, i, size);
+  return LoadPlainRecords<sAvx2Hex>(data, i, size);
 }
 #endif
 

@@ -86,6 +86,8 @@ __attribute__((target("avx2"))) std::size_t FindSeparatorAvx2(const char* data, 
   return FindSeparatorSse2(data, i, size);
 }
 
+const sHexLineConstants HEX_LINE_CONSTANTS = MakeHexLineConstants();
+
 __attribute__((target("avx2"))) bool StoreHexLineAvx2(const char* pairs, std::uint8_t* line) {
   const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));
   const __m256i nine = _mm256_set1_epi8(9);
