@@ -67,7 +67,7 @@ BENCHMARK(BM_LoadSRecordFile)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond);
 
-// The decoding alone: the same text, already in memory, fed in the loader's 64 KB chunks.
+// The decoding alone: the same text, already in memory, fed in 64 KB chunks.
 void BM_LoadSRecordText(benchmark::State& state) {
   const char* path = WorstCaseInput();
   if (path == nullptr) {

@@ -89,25 +89,8 @@ __attribute__((target("avx2"))) std::size_t FindSeparatorAvx2(const char* data, 
 const sHexLineConstants HEX_LINE_CONSTANTS = MakeHexLineConstants();
 
 __attribute__((target("avx2"))) bool StoreHexLineAvx2(const char* pairs, std::uint8_t* line) {
-  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));
-  const __m256i nine = _mm256_set1_epi8(9);
-  const __m256i digitValue = _mm256_sub_epi8(c, _mm256_set1_epi8('0'));
-  const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(digitValue, nine), digitValue);
-  const __m256i letterValue =
-      _mm256_sub_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
-  const __m256i letter =
-      _mm256_cmpeq_epi8(_mm256_min_epu8(letterValue, _mm256_set1_epi8(5)), letterValue);
-  if (_mm256_movemask_epi8(_mm256_or_si256(digit, letter)) != -1) return false;
-  // '0' to '9' keep their low four bits, 'A' to 'F' and 'a' to 'f' (bit 6 set) add 9 to them
-  const __m256i letterBit = _mm256_set1_epi8(0x40);
-  const __m256i addNine =
-      _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(c, letterBit), letterBit), nine);
-  const __m256i nibbles = _mm256_add_epi8(_mm256_and_si256(c, _mm256_set1_epi8(0x0F)), addNine);
-  // high nibble times 16 plus low nibble (bytes 16 and 1 of each 16-bit lane), packed to bytes
-  // in each half
-  const __m256i joined = _mm256_maddubs_epi16(nibbles, _mm256_set1_epi16(0x0110));
-  const __m256i packed = _mm256_packus_epi16(joined, joined);
-  const __m128i bytes = _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+  __m128i bytes;
+  if (!DecodeHexLineAvx2(pairs, &bytes)) return false;
   auto* target = reinterpret_cast<__m128i*>(line);
   // erased flash already reads 0xFF: a byte of 0xFF keeps what the line holds
   const __m128i keep = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xFF)));

@@ -31,7 +31,8 @@ bool StoreHexLineAvx2(const char* pairs, std::uint8_t* line);
 bool DecodeRecordHeaderSse2(const char* token, std::size_t addressDigits, int* byteCount,
                             std::uint32_t* address);
 
-// The forms that the record loop of the loader takes inline, SSE2 only (the x86-64 baseline).
+// The forms that the record loop of the loader takes inline: SSE2 (the x86-64 baseline), and
+// SSSE3 and AVX2 where marked.
 
 // The constants of the hex decoding below, whole registers that the instructions take from
 // memory as they are: built from single bytes in the loop, they would cost an instruction each
