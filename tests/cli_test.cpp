@@ -1707,6 +1707,36 @@ TEST(CommandLineGolden, PatchedSRecordRefusals) {
 #endif
 }
 
+// The insert address is where data is written: any text that is not plainly one to eight hex
+// digits is refused before a file is opened, never read as some address.
+TEST(CommandLineGolden, InsertAddressIsStrict) {
+  const std::string invalid = Hinted("Invalid input of insert address.");
+  std::vector<sGoldenRow> rows;
+  for (const char* text :
+       {"0x4400O", "44000h", "", "0x44000,", "-1", "0x100044000", "000044000", "0x", "0X", "x44000",
+        " 44000", "44000 ", "+44000", "0x-1", "0x0x4400", "4400G"}) {
+    std::vector<std::string> args = Split(PATCH_CF + "-s One.sx -o out.txt --insert-address");
+    args.insert(args.end(), {text, "--patched-srecord-file", "P.sx"});
+    rows.push_back(
+        {std::string("refused: \"") + text + "\"", args, invalid, 1, {}, WritePatchInputs});
+  }
+  // Accepted spellings of one address: the slot lands inside the record of One.sx either way.
+  const std::string patched =
+      HEADER_SX + Rec("S1", 0x4000, Join(Join(Zeros(4), CF_SLOT), Zeros(8))) + "\n" + S9 + "\n";
+  for (const char* text : {"4004", "0x4004", "0X4004", "0x00004004", "00004004"}) {
+    rows.push_back(PatchRow(std::string("accepted: ") + text, PATCH_CF, "One.sx", text, patched));
+  }
+  rows.push_back(PatchRow("eight digits: the highest address that holds 20 bytes", PATCH_CF,
+                          "Data.sx", "FfFfFfEc",
+                          DATA_SX + Rec("S3", 0xFFFFFFEC, Part(CF_SLOT, 0, 16)) + "\n" +
+                              Rec("S3", 0xFFFFFFFC, Part(CF_SLOT, 16, 20)) + "\n"));
+  // The pair is checked first, then the text.
+  rows.push_back({"a missing patched file is reported before an invalid address",
+                  Split(PATCH_CF + "-s One.sx --insert-address 44000h"),
+                  Hinted("Missing patched SRecord file argument."), 1});
+  RunGoldenRows(rows);
+}
+
 // The patched file, loaded with the same settings, gives the same report as the file it came
 // from: the slot lies outside the selected block.
 TEST(CommandLineGolden, PatchedFileGivesTheSameSignatures) {

@@ -53,6 +53,52 @@ TEST(ParseHex, ReadsTheTrailingDigitRun) {
   }
 }
 
+TEST(ParseStrictHex, OneToEightDigitsAfterAnOptionalPrefixAndNothingElse) {
+  struct sRow {
+    std::string text;
+    bool valid;
+    std::uint32_t value;
+  };
+  const std::vector<sRow> rows = {
+      {"0", true, 0},
+      {"0x44000", true, 0x44000},
+      {"0X44000", true, 0x44000},
+      {"44000", true, 0x44000},
+      {"aBcDeF", true, 0xABCDEF},
+      {"FFFFFFFF", true, 0xFFFFFFFF},
+      {"0xffffffff", true, 0xFFFFFFFF},
+      {"00000001", true, 1},
+      {"0x00000001", true, 1},
+      {"", false, 0},
+      {"0x", false, 0},
+      {"0X", false, 0},
+      {"x1", false, 0},
+      {"0x0x1", false, 0},
+      {"000000001", false, 0},  // nine digits, however small the value
+      {"0x100044000", false, 0},
+      {"0x4400O", false, 0},  // the letter O
+      {"44000h", false, 0},
+      {"0x44000,", false, 0},
+      {"-1", false, 0},
+      {"+1", false, 0},
+      {" 1", false, 0},
+      {"1 ", false, 0},
+      {"g", false, 0},
+      {std::string("12\0"
+                   "34",
+                   5),
+       true, 0x12},  // the text ends at its NUL, as an argument does
+  };
+  for (const sRow& row : rows) {
+    std::uint32_t value = 0xDEADBEEF;
+    EXPECT_EQ(ParseStrictHex(row.text.c_str(), &value), row.valid) << '"' << row.text << '"';
+    EXPECT_EQ(value, row.valid ? row.value : 0xDEADBEEF) << '"' << row.text << '"';
+  }
+  std::uint32_t value = 7;
+  EXPECT_FALSE(ParseStrictHex(nullptr, &value));
+  EXPECT_EQ(value, 7u);
+}
+
 TEST(MatchesWord, WholeTextIgnoringCaseOfAsciiLettersOnly) {
   struct sRow {
     const char* text;

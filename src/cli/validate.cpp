@@ -38,6 +38,21 @@ std::uint32_t ParseHex(const char* text) {
   return value;
 }
 
+bool ParseStrictHex(const char* text, std::uint32_t* value) {
+  if (text == nullptr) return false;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
+  std::uint32_t result = 0;
+  std::size_t digits = 0;
+  for (; text[digits] != '\0'; ++digits) {
+    const int digit = HexDigitValue(text[digits]);
+    if (digit < 0 || digits == 8) return false;
+    result = result << 4 | static_cast<std::uint32_t>(digit);
+  }
+  if (digits == 0) return false;
+  *value = result;
+  return true;
+}
+
 void ValidateInterleave() {
   const char* text = runSettings.interleavedText;
   if (text == nullptr) {

@@ -45,7 +45,10 @@ void ValidateInsertAddress() {
   if (text == nullptr && runSettings.patchedPath == nullptr) return;
   if (runSettings.patchedPath == nullptr) FailWithHint("Missing patched SRecord file argument.");
   if (text == nullptr) FailWithHint("Missing insert address argument.");
-  const std::uint32_t address = ParseHex(text);
+  // The words are written at this address: a text that is not plainly a number is refused,
+  // never read as some number.
+  std::uint32_t address = 0;
+  if (!ParseStrictHex(text, &address)) FailWithHint("Invalid input of insert address.");
   const std::uint32_t size = SlotSize();
   if (address > 0xFFFFFFFFu - (size - 1)) {
     FailWithHint("Invalid input of insert address: the signatures would run past 0xFFFFFFFF.");
