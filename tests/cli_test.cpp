@@ -1590,6 +1590,9 @@ TEST(CommandLineGolden, PatchedSRecordRefusals) {
       Hinted("Invalid input of insert address: the signatures would run past 0xFFFFFFFF.");
   const std::string covers =
       Hinted("Invalid input of insert address: the signatures would cover themselves.");
+  const std::string otherBank = Hinted(
+      "Invalid input of insert address: the signatures would lie in a selected block of the "
+      "other bank.");
   const std::string cfLow2 = "-t cf -m 0x260 -ba 0 -lo 2 -ea hm -as 1 ";
   const std::string window = "-t cf -m 0x470 -ba 0x180000 -hi 1 -ea hm -as 1 ";
   const std::string interleaved = "-t cf -m 0x570 -i 1 -ba 0 -mi 1 -ea hm -as 1 ";
@@ -1640,8 +1643,18 @@ TEST(CommandLineGolden, PatchedSRecordRefusals) {
        1},
       {"bank 1's half of the selected mid block",
        PatchArgs(interleaved + "-bi 1 ", "Data.sx", "40000"), covers, 1},
-      {"bank 0 does not program bank 1's half",
-       PatchArgs(interleaved + "-bi 0 ", "Data.sx", "40000"),
+      {"bank 0's run: 0x40000 is bank 1's line at offset 0x40000, selected",
+       PatchArgs(interleaved + "-bi 0 ", "Data.sx", "40000"), otherBank, 1},
+      {"bank 1's run: 0x80000 is bank 0's line at offset 0x40000, selected",
+       PatchArgs(interleaved + "-bi 1 ", "Data.sx", "80000"), otherBank, 1},
+      {"bank 0's run: 0x80000 is its own line at offset 0x40000",
+       PatchArgs(interleaved + "-bi 0 ", "Data.sx", "80000"), covers, 1},
+      {"bank 1's run: the first 4 bytes from 0x8000C are bank 0's, selected",
+       PatchArgs(interleaved + "-bi 1 ", "Data.sx", "8000C"), otherBank, 1},
+      {"bank 0's run: 0x80010 to 0x80023 are bank 1's at 0x80000 and its own at 0x40010",
+       PatchArgs(interleaved + "-bi 0 ", "Data.sx", "80010"), covers, 1},
+      {"bank 0's run: bank 1's lines from 0x60000 lie in mid block 1, not selected",
+       PatchArgs(interleaved + "-bi 0 ", "Data.sx", "60000"),
        Report("  Flash type: C Flash\n"
               "  Base addr: 0x0\n"
               "  MCR value: 0x570\n"
@@ -1655,8 +1668,8 @@ TEST(CommandLineGolden, PatchedSRecordRefusals) {
               ErasedWords(8192)),
        0,
        {{"P.sx",
-         DATA_SX + Rec("S3", 0x40000, Part(slot8192, 0, 16)) + "\n" +
-             Rec("S3", 0x40010, Part(slot8192, 16, 20)) + "\n",
+         DATA_SX + Rec("S3", 0x60000, Part(slot8192, 0, 16)) + "\n" +
+             Rec("S3", 0x60010, Part(slot8192, 16, 20)) + "\n",
          false}}},
       {"the patched file is the S-record file",
        Split(PATCH_CF + "-s One.sx --insert-address 4004 --patched-srecord-file ./One.sx"),

@@ -60,6 +60,21 @@ void ValidateInsertAddress() {
       FailWithHint("Invalid input of insert address: the signatures would cover themselves.");
     }
   }
+  // An interleaved C Flash holds both banks' lines, and one patched file programs them both:
+  // words put into the other bank's lines that its check reads would change that bank's
+  // signatures. Its check is taken to select the same blocks as this run's.
+  if (runSettings.flashType == FLASH_CF && runSettings.interleaved == 1) {
+    const std::uint8_t otherBank = runSettings.bankIndex == 0 ? 1 : 0;
+    for (std::uint32_t i = 0; i < size; ++i) {
+      std::uint32_t offset;
+      if (MapDataByteAddressInBank(address + i, otherBank, &offset) == ADDRESS_IN_IMAGE &&
+          InSelectedBlock(offset)) {
+        FailWithHint(
+            "Invalid input of insert address: the signatures would lie in a selected block of "
+            "the other bank.");
+      }
+    }
+  }
   runSettings.insertAddress = address;
   // The file is read once to load it and once more to copy it: a pipe or a device would give
   // its data to the first reading only.

@@ -614,7 +614,13 @@ PlainRecordLoader ChoosePlainRecordLoader() {
 sLoadTotals loadTotals;
 
 AddressFate MapDataByteAddress(std::uint32_t address, std::uint32_t* offset) {
-  const sPlacement place = CurrentPlacement();
+  return MapDataByteAddressInBank(address, runSettings.bankIndex, offset);
+}
+
+AddressFate MapDataByteAddressInBank(std::uint32_t address, std::uint8_t bank,
+                                     std::uint32_t* offset) {
+  sPlacement place = CurrentPlacement();
+  place.bank = bank;
   std::uint32_t target;
   if (!MapDataAddress(place, address, &target)) return ADDRESS_OTHER_BANK;
   const std::uint32_t windowed = ApplyHighWindow(place, target);

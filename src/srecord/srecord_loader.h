@@ -47,6 +47,10 @@ extern sLoadTotals loadTotals;
 enum AddressFate : std::uint8_t { ADDRESS_IN_IMAGE, ADDRESS_OUTSIDE_ARRAY, ADDRESS_OTHER_BANK };
 // The fate of the byte at address; *offset is its image offset when it is in the image.
 AddressFate MapDataByteAddress(std::uint32_t address, std::uint32_t* offset);
+// The same as the mapping of a run of this one's settings with the given bank index; for an
+// interleaved C Flash, where the other bank is another image of the same file.
+AddressFate MapDataByteAddressInBank(std::uint32_t address, std::uint8_t bank,
+                                     std::uint32_t* offset);
 
 // Writes one data byte at a global address into the image, or drops it when the address
 // lies outside the array.
