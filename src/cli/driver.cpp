@@ -119,6 +119,13 @@ void RefuseOutputClashes() {
 
 void OpenOutputFile() {
   RefuseOutputClashes();
+  // An existing file that the user may not write is refused before anything is written.
+  for (const sOutputFile& output : OUTPUT_FILES) {
+    const char* newPath = runSettings.*output.path;
+    if (output.path != &sRunSettings::outPath && newPath != nullptr) {
+      RefuseUnwritableNewOutput(newPath, output.what);
+    }
+  }
   const char* path = runSettings.outPath;
   if (path == nullptr) return;
   runSettings.outFile = std::fopen(path, "wt");

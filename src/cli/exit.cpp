@@ -23,6 +23,10 @@ void ExitProgram(int status) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     status = 1;
   }
-  if (status != 0) DiscardNewOutputs();
+  if (status != 0) {
+    DiscardNewOutputs();
+  } else {
+    KeepNewOutputs();
+  }
   std::exit(status);
 }

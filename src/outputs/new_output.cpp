@@ -1,10 +1,11 @@
 #include "outputs/new_output.h"
 
-#include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "cli/exit.h"
 #include "cli/paths.h"
+#include "outputs/file_ops.h"
 
 namespace {
 
@@ -13,41 +14,116 @@ namespace fs = std::filesystem;
 sNewOutput newOutputs[MAX_NEW_OUTPUTS];
 std::size_t newOutputCount = 0;
 
-[[noreturn]] void FailWithOutput(const char* format, const sNewOutput& output) {
+// Tries at most this many names for a temporary or an earlier file before giving up.
+constexpr unsigned MAX_NAME_TRIES = 1000;
+
+[[noreturn]] void FailWithOutput(const char* format, const char* what, const char* path) {
   std::string message = format;
-  message.replace(message.find("<what>"), 6, output.what);
-  FailWithLine(message.c_str(), output.path);
+  message.replace(message.find("<what>"), 6, what);
+  FailWithLine(message.c_str(), path);
 }
 
-// A name beside target that no file has yet.
-std::string TemporarySibling(const fs::path& target) {
-  std::error_code error;
-  for (unsigned n = 0;; ++n) {
-    fs::path candidate = target;
-    candidate += ".tolvane-" + std::to_string(n) + ".tmp";
-    if (!fs::exists(fs::symlink_status(candidate, error))) return EncodeArgumentPath(candidate);
+// named with the links of its last part followed, also when the last one dangles: a new file
+// is then created where it points, and the link stays a link. False on a loop of links.
+bool FollowLinks(const fs::path& named, fs::path* target) {
+  fs::path path = named;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) {
+      *target = path;
+      return true;
+    }
+    const fs::path link = fs::read_symlink(path, error);
+    if (error) return false;
+    path = link.is_absolute() ? link : path.parent_path() / link;
   }
+  return false;
+}
+
+// The kind of entry at path itself, a link not followed.
+fs::file_status EntryStatus(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error);
+}
+
+// The one place that decides how an output reaches its file: a path whose file exists and is
+// not a regular file (a device, a pipe, a directory that fopen then refuses) is opened and
+// written directly; only a regular file or a new name goes through a temporary file, which is
+// later renamed onto it.
+bool IsWrittenDirectly(const fs::path& target) {
+  const fs::file_status status = EntryStatus(target);
+  return fs::exists(status) && !fs::is_regular_file(status);
+}
+
+// A name beside target, target's name with a suffix of this process and n.
+fs::path SiblingName(const fs::path& target, unsigned n, const char* kind) {
+  fs::path name = target;
+  name += ".tolvane-" + std::to_string(CurrentProcessNumber()) + "-" + std::to_string(n) + kind;
+  return name;
+}
+
+// Removes the file at path if it is a regular file; never anything else.
+void RemoveRegularFile(const fs::path& path) {
+  if (!fs::is_regular_file(EntryStatus(path))) return;
+  std::error_code error;
+  fs::remove(path, error);
+}
+
+// Moves the regular file at target aside under a new name of its own; false when it cannot
+// be moved. *earlier stays empty when there is no file there (any more).
+bool MoveEarlierFileAside(const fs::path& target, fs::path* earlier) {
+  for (unsigned n = 0; n < MAX_NAME_TRIES; ++n) {
+    const fs::path name = SiblingName(target, n, ".old");
+    switch (MoveToNewName(target, name)) {
+      case MOVE_DONE:
+        *earlier = name;
+        return true;
+      case MOVE_SOURCE_GONE:
+        return true;
+      case MOVE_NAME_TAKEN:
+        continue;
+      case MOVE_FAILED:
+        return false;
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
+void RefuseUnwritableNewOutput(const char* path, const char* what) {
+  fs::path target;
+  if (!FollowLinks(DecodeArgumentPath(path), &target)) return;  // opening it will say so
+  const fs::file_status status = EntryStatus(target);
+  if (!fs::exists(status) || fs::is_directory(status)) return;
+  if (!MayWriteFile(target))
+    FailWithOutput("Cannot open file for writing <what>: %s.\n", what, path);
+}
+
 sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary) {
   sNewOutput& output = newOutputs[newOutputCount++];
-  output = sNewOutput{path, what, nullptr, path, "", false};
-  std::error_code error;
-  const fs::file_status status = fs::status(DecodeArgumentPath(path), error);
-  if (!fs::exists(status) || fs::is_regular_file(status)) {
-    // Through the links to the file that they name, so that a link stays a link.
-    const fs::path target =
-        fs::weakly_canonical(fs::absolute(DecodeArgumentPath(path), error), error);
-    if (!error) {
-      output.placePath = EncodeArgumentPath(target);
-      output.writePath = TemporarySibling(target);
+  output = sNewOutput{path, what, nullptr, {}, {}, {}, false};
+  fs::path target;
+  if (!FollowLinks(DecodeArgumentPath(path), &target)) {
+    FailWithOutput("Cannot open file for writing <what>: %s.\n", what, path);
+  }
+  if (IsWrittenDirectly(target)) {
+    output.file = std::fopen(path, binary ? "wb" : "w");
+  } else {
+    output.target = target;
+    for (unsigned n = 0; n < MAX_NAME_TRIES && output.temporary.empty(); ++n) {
+      const fs::path name = SiblingName(target, n, ".tmp");
+      const eCreateResult created = CreateFileExclusively(name, binary, &output.file);
+      if (created == CREATE_FAILED) break;
+      if (created == CREATE_DONE) output.temporary = name;
+    }
+    // A file that is replaced keeps its mode.
+    if (output.file != nullptr && fs::is_regular_file(EntryStatus(target))) {
+      CopyPermissions(target, output.file, output.temporary);
     }
   }
-  output.file = std::fopen(output.writePath.c_str(), binary ? "wb" : "w");
   if (output.file == nullptr) {
-    FailWithOutput("Cannot open file for writing <what>: %s.\n", output);
+    FailWithOutput("Cannot open file for writing <what>: %s.\n", what, path);
   }
   return &output;
 }
@@ -57,36 +133,46 @@ void EndNewOutput(sNewOutput* output) {
   const bool written = std::fflush(file) == 0 && !std::ferror(file);
   output->file = nullptr;
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) FailWithOutput("Cannot write <what>: %s.\n", *output);
+  if (!written || !closed) FailWithOutput("Cannot write <what>: %s.\n", output->what, output->path);
 }
 
 void PlaceNewOutputs() {
   for (std::size_t i = 0; i < newOutputCount; ++i) {
     sNewOutput& output = newOutputs[i];
-    if (output.placePath.empty() || output.placed) continue;
-    std::error_code error;
-    const fs::path writePath = DecodeArgumentPath(output.writePath.c_str());
-    const fs::path placePath = DecodeArgumentPath(output.placePath.c_str());
-    fs::rename(writePath, placePath, error);
-    if (error) {
-      // Where a rename does not replace an existing file, remove it first.
-      fs::remove(placePath, error);
-      fs::rename(writePath, placePath, error);
+    if (output.target.empty() || output.placed) continue;
+    // Only a regular file is ever moved aside or replaced, whatever happened to the name
+    // since the output was begun.
+    const fs::file_status status = EntryStatus(output.target);
+    bool ready = !fs::exists(status);
+    if (fs::is_regular_file(status)) ready = MoveEarlierFileAside(output.target, &output.earlier);
+    if (!ready || !MoveReplacing(output.temporary, output.target)) {
+      FailWithOutput("Cannot write <what>: %s.\n", output.what, output.path);
     }
-    if (error) FailWithOutput("Cannot write <what>: %s.\n", output);
     output.placed = true;
   }
 }
 
-void DiscardNewOutputs() {
+void KeepNewOutputs() {
   for (std::size_t i = 0; i < newOutputCount; ++i) {
+    if (!newOutputs[i].earlier.empty()) RemoveRegularFile(newOutputs[i].earlier);
+  }
+  newOutputCount = 0;
+}
+
+void DiscardNewOutputs() {
+  for (std::size_t i = newOutputCount; i-- > 0;) {
     sNewOutput& output = newOutputs[i];
     if (output.file != nullptr) std::fclose(output.file);
     output.file = nullptr;
-    if (output.placePath.empty()) continue;  // a device or a pipe: nothing to take back
-    std::error_code error;
-    fs::remove(DecodeArgumentPath((output.placed ? output.placePath : output.writePath).c_str()),
-               error);
+    if (output.target.empty()) continue;  // a device or a pipe: nothing to take back
+    if (output.placed) {
+      // The earlier file back over the new one in one step, or the new one away when there
+      // was none.
+      if (output.earlier.empty()) RemoveRegularFile(output.target);
+    } else if (!output.temporary.empty()) {
+      RemoveRegularFile(output.temporary);
+    }
+    if (!output.earlier.empty()) MoveReplacing(output.earlier, output.target);
   }
   newOutputCount = 0;
 }

@@ -1,21 +1,31 @@
-// The new output files of a run (all but -o). Each is written to a temporary file beside it
-// and put in place only once every one of them has been written completely; a run that ends
-// with status 1 removes what it wrote, so that no file claims a success that did not happen.
+// The new output files of a run (all but -o), written all or nothing. Each is written to a
+// temporary file of its own beside it, created where no entry existed; once every one of
+// them has been written completely, each earlier file is moved aside and the new one renamed
+// onto its path. A run that ends with status 1 puts every earlier file back and removes what
+// it wrote, so that no file claims a success that did not happen and no file is lost; a run
+// that ends with status 0 removes the earlier files it moved aside.
 #pragma once
 
 #include <cstdio>
-#include <string>
+#include <filesystem>
 
 inline constexpr std::size_t MAX_NEW_OUTPUTS = 8;
 
 struct sNewOutput {
-  const char* path;       // as given on the command line
-  const char* what;       // how the messages name it
-  std::FILE* file;        // open while it is being written, else null
-  std::string writePath;  // the file actually written: a temporary sibling, or path itself
-  std::string placePath;  // where the temporary file goes; empty when path is written directly
-  bool placed;            // writePath has been renamed onto placePath
+  const char* path;                 // as given on the command line
+  const char* what;                 // how the messages name it
+  std::FILE* file;                  // open while it is being written, else null
+  std::filesystem::path target;     // the file to replace: path with its links followed;
+                                    // empty when path is written directly
+  std::filesystem::path temporary;  // the file written, beside target; empty when none
+  std::filesystem::path earlier;    // the earlier file at target, moved aside while placing
+  bool placed;                      // temporary has been renamed onto target
 };
+
+// Ends the run with "Cannot open file for writing <what>: <path>." when path names an
+// existing file that the user may not write. Called before anything is written, as -o is
+// refused; a link is judged by the file it leads to.
+void RefuseUnwritableNewOutput(const char* path, const char* what);
 
 // Opens the file for a new output, as text or binary; ends the run with "Cannot open file for
 // writing <what>: <path>." when it cannot be created. A path that names something other than
@@ -25,9 +35,13 @@ sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary);
 // Closes it; ends the run with "Cannot write <what>: <path>." when not all of it was written.
 void EndNewOutput(sNewOutput* output);
 
-// Puts every ended output in place; ends the run as EndNewOutput does when one cannot be.
+// Puts every ended output in place, keeping each earlier file aside; ends the run as
+// EndNewOutput does when one cannot be put in place.
 void PlaceNewOutputs();
 
-// Closes and removes every temporary file and every output put in place; ExitProgram calls it
-// when a run ends with status 1.
+// After a run with status 0: removes the earlier files that were moved aside.
+void KeepNewOutputs();
+
+// After a run with status 1: closes and removes every temporary file and every output put in
+// place, and puts each earlier file back where it was.
 void DiscardNewOutputs();

@@ -1,0 +1,138 @@
+#include "outputs/file_ops.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+eCreateResult CreateFileExclusively(const std::filesystem::path& path, bool binary,
+                                    std::FILE** file) {
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CREATE_NAME_TAKEN
+                                                                       : CREATE_FAILED;
+  }
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<intptr_t>(handle), binary ? _O_BINARY : _O_TEXT);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    DeleteFileW(path.c_str());
+    return CREATE_FAILED;
+  }
+  *file = _fdopen(descriptor, binary ? "wb" : "w");
+  if (*file == nullptr) {
+    _close(descriptor);
+    DeleteFileW(path.c_str());
+    return CREATE_FAILED;
+  }
+  return CREATE_DONE;
+}
+
+bool MayWriteFile(const std::filesystem::path& path) {
+  // A read-only file is refused by every program's open for writing, whoever runs it.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+void CopyPermissions(const std::filesystem::path& source, std::FILE*,
+                     const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(source.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  constexpr DWORD KEPT = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                         FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  // Read-only would keep the rename from replacing it later; such a file is refused anyway.
+  const DWORD kept = attributes & KEPT & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesW(path.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+}
+
+eMoveResult MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (MoveFileExW(from.c_str(), to.c_str(), 0)) return MOVE_DONE;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return MOVE_NAME_TAKEN;
+  if (error == ERROR_FILE_NOT_FOUND) return MOVE_SOURCE_GONE;
+  return MOVE_FAILED;
+}
+
+bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Another process that has the file open for a moment (a concurrent run, a virus scanner)
+  // makes the rename fail for that moment only: a few tries, then give up.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+    Sleep(5);
+  }
+  return false;
+}
+
+unsigned long CurrentProcessNumber() {
+  return GetCurrentProcessId();
+}
+
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+eCreateResult CreateFileExclusively(const std::filesystem::path& path, bool binary,
+                                    std::FILE** file) {
+  // The mode that fopen gives a new file: 0666 less the umask.
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) return errno == EEXIST ? CREATE_NAME_TAKEN : CREATE_FAILED;
+  *file = fdopen(descriptor, binary ? "wb" : "w");
+  if (*file == nullptr) {
+    close(descriptor);
+    unlink(path.c_str());
+    return CREATE_FAILED;
+  }
+  return CREATE_DONE;
+}
+
+bool MayWriteFile(const std::filesystem::path& path) {
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+void CopyPermissions(const std::filesystem::path& source, std::FILE* file,
+                     const std::filesystem::path&) {
+  struct stat status;
+  if (stat(source.c_str(), &status) != 0) return;
+  const int descriptor = fileno(file);
+  struct stat own;
+  // The owner first, as far as the user may give it (root: any; others: a group of theirs):
+  // changing it clears the set-user-ID and set-group-ID bits, which the mode then restores.
+  if (fstat(descriptor, &own) == 0 &&
+      (own.st_uid != status.st_uid || own.st_gid != status.st_gid)) {
+    if (fchown(descriptor, status.st_uid, status.st_gid) != 0) {
+      const int groupOnly = fchown(descriptor, static_cast<uid_t>(-1), status.st_gid);
+      static_cast<void>(groupOnly);  // else the new file keeps the user's own group
+    }
+  }
+  fchmod(descriptor, status.st_mode & 07777);
+}
+
+eMoveResult MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // rename replaces whatever has the new name, so the name is taken first with an empty
+  // file of our own, which the rename then replaces.
+  const int placeholder = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (placeholder < 0) return errno == EEXIST ? MOVE_NAME_TAKEN : MOVE_FAILED;
+  close(placeholder);
+  if (rename(from.c_str(), to.c_str()) == 0) return MOVE_DONE;
+  const int error = errno;
+  unlink(to.c_str());
+  return error == ENOENT ? MOVE_SOURCE_GONE : MOVE_FAILED;
+}
+
+bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+unsigned long CurrentProcessNumber() {
+  return static_cast<unsigned long>(getpid());
+}
+
+#endif

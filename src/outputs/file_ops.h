@@ -1,0 +1,45 @@
+// The file operations that the new outputs need beyond the standard library: a file created
+// only where no entry exists yet, the test whether the user may write a file, a file's
+// permissions carried over to its replacement, and renames that replace a file only when
+// asked to. The platform calls live in file_ops.cpp, behind its one guard.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+
+enum eCreateResult {
+  CREATE_DONE,        // created and open for writing
+  CREATE_NAME_TAKEN,  // something (a file, a link, a directory) has the name already
+  CREATE_FAILED,      // any other reason: a missing directory, no permission
+};
+
+// Creates the file at path and opens it for writing, as text or binary, in one step that
+// fails when the name exists already, so that no other process ever holds the same file.
+// *file is set only with CREATE_DONE.
+eCreateResult CreateFileExclusively(const std::filesystem::path& path, bool binary,
+                                    std::FILE** file);
+
+// True when the user running the tool may write the existing file at path, as opening it
+// for writing would find (root may write any file on a writable file system).
+bool MayWriteFile(const std::filesystem::path& path);
+
+// Gives file, open for writing at path, the permissions of the file at source (the mode
+// bits, and the owner where the user may set it; on Windows the file attributes).
+void CopyPermissions(const std::filesystem::path& source, std::FILE* file,
+                     const std::filesystem::path& path);
+
+enum eMoveResult {
+  MOVE_DONE,
+  MOVE_NAME_TAKEN,   // the new name exists already; nothing was moved
+  MOVE_SOURCE_GONE,  // there is no entry at from (any more)
+  MOVE_FAILED,
+};
+
+// Renames the file at from to the name to, which must not exist: never replaces anything.
+eMoveResult MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames the file at from onto to, replacing the file there (if any) in one step.
+bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A number that no other running process has: the process id.
+unsigned long CurrentProcessNumber();
