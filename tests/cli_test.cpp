@@ -147,16 +147,31 @@ struct sGoldenRow {
   std::function<void(const TempDir&)> setup = {};  // extra entries (links) before the run
 };
 
-// Every entry under the directory, links not followed; directories map to "<dir>".
+// Every entry under the directory, links not followed; directories map to "<dir>", links to
+// "<link to TARGET>", so that a link that a run replaced shows, and a link to a device is
+// never read.
 std::map<std::string, std::string> Snapshot(const TempDir& dir) {
   std::map<std::string, std::string> entries;
   for (const fs::directory_entry& entry :
        fs::recursive_directory_iterator(PathFromText(dir.path()))) {
     const std::string name = TextFromPath(fs::relative(entry.path(), PathFromText(dir.path())));
-    entries[name] = entry.is_directory() && !entry.is_symlink() ? "<dir>" : dir.Read(name);
+    entries[name] = entry.is_symlink()
+                        ? "<link to " + TextFromPath(fs::read_symlink(entry.path())) + ">"
+                    : entry.is_directory() ? "<dir>"
+                                           : dir.Read(name);
   }
   return entries;
 }
+
+#if !defined(_WIN32)
+// Links in the row's folder to the devices that rows write: "null" to /dev/null, "full" to
+// /dev/full, a file that cannot be written. A run reaches a device only through them, so that
+// a fault in the tool can replace only a link of the test's own.
+void LinkDevices(const TempDir& dir) {
+  fs::create_symlink("/dev/null", PathFromText(dir.File("null")));
+  fs::create_symlink("/dev/full", PathFromText(dir.File("full")));
+}
+#endif
 
 std::string WithDir(std::string text, const TempDir& dir) {
   const std::string placeholder = "{dir}";
@@ -1177,17 +1192,29 @@ TEST(CommandLineGolden, NewOutputFilesNeverOverwriteInputOrEachOther) {
 }
 
 #if !defined(_WIN32)
-// Needs /dev/null and /dev/full, a file that cannot be written. A device is written directly,
-// with no temporary file beside it.
+// Needs /dev/null and /dev/full, a file that cannot be written, reached through links. A
+// device is written directly, with no temporary file beside it.
 TEST(CommandLineGolden, NewOutputFilesOnDevices) {
   const std::string report = BaseReport("0x280000", true);
   RunGoldenRows({
-      {"a JSON file on /dev/null", Split(ZERO_AT_280000 + " --json-file /dev/null"), report, 0},
-      {"a JSON file that cannot be written", Split(ZERO_AT_280000 + " --json-file /dev/full"),
-       report + "Cannot write JSON record: /dev/full.\n", 1},
+      {"a JSON file on /dev/null",
+       Split(ZERO_AT_280000 + " --json-file null"),
+       report,
+       0,
+       {},
+       LinkDevices},
+      {"a JSON file that cannot be written",
+       Split(ZERO_AT_280000 + " --json-file full"),
+       report + "Cannot write JSON record: full.\n",
+       1,
+       {},
+       LinkDevices},
       {"and when the block map cannot be written",
-       Split(ZERO_AT_280000 + " --json-file r.json --map-file /dev/full"),
-       report + "Cannot write block map: /dev/full.\n", 1},
+       Split(ZERO_AT_280000 + " --json-file r.json --map-file full"),
+       report + "Cannot write block map: full.\n",
+       1,
+       {},
+       LinkDevices},
   });
 }
 
@@ -1414,14 +1441,21 @@ TEST(CommandLineGolden, CFile) {
 }
 
 #if !defined(_WIN32)
-// Needs /dev/full, a file that cannot be written.
+// Needs /dev/full, a file that cannot be written, reached through a link.
 TEST(CommandLineGolden, CFileThatCannotBeWritten) {
   RunGoldenRows({
-      {"a C file that cannot be written", Split(ARGS_301 + " --c-file /dev/full"),
-       REPORT_301 + "Cannot write C file: /dev/full.\n", 1},
+      {"a C file that cannot be written",
+       Split(ARGS_301 + " --c-file full"),
+       REPORT_301 + "Cannot write C file: full.\n",
+       1,
+       {},
+       LinkDevices},
       {"and the block map written before it is taken back",
-       Split(ARGS_301 + " --map-file map.txt --c-file /dev/full"),
-       REPORT_301 + "Cannot write C file: /dev/full.\n", 1},
+       Split(ARGS_301 + " --map-file map.txt --c-file full"),
+       REPORT_301 + "Cannot write C file: full.\n",
+       1,
+       {},
+       LinkDevices},
   });
 }
 #endif
@@ -1704,15 +1738,19 @@ TEST(CommandLineGolden, PatchedSRecordRefusals) {
        WritePatchInputs},
   });
 #if !defined(_WIN32)
-  // Needs /dev/null, a character device, and /dev/full, a file that cannot be written (under
-  // wine they are paths on the drive that maps "/").
+  // Needs /dev/null, a character device, and /dev/full, a file that cannot be written, which
+  // the patched file reaches through a link (under wine they are paths on the drive that maps
+  // "/").
   RunGoldenRows({
       {"a patched file that cannot be written",
-       Split(PATCH_CF + "-s One.sx --insert-address 4004 --patched-srecord-file /dev/full"),
-       CfReport("One.sx") + "Cannot write patched s-record: /dev/full.\n",
+       Split(PATCH_CF + "-s One.sx --insert-address 4004 --patched-srecord-file full"),
+       CfReport("One.sx") + "Cannot write patched s-record: full.\n",
        1,
        {},
-       WritePatchInputs},
+       [](const TempDir& dir) {
+         WritePatchInputs(dir);
+         LinkDevices(dir);
+       }},
       {"an S-record file that is not a regular file",
        PatchArgs(PATCH_CF + "-o out.txt ", "/dev/null", "4004"),
        "Cannot patch an s-record file that is not a regular file: /dev/null.\n", 1},
