@@ -1,0 +1,31 @@
+#!/bin/sh
+# Makes the ELF fixtures of the reader tests with Debian's binutils: binutils-powerpc-linux-gnu
+# (big-endian ELF32, VLE code), binutils-arm-none-eabi (little-endian ELF32, Thumb code) and
+# the host's binutils on x86-64 (little-endian ELF64, a shared object). Each has a .text and a
+# .rodata in flash, a .data whose load address follows them in flash while its address is in
+# RAM, a .bss, and a .calib section outside every segment (the linkers warn about that one).
+# The tests only read the committed files; run this again only to remake them.
+set -eu
+cd "$(dirname "$0")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Small files: segments aligned to 16 bytes, no build ID.
+link_options="--build-id=none -z max-page-size=16 -z common-page-size=16"
+
+powerpc-linux-gnu-as -mvle -o "$work/ppc_vle.o" ppc_vle.s
+powerpc-linux-gnu-ld -T ppc_vle.ld $link_options -o ppc_vle.elf "$work/ppc_vle.o"
+
+arm-none-eabi-as -o "$work/arm.o" arm.s
+arm-none-eabi-ld -T arm.ld $link_options -o arm.elf "$work/arm.o"
+
+x86_64-linux-gnu-as -o "$work/x86_64.o" x86_64.s
+x86_64-linux-gnu-ld -shared -z noseparate-code -T x86_64.ld $link_options -o x86_64.elf \
+  "$work/x86_64.o"
+
+# What objcopy writes for each, for reading by eye (the tests run objcopy themselves).
+for elf in ppc_vle arm x86_64; do
+  objcopy -O srec "$elf.elf" "$work/$elf.srec"
+  echo "== $elf.elf"
+  cat "$work/$elf.srec"
+done
