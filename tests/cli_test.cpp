@@ -154,7 +154,8 @@ std::map<std::string, std::string> Snapshot(const TempDir& dir) {
   std::map<std::string, std::string> entries;
   for (const fs::directory_entry& entry :
        fs::recursive_directory_iterator(PathFromText(dir.path()))) {
-    const std::string name = TextFromPath(fs::relative(entry.path(), PathFromText(dir.path())));
+    const std::string name =
+        TextFromPath(entry.path().lexically_relative(PathFromText(dir.path())));
     entries[name] = entry.is_symlink()
                         ? "<link to " + TextFromPath(fs::read_symlink(entry.path())) + ">"
                     : entry.is_directory() ? "<dir>"

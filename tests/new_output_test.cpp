@@ -1,0 +1,473 @@
+// The new output files (--json-file, --map-file, --c-file, --patched-srecord-file) as the
+// tool puts them in place: all or nothing, write protection and modes kept, links followed,
+// devices written directly, concurrent runs on the same path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// 16 bytes at 0x40000, in low block 0 of a 512 KB C Flash at 0x40000; the slot at 0x44000 lies
+// in low block 1, which the run does not select.
+const std::string INPUT_SX =
+    "S00600004844521B\n"
+    "S3150004000000112233445566778899AABBCCDDEEFFEE\n"
+    "S70500000000FA\n";
+const std::string SETTINGS = "-t cf -m 0x260 -ba 0x40000 -lo 0x1 -ea hs -as 1 -s in.s19";
+const std::string ALL_OUTPUTS =
+    " --c-file w/a.c --json-file w/a.json --map-file w/a.map --insert-address 44000 "
+    "--patched-srecord-file p.s19";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Every entry under root, links not followed: a link as its target, a directory as "<dir>",
+// a file as its content; each with its mode (and owner on POSIX), so that a file that a run
+// replaced, emptied, re-moded or turned from a link into a file shows, and so does a file left
+// behind.
+std::map<std::string, std::string> Entries(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  const fs::path base = PathFromText(root);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(base)) {
+    const fs::path path = entry.path();
+    const fs::file_status status = fs::symlink_status(path);
+    std::ostringstream text;
+    text << std::oct << static_cast<unsigned>(status.permissions()) << std::dec << ' ';
+#if !defined(_WIN32)
+    struct stat owner;
+    if (lstat(path.c_str(), &owner) == 0) text << owner.st_uid << ':' << owner.st_gid << ' ';
+#endif
+    if (fs::is_symlink(status)) {
+      text << "<link to " << TextFromPath(fs::read_symlink(path)) << ">";
+    } else if (fs::is_directory(status)) {
+      text << "<dir>";
+    } else {
+      text << ReadFile(path);
+    }
+    entries[TextFromPath(path.lexically_relative(base))] = text.str();
+  }
+  return entries;
+}
+
+// The names of the entries under root.
+std::vector<std::string> Names(const std::string& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : Entries(root)) names.push_back(entry.first);
+  return names;
+}
+
+void SetMode(const TempDir& dir, const std::string& name, fs::perms mode) {
+  fs::permissions(PathFromText(dir.File(name)), mode);
+}
+
+fs::perms ModeOf(const TempDir& dir, const std::string& name) {
+  return fs::status(PathFromText(dir.File(name))).permissions();
+}
+
+// A folder with the input, the folder w for the outputs, and the outputs of an earlier run
+// when earlier is true: each with its own content and, on POSIX, a mode of its own.
+void WriteInputs(const TempDir& dir, bool earlier) {
+  dir.Write("in.s19", INPUT_SX);
+  fs::create_directory(PathFromText(dir.File("w")));
+  if (!earlier) return;
+  const std::vector<std::pair<std::string, fs::perms>> files = {
+      {"w/a.c", fs::perms(0640)},
+      {"w/a.json", fs::perms(0600)},
+      {"w/a.map", fs::perms(0604)},
+      {"p.s19", fs::perms(0644)},
+  };
+  for (const auto& file : files) {
+    dir.Write(file.first, "earlier " + file.first + "\n");
+#if !defined(_WIN32)
+    SetMode(dir, file.first, file.second);
+#endif
+  }
+}
+
+#if !defined(_WIN32)
+
+bool IsRoot() {
+  return geteuid() == 0;
+}
+
+// Runs the tool as the user uid, group gid, with no supplementary groups.
+sProcessResult RunAsUser(const std::vector<std::string>& args, const std::string& workDir,
+                         uid_t uid, gid_t gid) {
+  std::vector<std::string> command = {fs::absolute(TolvaneExecutable()).string()};
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int outPipe[2];
+  int errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(125);
+    if (chdir(workDir.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  sProcessResult result{0, {}, {}};
+  // The tool writes little and never to standard error: the pipes are read one after the other.
+  for (const auto& sink :
+       {std::make_pair(outPipe[0], &result.out), std::make_pair(errPipe[0], &result.err)}) {
+    char buffer[4096];
+    for (ssize_t got; (got = read(sink.first, buffer, sizeof buffer)) != 0;) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) break;
+      sink.second->append(buffer, static_cast<std::size_t>(got));
+    }
+    close(sink.first);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+const passwd* Nobody() {
+  return getpwnam("nobody");
+}
+
+// Runs the tool as an ordinary user, to whom file permissions apply: the user itself, or, when
+// the tests run as root (as CI runs them), nobody.
+sProcessResult RunAsOrdinaryUser(const std::vector<std::string>& args, const std::string& dir) {
+  if (!IsRoot()) return RunTolvane(args, dir);
+  const passwd* nobody = Nobody();
+  return RunAsUser(args, dir, nobody->pw_uid, nobody->pw_gid);
+}
+
+#define SKIP_UNLESS_ORDINARY_USER_CAN_RUN()         \
+  if (IsRoot() && Nobody() == nullptr)              \
+  GTEST_SKIP() << "running as root without a user " \
+                  "nobody to drop to"
+
+// Lets the ordinary user of RunAsOrdinaryUser into the folder and write in it.
+void OpenToEveryone(const std::string& path) {
+  fs::permissions(PathFromText(path), fs::perms(0777));
+}
+
+#endif
+
+// Runs the tool with the same arguments on a fresh copy of the inputs, without any earlier
+// file: what a run gives when nothing is in its way.
+sProcessResult ReferenceRun(const std::string& args, std::map<std::string, std::string>* files) {
+  TempDir dir;
+  WriteInputs(dir, false);
+  const sProcessResult result = RunTolvane(Split(args), dir.path());
+  for (const std::string& name : Names(dir.path())) (*files)[name] = dir.Read(name);
+  return result;
+}
+
+}  // namespace
+
+#if !defined(_WIN32)
+// A run that ends with status 1 leaves every file it was to write as it was: content, mode,
+// owner, links; and no temporary or earlier file stays behind. Each case with and without the
+// files of an earlier run. Needs /dev/full, reached through a link in the folder.
+TEST(NewOutputs, FailedRunLeavesEveryFileAsItWas) {
+  struct sCase {
+    std::string name;
+    std::string args;
+    std::string stdoutPath;  // empty: a pipe
+  };
+  const std::vector<sCase> cases = {
+      {"the last file cannot be written",
+       SETTINGS + " --c-file w/a.c --json-file w/a.json --map-file "
+                  "w/a.map --insert-address 44000 "
+                  "--patched-srecord-file full",
+       ""},
+      {"the last file cannot be opened",
+       SETTINGS + " --c-file w/a.c --json-file w/a.json --map-file w/a.map --insert-address 44000 "
+                  "--patched-srecord-file nodir/p.s19",
+       ""},
+      {"standard output fails after every file was put in place", SETTINGS + ALL_OUTPUTS,
+       "/dev/full"},
+      {"a JSON file reached through a link", SETTINGS + " --json-file w/l.json --c-file full", ""},
+  };
+  for (const sCase& test : cases) {
+    for (const bool earlier : {true, false}) {
+      SCOPED_TRACE(test.name + (earlier ? ", over earlier files" : ", no earlier files"));
+      TempDir dir;
+      WriteInputs(dir, earlier);
+      fs::create_symlink("/dev/full", PathFromText(dir.File("full")));
+      fs::create_symlink("a.json", PathFromText(dir.File("w/l.json")));
+      const std::map<std::string, std::string> before = Entries(dir.path());
+      const sProcessResult result = RunTolvane(Split(test.args), dir.path(), test.stdoutPath);
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(Entries(dir.path()), before);
+    }
+  }
+}
+
+// The late failure: the patched file belongs to another user in a sticky folder, so it can be
+// written but not replaced, and only putting it in place fails, after the C file, the JSON
+// record and the block map are in place. They are put back as they were.
+TEST(NewOutputs, LateFailureInAStickyFolderKeepsTheEarlierFiles) {
+  if (!IsRoot()) GTEST_SKIP() << "needs a file of another user: runs as root only";
+  const passwd* nobody = Nobody();
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody to drop to";
+  const std::string outputs =
+      " --c-file w/a.c --json-file w/a.json --map-file w/a.map --insert-address 44000 "
+      "--patched-srecord-file sticky/";
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "over earlier files" : "no earlier files");
+    TempDir dir;
+    WriteInputs(dir, earlier);
+    OpenToEveryone(dir.path());
+    OpenToEveryone(dir.File("w"));
+    for (const std::string name : {"w/a.c", "w/a.json", "w/a.map"}) {
+      if (earlier) {
+        ASSERT_EQ(chown(dir.File(name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      }
+    }
+    fs::create_directory(dir.File("sticky"));
+    fs::permissions(dir.File("sticky"), fs::perms(01777));
+    dir.Write("sticky/p.s19", "root's patched file\n");
+    SetMode(dir, "sticky/p.s19", fs::perms(0666));  // nobody may write it, not replace it
+    const sProcessResult plain = RunTolvane(Split(SETTINGS), dir.path());
+    ASSERT_EQ(plain.exitStatus, 0);
+    const std::map<std::string, std::string> before = Entries(dir.path());
+
+    const sProcessResult result =
+        RunAsUser(Split(SETTINGS + outputs + "p.s19"), dir.path(), nobody->pw_uid, nobody->pw_gid);
+    EXPECT_EQ(result.out, plain.out + "Cannot write patched s-record: sticky/p.s19.\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Entries(dir.path()), before);
+
+    // A patched file of nobody's own in the same folder: the same run succeeds.
+    const sProcessResult own =
+        RunAsUser(Split(SETTINGS + outputs + "q.s19"), dir.path(), nobody->pw_uid, nobody->pw_gid);
+    EXPECT_EQ(own.out, plain.out);
+    EXPECT_EQ(own.exitStatus, 0);
+    EXPECT_NE(dir.Read("w/a.json").find("\"tool\""), std::string::npos);
+    EXPECT_TRUE(dir.Exists("sticky/q.s19"));
+  }
+}
+#endif
+
+// An existing output file that the user may not write is refused before anything is written,
+// as -o is: no report, the -o file not created, the file as it was. Through a link too.
+TEST(NewOutputs, WriteProtectedFileIsRefusedBeforeAnythingIsWritten) {
+#if !defined(_WIN32)
+  SKIP_UNLESS_ORDINARY_USER_CAN_RUN();
+#endif
+  struct sCase {
+    std::string option;  // with its value, the protected file
+    std::string path;    // as the message names it
+    std::string what;
+  };
+  const std::vector<sCase> cases = {
+    {"--json-file w/a.json", "w/a.json", "JSON record"},
+    {"--map-file w/a.map", "w/a.map", "block map"},
+    {"--c-file w/a.c", "w/a.c", "C file"},
+    {"--insert-address 44000 --patched-srecord-file p.s19", "p.s19", "patched s-record"},
+#if !defined(_WIN32)
+    {"--json-file w/l.json", "w/l.json", "JSON record"},
+#endif
+  };
+  for (const sCase& test : cases) {
+    SCOPED_TRACE(test.option);
+    TempDir dir;
+    WriteInputs(dir, true);
+    for (const std::string name : {"w/a.c", "w/a.json", "w/a.map", "p.s19"}) {
+      SetMode(dir, name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+#if !defined(_WIN32)
+    fs::create_symlink("a.json", PathFromText(dir.File("w/l.json")));
+    // Only the file's mode stands in the way: the folders are open to the user.
+    OpenToEveryone(dir.path());
+    OpenToEveryone(dir.File("w"));
+#endif
+    const std::map<std::string, std::string> before = Entries(dir.path());
+    const std::vector<std::string> args = Split(SETTINGS + " -o w/out.txt " + test.option);
+#if defined(_WIN32)
+    const sProcessResult result = RunTolvane(args, dir.path());
+#else
+    const sProcessResult result = RunAsOrdinaryUser(args, dir.path());
+#endif
+    EXPECT_EQ(result.out,
+              PlatformText("Cannot open file for writing " + test.what + ": " + test.path + ".\n"));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Entries(dir.path()), before);
+    for (const std::string name : {"w/a.c", "w/a.json", "w/a.map", "p.s19"}) {
+      SetMode(dir, name, fs::perms::owner_all);
+    }
+  }
+}
+
+#if !defined(_WIN32)
+// Root may write any file: fopen gives -o a write-protected file, and the new outputs replace
+// one the same way, keeping its mode.
+TEST(NewOutputs, RootReplacesAWriteProtectedFileAsMinusODoes) {
+  if (!IsRoot()) GTEST_SKIP() << "runs as root only";
+  TempDir dir;
+  WriteInputs(dir, true);
+  dir.Write("w/out.txt", "earlier report\n");
+  for (const std::string name : {"w/a.json", "p.s19", "w/out.txt"}) {
+    SetMode(dir, name, fs::perms(0444));
+  }
+  const std::string args = SETTINGS +
+                           " -o w/out.txt --json-file w/a.json --insert-address 44000 "
+                           "--patched-srecord-file p.s19";
+  std::map<std::string, std::string> reference;
+  const sProcessResult expected = ReferenceRun(args, &reference);
+  const sProcessResult result = RunTolvane(Split(args), dir.path());
+  EXPECT_EQ(result.out, expected.out);
+  EXPECT_EQ(result.exitStatus, 0);
+  for (const std::string name : {"w/a.json", "p.s19", "w/out.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dir.Read(name), reference[name]);
+    EXPECT_EQ(ModeOf(dir, name), fs::perms(0444));
+  }
+}
+
+// A file that is replaced keeps its mode; a new file gets the mode that fopen gives
+// the -o file; nothing else is left behind.
+TEST(NewOutputs, ReplacedFileKeepsItsModeAndANewFileGetsTheModeOfMinusO) {
+  TempDir dir;
+  WriteInputs(dir, true);
+  SetMode(dir, "w/a.c", fs::perms(0660));
+  fs::remove(dir.File("w/a.map"));
+  const std::string args = SETTINGS + " -o w/out.txt" + ALL_OUTPUTS;
+  std::map<std::string, std::string> reference;
+  const sProcessResult expected = ReferenceRun(args, &reference);
+  const sProcessResult result = RunTolvane(Split(args), dir.path());
+  EXPECT_EQ(result.out, expected.out);
+  EXPECT_EQ(result.exitStatus, 0);
+  std::vector<std::string> names;
+  for (const auto& file : reference) names.push_back(file.first);
+  EXPECT_EQ(Names(dir.path()), names);
+  for (const auto& file : reference) {
+    SCOPED_TRACE(file.first);
+    EXPECT_EQ(dir.Read(file.first), file.second);
+  }
+  EXPECT_EQ(ModeOf(dir, "w/a.c"), fs::perms(0660));
+  EXPECT_EQ(ModeOf(dir, "w/a.json"), fs::perms(0600));
+  EXPECT_EQ(ModeOf(dir, "p.s19"), fs::perms(0644));
+  EXPECT_EQ(ModeOf(dir, "w/a.map"), ModeOf(dir, "w/out.txt"));
+}
+
+// A link is followed to the file it names, also when that file does not exist yet, and stays a
+// link; a link into a missing folder cannot be written, like a path into one.
+TEST(NewOutputs, LinksAreFollowedAndStayLinks) {
+  struct sCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    std::string target;                                      // the file the JSON goes to
+    int status;
+  };
+  const std::vector<sCase> cases = {
+      {"a link to an earlier file", {{"w/l.json", "a.json"}}, "w/a.json", 0},
+      {"a dangling link", {{"w/l.json", "new.json"}}, "w/new.json", 0},
+      {"a chain of links, the last dangling",
+       {{"w/l.json", "../m.json"}, {"m.json", "w/new.json"}},
+       "w/new.json",
+       0},
+      {"a link into a missing folder", {{"w/l.json", "nodir/new.json"}}, "", 1},
+  };
+  const std::string args = SETTINGS + " --json-file w/l.json";
+  std::map<std::string, std::string> reference;
+  const sProcessResult expected = ReferenceRun(SETTINGS + " --json-file w/a.json", &reference);
+  for (const sCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    WriteInputs(dir, true);
+    for (const auto& link : test.links) {
+      fs::create_symlink(link.second, dir.File(link.first));
+    }
+    std::map<std::string, std::string> after = Entries(dir.path());
+    const sProcessResult result = RunTolvane(Split(args), dir.path());
+    EXPECT_EQ(result.out, test.status == 0 ? expected.out
+                                           : expected.out +
+                                                 "Cannot open file for writing JSON record: "
+                                                 "w/l.json.\n");
+    EXPECT_EQ(result.exitStatus, test.status);
+    EXPECT_EQ(result.err, "");
+    if (!test.target.empty()) {
+      EXPECT_EQ(dir.Read(test.target), reference.at("w/a.json"));
+      after[test.target] = Entries(dir.path()).at(test.target);
+    }
+    EXPECT_EQ(Entries(dir.path()), after);
+  }
+}
+#endif
+
+// Twelve runs at once that write the same files all succeed, and the files are those of one
+// run, with nothing left beside them.
+TEST(NewOutputs, ConcurrentRunsOnTheSamePathsAllSucceed) {
+  const std::string args = SETTINGS + ALL_OUTPUTS;
+  std::map<std::string, std::string> reference;
+  const sProcessResult expected = ReferenceRun(args, &reference);
+  ASSERT_EQ(expected.exitStatus, 0);
+  TempDir dir;
+  WriteInputs(dir, true);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<sProcessResult> results(12);
+    std::vector<std::thread> runs;
+    for (sProcessResult& result : results) {
+      runs.emplace_back([&result, &args, &dir] { result = RunTolvane(Split(args), dir.path()); });
+    }
+    for (std::thread& run : runs) run.join();
+    for (const sProcessResult& result : results) {
+      EXPECT_EQ(result.out, expected.out);
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(result.err, "");
+    }
+    std::vector<std::string> names;
+    for (const auto& file : reference) {
+      names.push_back(file.first);
+      EXPECT_EQ(dir.Read(file.first), file.second) << file.first;
+    }
+    EXPECT_EQ(Names(dir.path()), names);
+  }
+}
