@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -432,5 +433,269 @@ TEST(ElfReader, SameBytesAsObjcopy) {
   }
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+struct sMalformedRow {
+  std::string name;
+  const char* fixture;
+  std::function<void(sElfEditor&)> change;
+  std::string phrase;
+};
+
+const std::uint64_t U64_MAX = ~std::uint64_t{0};
+
+TEST(ElfReader, MalformedFilesAreRefusedWithTheirPhrase) {
+  const std::vector<sMalformedRow> rows = {
+      {"three bytes of the magic number", "ppc_vle.elf", [](sElfEditor& e) { e.bytes.resize(3); },
+       "the file does not start with the ELF magic number"},
+      {"a wrong magic number", "arm.elf", [](sElfEditor& e) { e.bytes[3] = 'f'; },
+       "the file does not start with the ELF magic number"},
+      {"the magic number alone", "arm.elf", [](sElfEditor& e) { e.bytes.resize(4); },
+       "the file is too short for an ELF header"},
+      {"an ELF32 header one byte short", "ppc_vle.elf", [](sElfEditor& e) { e.bytes.resize(51); },
+       "the file is too short for an ELF header"},
+      {"an ELF64 header one byte short", "x86_64.elf", [](sElfEditor& e) { e.bytes.resize(63); },
+       "the file is too short for an ELF header"},
+      {"class 0", "arm.elf", [](sElfEditor& e) { e.bytes[4] = 0; },
+       "the ELF class is neither 32-bit nor 64-bit"},
+      {"class 3", "arm.elf", [](sElfEditor& e) { e.bytes[4] = 3; },
+       "the ELF class is neither 32-bit nor 64-bit"},
+      {"byte order 3", "x86_64.elf", [](sElfEditor& e) { e.bytes[5] = 3; },
+       "the byte order is neither little-endian nor big-endian"},
+      {"version 2", "x86_64.elf", [](sElfEditor& e) { e.bytes[6] = 2; },
+       "the ELF version is not 1"},
+      {"a relocatable object", "ppc_vle.elf", [](sElfEditor& e) { e.SetHeader(E_TYPE, 1); },
+       "the file is a relocatable object, which has no addresses until it is linked"},
+      {"a core file", "x86_64.elf", [](sElfEditor& e) { e.SetHeader(E_TYPE, 4); },
+       "the file is neither an executable nor a shared object"},
+      {"no section table", "arm.elf", [](sElfEditor& e) { e.SetHeader(E_SHOFF, 0); },
+       "the file has no section table"},
+      {"no section in the table, none in section 0", "arm.elf",
+       [](sElfEditor& e) { e.SetHeader(E_SHNUM, 0); }, "the file has no section table"},
+      {"section headers one byte short", "ppc_vle.elf",
+       [](sElfEditor& e) { e.SetHeader(E_SHENTSIZE, 39); },
+       "the section table entries are shorter than a section header"},
+      {"ELF64 section headers one byte short", "x86_64.elf",
+       [](sElfEditor& e) { e.SetHeader(E_SHENTSIZE, 63); },
+       "the section table entries are shorter than a section header"},
+      {"the section table's last byte past the end", "arm.elf",
+       [](sElfEditor& e) { e.bytes.pop_back(); },
+       "the section table lies past the end of the file"},
+      {"the section table starts past the end", "ppc_vle.elf",
+       [](sElfEditor& e) { e.SetHeader(E_SHOFF, 0xFFFFFFFF); },
+       "the section table lies past the end of the file"},
+      {"a section table offset that overflows", "x86_64.elf",
+       [](sElfEditor& e) { e.SetHeader(E_SHOFF, U64_MAX - 8); },
+       "the section table lies past the end of the file"},
+      {"a section count in section 0 that overflows", "x86_64.elf",
+       [](sElfEditor& e) {
+         e.SetSection(0, SH_SIZE, U64_MAX / 2);
+         e.SetHeader(E_SHNUM, 0);
+       },
+       "the section table lies past the end of the file"},
+      {"program headers one byte short", "arm.elf",
+       [](sElfEditor& e) { e.SetHeader(E_PHENTSIZE, 31); },
+       "the segment table entries are shorter than a program header"},
+      {"ELF64 program headers one byte short", "x86_64.elf",
+       [](sElfEditor& e) { e.SetHeader(E_PHENTSIZE, 55); },
+       "the segment table entries are shorter than a program header"},
+      {"the segment table past the end", "ppc_vle.elf",
+       [](sElfEditor& e) { e.SetHeader(E_PHOFF, e.bytes.size() - 31); },
+       "the segment table lies past the end of the file"},
+      {"a segment table offset that overflows", "x86_64.elf",
+       [](sElfEditor& e) { e.SetHeader(E_PHOFF, U64_MAX - 8); },
+       "the segment table lies past the end of the file"},
+      {"a segment count in section 0 past the end", "arm.elf",
+       [](sElfEditor& e) {
+         e.SetSection(0, SH_INFO, 0xFFFFFFFF);
+         e.SetHeader(E_PHNUM, 0xFFFF);
+       },
+       "the segment table lies past the end of the file"},
+      {"no section name string table", "arm.elf", [](sElfEditor& e) { e.SetHeader(E_SHSTRNDX, 0); },
+       "the file has no section name string table"},
+      {"a string table index one past the last section", "ppc_vle.elf",
+       [](sElfEditor& e) { e.SetHeader(E_SHSTRNDX, e.Header(E_SHNUM)); },
+       "the section name string table index is out of range"},
+      {"a string table index in section 0 out of range", "x86_64.elf",
+       [](sElfEditor& e) {
+         e.SetSection(0, SH_LINK, 0x10000);
+         e.SetHeader(E_SHSTRNDX, 0xFFFF);
+       },
+       "the section name string table index is out of range"},
+      {"the string table one byte past the end", "ppc_vle.elf",
+       [](sElfEditor& e) {
+         const std::size_t s = e.Header(E_SHSTRNDX);
+         e.SetSection(s, SH_SIZE, e.bytes.size() + 1 - e.Section(s, SH_OFFSET));
+       },
+       "the section name string table lies past the end of the file"},
+      {"a string table whose offset and size overflow", "x86_64.elf",
+       [](sElfEditor& e) { e.SetSection(e.Header(E_SHSTRNDX), SH_SIZE, U64_MAX); },
+       "the section name string table lies past the end of the file"},
+      {"a name offset past the string table", "arm.elf",
+       [](sElfEditor& e) {
+         e.SetSection(e.SectionNamed(".data"), SH_NAME, e.Section(e.Header(E_SHSTRNDX), SH_SIZE));
+       },
+       "section 4 has a name outside the section name string table"},
+      {"a name without its end in the string table", "ppc_vle.elf",
+       [](sElfEditor& e) {
+         const std::size_t t = e.SectionNamed(".text");
+         const std::size_t s = e.Header(E_SHSTRNDX);
+         e.SetSection(s, SH_SIZE, e.Section(t, SH_NAME) + 5);
+       },
+       "section 1 has a name outside the section name string table"},
+      {"a name of 4097 characters", "arm.elf",
+       [](sElfEditor& e) {
+         const std::size_t s = e.Header(E_SHSTRNDX);
+         e.SetSection(e.SectionNamed(".vectors"), SH_NAME, 0);
+         e.SetSection(s, SH_OFFSET, e.bytes.size());
+         e.SetSection(s, SH_SIZE, 4098);
+         e.bytes.resize(e.bytes.size() + 4098, 'n');
+         e.bytes.back() = 0;
+       },
+       "section 1 has a name longer than 4096 characters"},
+      {"a section's last byte past the end", "ppc_vle.elf",
+       [](sElfEditor& e) {
+         const std::size_t c = e.SectionNamed(".calib");
+         e.SetSection(c, SH_SIZE, e.bytes.size() + 1 - e.Section(c, SH_OFFSET));
+       },
+       "the bytes of section 5 (.calib) lie past the end of the file"},
+      {"a section whose offset and size overflow", "x86_64.elf",
+       [](sElfEditor& e) { e.SetSection(e.SectionNamed(".text"), SH_SIZE, U64_MAX - 0x80); },
+       "the bytes of section 1 (.text) lie past the end of the file"},
+      {"a section past the end, named in control characters", "arm.elf",
+       [](sElfEditor& e) {
+         const std::size_t t = e.SectionNamed(".text");
+         e.bytes[e.Section(e.Header(E_SHSTRNDX), SH_OFFSET) + e.Section(t, SH_NAME)] = '\n';
+         e.SetSection(t, SH_OFFSET, e.bytes.size());
+       },
+       "the bytes of section 2 lie past the end of the file"},
+      {"a load address of 0x100000000", "x86_64.elf",
+       [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".data"), P_PADDR, 0x100000000); },
+       "section 3 (.data) loads at an address beyond 0xFFFFFFFF"},
+      {"a load address that overflows 64 bits", "x86_64.elf",
+       [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".data"), P_PADDR, U64_MAX - 0x20); },
+       "section 3 (.data) loads at an address beyond 0xFFFFFFFF"},
+      {"a section at 0x100000000 outside every segment", "x86_64.elf",
+       [](sElfEditor& e) { e.SetSection(e.SectionNamed(".calib"), SH_ADDR, 0x100000000); },
+       "section 5 (.calib) has an address beyond 0xFFFFFFFF"},
+      {"an address beyond 32 bits loaded below them", "x86_64.elf",
+       [](sElfEditor& e) {
+         const std::size_t s = e.SegmentOf(".data");
+         e.SetSegment(s, P_VADDR, 0xFFFFFFFF80000000);
+         e.SetSection(e.SectionNamed(".data"), SH_ADDR, 0xFFFFFFFF80000000);
+       },
+       "section 3 (.data) has an address beyond 0xFFFFFFFF"},
+      {"an ELF32 section whose last byte lies beyond 0xFFFFFFFF", "ppc_vle.elf",
+       [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".data"), P_PADDR, 0xFFFFFFF8); },
+       "section 3 (.data) ends beyond 0xFFFFFFFF"},
+      {"an ELF32 load address past 32 bits", "ppc_vle.elf",
+       [](sElfEditor& e) {
+         const std::size_t d = e.SectionNamed(".data");
+         e.SetSegment(e.SegmentOf(".data"), P_PADDR, 0xFFFFFFFF);
+         e.SetSection(d, SH_OFFSET, e.Section(d, SH_OFFSET) + 2);
+         e.SetSection(d, SH_SIZE, e.Section(d, SH_SIZE) - 2);
+       },
+       "section 3 (.data) loads at an address beyond 0xFFFFFFFF"},
+  };
+  for (const sMalformedRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    sElfEditor editor{ReadFixture(row.fixture)};
+    row.change(editor);
+    // A buffer of exactly the file's size, so that the sanitizers see any read past it.
+    const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[editor.bytes.size()]);
+    std::copy(editor.bytes.begin(), editor.bytes.end(), exact.get());
+    const sElfContent content = ReadElfFile(exact.get(), editor.bytes.size());
+    EXPECT_EQ(content.error, row.phrase);
+    EXPECT_TRUE(content.sections.empty());
+  }
+}
+
+// The last bytes that a section or a string may take still read.
+TEST(ElfReader, TablesAndSectionsReachingTheEndOfTheFile) {
+  sElfEditor editor{ReadFixture("ppc_vle.elf")};
+  const std::size_t c = editor.SectionNamed(".calib");
+  const std::size_t s = editor.Header(E_SHSTRNDX);
+  // .calib's bytes and the name table moved to the very end of the file.
+  const Bytes calib(editor.bytes.begin() + editor.Section(c, SH_OFFSET),
+                    editor.bytes.begin() + editor.Section(c, SH_OFFSET) + 8);
+  const Bytes names(
+      editor.bytes.begin() + editor.Section(s, SH_OFFSET),
+      editor.bytes.begin() + editor.Section(s, SH_OFFSET) + editor.Section(s, SH_SIZE));
+  editor.SetSection(s, SH_OFFSET, editor.bytes.size());
+  editor.bytes.insert(editor.bytes.end(), names.begin(), names.end());
+  editor.SetSection(c, SH_OFFSET, editor.bytes.size());
+  editor.bytes.insert(editor.bytes.end(), calib.begin(), calib.end());
+  const sElfContent content = Read(editor.bytes);
+  ASSERT_EQ(content.error, "");
+  ASSERT_EQ(content.sections.size(), 4u);
+  EXPECT_EQ(content.sections[3].name, ".calib");
+  EXPECT_EQ(content.sections[3].offset + 8, editor.bytes.size());
+  // A section that ends at 0xFFFFFFFF is read; one byte more is not.
+  editor.SetSection(c, SH_ADDR, 0xFFFFFFF8);
+  ASSERT_EQ(Read(editor.bytes).error, "");
+  EXPECT_EQ(Read(editor.bytes).sections[3].loadAddress, 0xFFFFFFF8u);
+  editor.SetSection(c, SH_ADDR, 0xFFFFFFF9);
+  EXPECT_EQ(Read(editor.bytes).error, "section 5 (.calib) ends beyond 0xFFFFFFFF");
+}
+
+// Random damage to the fixtures' headers and tables, and random truncation: whatever comes
+// out, the reader stays inside the buffer (the asan preset checks that), and what it accepts
+// is consistent: every section lies inside the file and below 2^32, and a refusal is a
+// phrase in lower case without a final full stop.
+TEST(ElfReader, RandomDamageNeverReadsOutsideTheFile) {
+  std::mt19937 random(21);
+  for (const char* name : FIXTURES) {
+    SCOPED_TRACE(name);
+    const Bytes original = ReadFixture(name);
+    const sElfEditor plain{original};
+    // Header, both tables and the name table: where the damage is worth most.
+    std::vector<std::pair<std::size_t, std::size_t>> regions = {
+        {0, plain.Is64() ? 64 : 52},
+        {plain.Header(E_PHOFF), plain.Header(E_PHNUM) * plain.Header(E_PHENTSIZE)},
+        {plain.Header(E_SHOFF), plain.Header(E_SHNUM) * plain.Header(E_SHENTSIZE)}};
+    std::size_t accepted = 0;
+    for (int round = 0; round < 4000; ++round) {
+      Bytes bytes = original;
+      const int changes = 1 + static_cast<int>(random() % 6);
+      for (int k = 0; k < changes; ++k) {
+        const auto& [start, length] = regions[random() % regions.size()];
+        const std::size_t at = start + random() % length;
+        switch (random() % 3) {
+          case 0:
+            bytes[at] = static_cast<std::uint8_t>(random());
+            break;
+          case 1:
+            bytes[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+            break;
+          default:
+            bytes[at] = (random() % 2) ? 0xFF : 0;
+            break;
+        }
+      }
+      if (random() % 4 == 0) bytes.resize(random() % (bytes.size() + 1));
+      const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size() + 1]);
+      std::copy(bytes.begin(), bytes.end(), exact.get());
+      const sElfContent content = ReadElfFile(exact.get(), bytes.size());
+      if (content.error.empty()) {
+        ++accepted;
+        for (const sElfSection& s : content.sections) {
+          ASSERT_GT(s.size, 0u);
+          ASSERT_LE(s.offset + s.size, bytes.size());
+          ASSERT_LE(std::uint64_t{s.loadAddress} + s.size - 1, 0xFFFFFFFFu);
+        }
+      } else {
+        ASSERT_TRUE(content.sections.empty());
+        ASSERT_NE(content.error.back(), '.');
+        ASSERT_TRUE(content.error[0] >= 'a' && content.error[0] <= 'z') << content.error;
+      }
+    }
+    // Damage that leaves a readable file is common enough for both sides to be exercised.
+    EXPECT_GT(accepted, 100u);
+    EXPECT_LT(accepted, 3900u);
+  }
+}
 
 }  // namespace
