@@ -953,8 +953,18 @@ std::vector<std::string> Plus(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
-std::string NoDataIn(const std::string& path) {
-  return "No data of the s-record file lies in the selected blocks: " + path + ".\n";
+// The refusal of --require-data true, with where the data went: the file's data bytes outside
+// the array and in the other bank, then the image's programmed bytes in blocks not selected,
+// in lines of selected blocks that the check does not read and in no block.
+std::string NoDataIn(const std::string& path, int dataBytes = 0, int outside = 0, int otherBank = 0,
+                     int notSelected = 0, int unread = 0, int noBlock = 0) {
+  const auto n = [](int count) { return std::to_string(count); };
+  return "No data of the s-record file lies in the lines that the check reads: " + path + ".\nOf " +
+         n(dataBytes) + " data bytes, " + n(outside) + " lie outside the array and " +
+         n(otherBank) + " in the other bank; of " + n(notSelected + unread + noBlock) +
+         " programmed bytes in the image, " + n(notSelected) + " lie in blocks not selected, " +
+         n(unread) + " in lines of selected blocks that the check does not read and " + n(noBlock) +
+         " in no block.\n";
 }
 
 // Sixteen 0x00 bytes at global 0xC0000 and sixteen 0xFF bytes at 0x280000.
@@ -1029,19 +1039,19 @@ TEST(CommandLineGolden, RequireDataInTheFedLines) {
       {"the data lands in the selected block", Split(cf260 + "-lo 1 -s Zero.sx -ba 0x180000"),
        BaseReport("0x180000", true), 0},
       {"the data lies outside the array", Split(cf260 + "-lo 1 -s Zero.sx -ba 0"),
-       NoDataIn("Zero.sx"), 1},
+       NoDataIn("Zero.sx", 16, 16), 1},
       {"the data lies in a block that is not selected",
-       Split(cf260 + "-lo 2 -s Zero.sx -ba 0x280000"), NoDataIn("Zero.sx"), 1},
+       Split(cf260 + "-lo 2 -s Zero.sx -ba 0x280000"), NoDataIn("Zero.sx", 16, 0, 0, 16), 1},
       {"nothing selected at all", Split(ARGS_301 + " --require-data true"), NoDataIn("Data.sx"), 1},
       {"bytes of 0xFF are no data",
        Split(cf260 + "-lo 1 -s Erased.sx -ba 0x280000"),
-       NoDataIn("Erased.sx"),
+       NoDataIn("Erased.sx", 16),
        1,
        {},
        WriteHighAndErasedLines},
       {"the output file was created before loading and is left empty",
        Split(cf260 + "-lo 1 -s Zero.sx -ba 0 -o out.txt"),
-       NoDataIn("Zero.sx"),
+       NoDataIn("Zero.sx", 16, 16),
        1,
        {{"out.txt", ""}}},
       {"the sequential sequence feeds a high block beyond 512 KB",
@@ -1052,7 +1062,7 @@ TEST(CommandLineGolden, RequireDataInTheFedLines) {
        WriteHighAndErasedLines},
       {"the proprietary sequence does not feed it",
        Split(cf370 + "-as 0 -s High.sx"),
-       NoDataIn("High.sx"),
+       NoDataIn("High.sx", 16, 0, 0, 0, 16),
        1,
        {},
        WriteHighAndErasedLines},
@@ -1122,7 +1132,7 @@ TEST(CommandLineGolden, NewOutputFiles) {
       {"no data in the fed lines: no new output file",
        Split("-t cf -m 0x260 -lo 1 -ea hm -as 1 -s Zero.sx -ba 0 --require-data true "
              "--json-file r.json --map-file map.txt"),
-       NoDataIn("Zero.sx"), 1},
+       NoDataIn("Zero.sx", 16, 16), 1},
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -86,7 +87,7 @@ struct sJsonCase {
   std::uint64_t arraySize;
   std::uint64_t extent;  // the proprietary sequence feeds no offset at or beyond it
   json totals;
-  std::map<std::string, std::uint64_t> programmed;  // "space index" -> bytes; others 0
+  std::map<std::string, std::uint64_t> programmed;  // "space index" -> programmed bytes; others 0
   std::vector<std::string> layout;                  // "space index start end", when checked
 };
 
@@ -115,6 +116,7 @@ std::vector<sJsonCase> Cases() {
         {"interleaved", false},
         {"bank_index", 0},
         {"ecc_algorithm", "hs"},
+        {"ecc_algorithm_used", "hs"},
         {"address_sequence", "sequential"},
         {"low_select_given", 1},
         {"low_select", 1},
@@ -122,7 +124,12 @@ std::vector<sJsonCase> Cases() {
         {"mid_select", 2},
         {"high_select_given", 0},
         {"high_select", 0},
+        {"insert_address", nullptr},
         {"out_file", nullptr},
+        {"json_file", "record.json"},
+        {"map_file", nullptr},
+        {"c_file", nullptr},
+        {"patched_srecord_file", nullptr},
         {"require_data", false}},
        0x80000,
        MB * 1024,
@@ -141,6 +148,7 @@ std::vector<sJsonCase> Cases() {
         {"interleaved", true},
         {"bank_index", 1},
         {"ecc_algorithm", "hm"},
+        {"ecc_algorithm_used", "hm"},
         {"address_sequence", "proprietary"},
         {"low_select_given", 1},
         {"low_select", 1},
@@ -148,7 +156,12 @@ std::vector<sJsonCase> Cases() {
         {"mid_select", 1},
         {"high_select_given", 0x1001},
         {"high_select", 1},
+        {"insert_address", nullptr},
         {"out_file", "out.txt"},
+        {"json_file", "record.json"},
+        {"map_file", nullptr},
+        {"c_file", nullptr},
+        {"patched_srecord_file", nullptr},
         {"require_data", true}},
        2 * MB,
        2 * MB,
@@ -165,6 +178,7 @@ std::vector<sJsonCase> Cases() {
         {"interleaved", false},
         {"bank_index", 0},
         {"ecc_algorithm", "327"},
+        {"ecc_algorithm_used", "327"},
         {"address_sequence", "sequential"},
         {"low_select_given", 0xff},
         {"low_select", 0xf},
@@ -172,7 +186,12 @@ std::vector<sJsonCase> Cases() {
         {"mid_select", 0},
         {"high_select_given", 0},
         {"high_select", 0},
+        {"insert_address", nullptr},
         {"out_file", nullptr},
+        {"json_file", "record.json"},
+        {"map_file", nullptr},
+        {"c_file", nullptr},
+        {"patched_srecord_file", nullptr},
         {"require_data", false}},
        0x10000,
        MB * 1024,
@@ -189,6 +208,7 @@ std::vector<sJsonCase> Cases() {
         {"interleaved", false},
         {"bank_index", 0},
         {"ecc_algorithm", "hs"},
+        {"ecc_algorithm_used", "hs"},
         {"address_sequence", "proprietary"},
         {"low_select_given", 0},
         {"low_select", 0},
@@ -196,7 +216,12 @@ std::vector<sJsonCase> Cases() {
         {"mid_select", 0},
         {"high_select_given", 1},
         {"high_select", 1},
+        {"insert_address", nullptr},
         {"out_file", nullptr},
+        {"json_file", "record.json"},
+        {"map_file", nullptr},
+        {"c_file", nullptr},
+        {"patched_srecord_file", nullptr},
         {"require_data", false}},
        MB,
        2 * MB,
@@ -213,6 +238,7 @@ std::vector<sJsonCase> Cases() {
         {"interleaved", false},
         {"bank_index", 0},
         {"ecc_algorithm", "hs"},
+        {"ecc_algorithm_used", "hs"},
         {"address_sequence", "proprietary"},
         {"low_select_given", 1},
         {"low_select", 1},
@@ -220,7 +246,12 @@ std::vector<sJsonCase> Cases() {
         {"mid_select", 0},
         {"high_select_given", 0xff},
         {"high_select", 0xf},
+        {"insert_address", nullptr},
         {"out_file", nullptr},
+        {"json_file", "record.json"},
+        {"map_file", nullptr},
+        {"c_file", nullptr},
+        {"patched_srecord_file", nullptr},
         {"require_data", false}},
        MB,
        0x80000,
@@ -260,7 +291,7 @@ TEST(JsonRecord, RecordsTheRun) {
     std::uint64_t programmed = 0;
     for (const json& block : blocks) {
       SCOPED_TRACE(BlockName(block));
-      EXPECT_EQ(block.size(), 7u);
+      EXPECT_EQ(block.size(), 8u);
       const std::uint64_t start = block.at("start");
       const std::uint64_t end = block.at("end");
       EXPECT_EQ(start, previousEnd);
@@ -271,10 +302,15 @@ TEST(JsonRecord, RecordsTheRun) {
           (MaskOf(c.settings, block.at("space")) >> block.at("index").get<int>() & 1) != 0;
       EXPECT_EQ(block.at("selected"), selected);
       const bool sequential = c.settings.at("address_sequence") == "sequential";
-      EXPECT_EQ(block.at("fed"), selected && (sequential || start < c.extent));
+      const bool fed = selected && (sequential || start < c.extent);
+      EXPECT_EQ(block.at("fed"), fed);
+      // No block of these cases reaches past the extent: a fed block's lines are all read.
       const auto want = c.programmed.find(BlockName(block));
-      EXPECT_EQ(block.at("programmed_bytes"), want == c.programmed.end() ? 0 : want->second);
-      programmed += block.at("programmed_bytes").get<std::uint64_t>();
+      const std::uint64_t inBlock = want == c.programmed.end() ? 0 : want->second;
+      EXPECT_EQ(block.at("programmed_bytes"), fed ? inBlock : 0);
+      EXPECT_EQ(block.at("unread_programmed_bytes"), fed ? 0 : inBlock);
+      programmed += block.at("programmed_bytes").get<std::uint64_t>() +
+                    block.at("unread_programmed_bytes").get<std::uint64_t>();
     }
     EXPECT_LE(previousEnd, c.arraySize);
     std::uint64_t expectedProgrammed = 0;
@@ -306,6 +342,64 @@ TEST(JsonRecord, WordsAreTheReportsWords) {
     EXPECT_NE(words[0], 0u);
     EXPECT_EQ(run.record.at("misr").get<std::vector<std::uint32_t>>(), words);
   }
+}
+
+// The code that the words hold, beside the one given: Optimized D Flash always has the 32+7
+// code, C Flash and D Flash compute the Hsiao check bits for 327 (the same words as hs).
+TEST(JsonRecord, SettingsGiveTheEccCodeUsed) {
+  struct sRow {
+    std::string args;
+    const char* given;
+    const char* used;
+    const char* sameWordsAs;  // -ea of a run with the same words, or null
+  };
+  const sRow rows[] = {
+      {"-t cf -m 0x260 -ba 0x40000 -lo 1 -as 1 -ea hm", "hm", "hm", nullptr},
+      {"-t cf -m 0x260 -ba 0x40000 -lo 1 -as 1 -ea hs", "hs", "hs", nullptr},
+      {"-t cf -m 0x260 -ba 0x40000 -lo 1 -as 1 -ea 327", "327", "hs", "hs"},
+      {"-t df -m 0x260 -ba 0x40000 -lo 1 -as 0 -ea 2", "327", "hs", "1"},
+      {"-t dfo -m 0x260 -ba 0x40000 -lo 1 -as 1 -ea hm", "hm", "327", "327"},
+      {"-t dfo -m 0x260 -ba 0x40000 -lo 1 -as 1 -ea HS", "hs", "327", "327"},
+      {"-t dfo -m 0x260 -ba 0x40000 -lo 1 -as 1 -ea 327", "327", "327", nullptr},
+  };
+  std::string content;
+  for (std::uint32_t line = 0; line < 16; ++line) {
+    std::vector<std::uint8_t> data(16);
+    for (std::uint32_t k = 0; k < 16; ++k) data[k] = static_cast<std::uint8_t>(line * 11 + k * 3);
+    content += S3(0x40000 + 16 * line, data);
+  }
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.args);
+    const sRun run = RunWithJson(Split(row.args), content);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.result.out;
+    EXPECT_EQ(run.record.at("settings").at("ecc_algorithm"), row.given);
+    EXPECT_EQ(run.record.at("settings").at("ecc_algorithm_used"), row.used);
+    if (row.sameWordsAs != nullptr) {
+      std::string args = row.args.substr(0, row.args.rfind("-ea ")) + "-ea " + row.sameWordsAs;
+      EXPECT_EQ(RunWithJson(Split(args), content).record.at("misr"), run.record.at("misr"));
+    }
+  }
+}
+
+// Every output path as given and the insert address, so that a script can tell where each
+// file and the words went.
+TEST(JsonRecord, SettingsNameEveryOutputAndTheInsertAddress) {
+  TempDir dir;
+  dir.Write("in.sx", S3(0x40000, std::vector<std::uint8_t>(16, 0x00)));
+  std::filesystem::create_directory(PathFromText(dir.File("sub")));
+  const sProcessResult result =
+      RunTolvane(Split("-t cf -m 0x260 -ba 0x40000 -lo 1 -ea hs -as 1 -s in.sx -o out.txt "
+                       "--json-file sub/../r.json --map-file \"m\".txt --c-file c.c "
+                       "--insert-address 0X4400a --patched-srecord-file p.s19"),
+                 dir.path());
+  ASSERT_EQ(result.exitStatus, 0) << result.out;
+  const json settings = json::parse(dir.Read("r.json")).at("settings");
+  EXPECT_EQ(settings.at("insert_address"), 0x4400A);
+  EXPECT_EQ(settings.at("out_file"), "out.txt");
+  EXPECT_EQ(settings.at("json_file"), "sub/../r.json");
+  EXPECT_EQ(settings.at("map_file"), "\"m\".txt");
+  EXPECT_EQ(settings.at("c_file"), "c.c");
+  EXPECT_EQ(settings.at("patched_srecord_file"), "p.s19");
 }
 
 // A layout without blocks (64 KB, no low and no mid space) gives an empty list.

@@ -1,22 +1,39 @@
 #include "outputs/block_facts.h"
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
 #include "cli/exit.h"
 #include "cli/run_settings.h"
 #include "flash/flash_image.h"
 #include "misr/sequences.h"
+#include "srecord/srecord_loader.h"
 
 namespace {
 
-// Offsets at and beyond this one are never fed: the proprietary sequence stays below its
+// Offsets at and beyond this one are never read: the proprietary sequence stays below its
 // extent, the sequential one walks the whole of every selected block.
-std::uint32_t FedLimit() {
+std::uint32_t ReadLimit() {
   return runSettings.addressSequence == SEQ_PROPRIETARY ? ProprietaryExtent()
                                                         : runSettings.arraySize;
 }
 
+// The bytes other than 0xFF in [start, end), eight at a time: a byte of the inverted word is
+// not zero exactly when the byte was not 0xFF.
 std::uint32_t CountProgrammedBytes(std::uint32_t start, std::uint32_t end) {
+  constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7FULL;
   std::uint32_t count = 0;
-  for (std::uint32_t k = start; k < end; ++k) count += FlashImage[k] != 0xFF ? 1u : 0u;
+  std::uint32_t k = start;
+  for (; k + 8 <= end; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, FlashImage + k, sizeof word);
+    word = ~word;
+    const std::uint64_t nonZero = (((word & LOW_SEVEN) + LOW_SEVEN) | word) & ~LOW_SEVEN;
+    // One bit a byte, at its bottom: the multiplication adds the eight into the top byte.
+    count += static_cast<std::uint32_t>((nonZero >> 7) * 0x0101010101010101ULL >> 56);
+  }
+  for (; k < end; ++k) count += FlashImage[k] != 0xFF ? 1u : 0u;
   return count;
 }
 
@@ -24,7 +41,7 @@ std::uint32_t CountProgrammedBytes(std::uint32_t start, std::uint32_t end) {
 void AppendSpace(sBlockFact* facts, std::uint32_t* count, BlockSpace space,
                  const std::uint32_t* starts, std::uint32_t blocks, std::uint32_t mask,
                  std::uint32_t spaceEnd) {
-  const std::uint32_t limit = FedLimit();
+  const std::uint32_t limit = ReadLimit();
   for (std::uint32_t j = 0; j < blocks; ++j) {
     sBlockFact& fact = facts[(*count)++];
     fact.space = space;
@@ -33,7 +50,10 @@ void AppendSpace(sBlockFact* facts, std::uint32_t* count, BlockSpace space,
     fact.end = j + 1 < blocks ? starts[j + 1] : spaceEnd;
     fact.selected = (mask >> j & 1u) != 0;
     fact.fed = fact.selected && fact.start < limit;
-    fact.programmedBytes = CountProgrammedBytes(fact.start, fact.end);
+    // The sequence reads the lines of a selected block from its start up to the limit.
+    const std::uint32_t readEnd = !fact.fed ? fact.start : fact.end < limit ? fact.end : limit;
+    fact.programmedBytes = CountProgrammedBytes(fact.start, readEnd);
+    fact.unreadProgrammedBytes = CountProgrammedBytes(readEnd, fact.end);
   }
 }
 
@@ -56,23 +76,39 @@ std::uint32_t ListBlockFacts(sBlockFact facts[MAX_LAYOUT_BLOCKS]) {
   return count;
 }
 
-bool FedLinesHoldData() {
-  const std::uint32_t limit = FedLimit();
-  for (std::uint32_t i = 0; i < blockMap.rangeCount; ++i) {
-    const sBlockRange& range = blockMap.ranges[i];
-    const std::uint32_t end = range.end < limit ? range.end : limit;
-    for (std::uint32_t k = range.start; k < end; ++k) {
-      if (FlashImage[k] != 0xFF) return true;
-    }
+sCoverage MeasureCoverage() {
+  sBlockFact facts[MAX_LAYOUT_BLOCKS];
+  const std::uint32_t count = ListBlockFacts(facts);
+  sCoverage coverage{};
+  std::uint64_t inBlocks = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const sBlockFact& f = facts[i];
+    coverage.read += f.programmedBytes;
+    (f.selected ? coverage.unread : coverage.notSelected) += f.unreadProgrammedBytes;
+    inBlocks += f.programmedBytes + f.unreadProgrammedBytes;
   }
-  return false;
+  coverage.noBlock = CountProgrammedBytes(0, runSettings.arraySize) - inBlocks;
+  return coverage;
 }
 
 void RequireDataInFedLines() {
   if (runSettings.requireData != 1) return;
   BuildBlockMap(runSettings.mcrValue);
-  if (!FedLinesHoldData()) {
-    FailWithLine("No data of the s-record file lies in the selected blocks: %s.\n",
-                 runSettings.sRecordPath);
-  }
+  const sCoverage coverage = MeasureCoverage();
+  if (coverage.read != 0) return;
+  // The path goes in through FailWithLine's %s; the counts are written here, so that a path
+  // is never read as a format.
+  const sLoadTotals& t = loadTotals;
+  char message[512];
+  std::snprintf(message, sizeof message,
+                "No data of the s-record file lies in the lines that the check reads: %%s.\n"
+                "Of %" PRIu64 " data bytes, %" PRIu64 " lie outside the array and %" PRIu64
+                " in the other bank; of %" PRIu64 " programmed bytes in the image, %" PRIu64
+                " lie in blocks not selected, %" PRIu64
+                " in lines of selected blocks that the check does not read and %" PRIu64
+                " in no block.\n",
+                t.dataBytes, t.outsideArray, t.otherBank,
+                coverage.notSelected + coverage.unread + coverage.noBlock, coverage.notSelected,
+                coverage.unread, coverage.noBlock);
+  FailWithLine(message, runSettings.sRecordPath);
 }

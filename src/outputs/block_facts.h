@@ -10,14 +10,16 @@ inline constexpr std::uint32_t MAX_LAYOUT_BLOCKS = 8 + MAX_MID_BLOCKS + MAX_HIGH
 
 enum BlockSpace : std::uint8_t { SPACE_LOW, SPACE_MID, SPACE_HIGH };
 
+// A programmed byte is an image byte that holds a value other than 0xFF after loading.
 struct sBlockFact {
   BlockSpace space;
-  std::uint32_t index;            // block j of its space, 0 at the lowest offset
-  std::uint32_t start;            // offset of its first byte
-  std::uint32_t end;              // offset one past its last byte
-  bool selected;                  // its bit is set in the clipped mask of its space
-  bool fed;                       // the address sequence feeds at least one of its lines
-  std::uint32_t programmedBytes;  // its bytes that hold a value other than 0xFF
+  std::uint32_t index;                  // block j of its space, 0 at the lowest offset
+  std::uint32_t start;                  // offset of its first byte
+  std::uint32_t end;                    // offset one past its last byte
+  bool selected;                        // its bit is set in the clipped mask of its space
+  bool fed;                             // the address sequence reads at least one of its lines
+  std::uint32_t programmedBytes;        // programmed bytes in the lines that the sequence reads
+  std::uint32_t unreadProgrammedBytes;  // programmed bytes in its other lines
 };
 
 // "low", "mid" or "high".
@@ -27,10 +29,18 @@ const char* BlockSpaceName(BlockSpace space);
 // returns their number. Needs the block map built and the image loaded.
 std::uint32_t ListBlockFacts(sBlockFact facts[MAX_LAYOUT_BLOCKS]);
 
-// Whether a line that the address sequence feeds holds a byte other than 0xFF. Needs the block
-// map built and the image loaded.
-bool FedLinesHoldData();
+// Where the programmed bytes of the image lie: the four counts add up to all of them.
+struct sCoverage {
+  std::uint64_t read;         // in lines that the address sequence reads
+  std::uint64_t notSelected;  // in blocks that are not selected
+  std::uint64_t unread;       // in lines of selected blocks that the sequence does not read
+  std::uint64_t noBlock;      // in the part of the array that belongs to no block
+};
 
-// With --require-data true: builds the block map and ends the run when no fed line holds
-// programmed data. Does nothing otherwise.
+// Needs the block map built and the image loaded.
+sCoverage MeasureCoverage();
+
+// With --require-data true: builds the block map and ends the run, with the counts that say
+// where the data went, when no line that the sequence reads holds programmed data. Does
+// nothing otherwise.
 void RequireDataInFedLines();

@@ -70,6 +70,23 @@ void WriteMask(std::FILE* stream, const char* name, const char* text, std::uint3
   std::fprintf(stream, "    \"%s_select\": %" PRIu32 ",\n", name, narrowed);
 }
 
+// The code whose check bits the words hold: Optimized D Flash always has the 32+7 code, and
+// C Flash and D Flash compute the same Hsiao check bits for hs and for 327.
+std::uint8_t EccAlgorithmUsed(std::uint8_t flashType, std::uint8_t eccAlgorithm) {
+  if (flashType == FLASH_DFO) return ECC_327;
+  return eccAlgorithm == ECC_HM ? ECC_HM : ECC_HS;
+}
+
+void WritePathSetting(std::FILE* stream, const char* key, const char* path) {
+  std::fprintf(stream, "    \"%s\": ", key);
+  if (path != nullptr) {
+    WriteJsonString(stream, path);
+  } else {
+    std::fputs("null", stream);
+  }
+  std::fputs(",\n", stream);
+}
+
 }  // namespace
 
 void WriteJsonString(std::FILE* stream, const char* text) {
@@ -93,29 +110,41 @@ void WriteJsonString(std::FILE* stream, const char* text) {
   std::fputc('"', stream);
 }
 
+void WriteJsonSettings(std::FILE* stream, const sRunSettings& check) {
+  std::fprintf(stream, "{\n    \"flash_type\": \"%s\",\n", FlashTypeWord(check.flashType));
+  std::fprintf(stream, "    \"mcr_value\": %u,\n", static_cast<unsigned>(check.mcrValue));
+  std::fprintf(stream, "    \"base_address\": %" PRIu32 ",\n", check.baseAddress);
+  std::fprintf(stream, "    \"effective_base\": %" PRIu32 ",\n", check.effectiveBase);
+  std::fprintf(stream, "    \"interleaved\": %s,\n", Bool(check.interleaved == 1));
+  std::fprintf(stream, "    \"bank_index\": %u,\n", static_cast<unsigned>(check.bankIndex));
+  std::fprintf(stream, "    \"ecc_algorithm\": \"%s\",\n", EccWord(check.eccAlgorithm));
+  std::fprintf(stream, "    \"ecc_algorithm_used\": \"%s\",\n",
+               EccWord(EccAlgorithmUsed(check.flashType, check.eccAlgorithm)));
+  std::fprintf(stream, "    \"address_sequence\": \"%s\",\n",
+               check.addressSequence == SEQ_PROPRIETARY ? "proprietary" : "sequential");
+  WriteMask(stream, "low", check.lowSelectText, check.lowSelect);
+  WriteMask(stream, "mid", check.midSelectText, check.midSelect);
+  WriteMask(stream, "high", check.highSelectText, check.highSelect);
+  std::fputs("    \"insert_address\": ", stream);
+  if (check.insertAddressText != nullptr) {
+    std::fprintf(stream, "%" PRIu32 ",\n", check.insertAddress);
+  } else {
+    std::fputs("null,\n", stream);
+  }
+  WritePathSetting(stream, "out_file", check.outPath);
+  WritePathSetting(stream, "json_file", check.jsonPath);
+  WritePathSetting(stream, "map_file", check.mapPath);
+  WritePathSetting(stream, "c_file", check.cFilePath);
+  WritePathSetting(stream, "patched_srecord_file", check.patchedPath);
+  std::fprintf(stream, "    \"require_data\": %s\n  }", Bool(check.requireData == 1));
+}
+
 void WriteJsonRecord(std::FILE* stream, const sMISR& misr) {
   const sRunSettings& s = runSettings;
-  std::fprintf(stream, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n  \"settings\": {\n",
+  std::fprintf(stream, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n  \"settings\": ",
                TOLVANE_VERSION);
-  std::fprintf(stream, "    \"flash_type\": \"%s\",\n", FlashTypeWord(s.flashType));
-  std::fprintf(stream, "    \"mcr_value\": %u,\n", static_cast<unsigned>(s.mcrValue));
-  std::fprintf(stream, "    \"base_address\": %" PRIu32 ",\n", s.baseAddress);
-  std::fprintf(stream, "    \"effective_base\": %" PRIu32 ",\n", s.effectiveBase);
-  std::fprintf(stream, "    \"interleaved\": %s,\n", Bool(s.interleaved == 1));
-  std::fprintf(stream, "    \"bank_index\": %u,\n", static_cast<unsigned>(s.bankIndex));
-  std::fprintf(stream, "    \"ecc_algorithm\": \"%s\",\n", EccWord(s.eccAlgorithm));
-  std::fprintf(stream, "    \"address_sequence\": \"%s\",\n",
-               s.addressSequence == SEQ_PROPRIETARY ? "proprietary" : "sequential");
-  WriteMask(stream, "low", s.lowSelectText, s.lowSelect);
-  WriteMask(stream, "mid", s.midSelectText, s.midSelect);
-  WriteMask(stream, "high", s.highSelectText, s.highSelect);
-  std::fputs("    \"out_file\": ", stream);
-  if (s.outPath != nullptr) {
-    WriteJsonString(stream, s.outPath);
-  } else {
-    std::fputs("null", stream);
-  }
-  std::fprintf(stream, ",\n    \"require_data\": %s\n  },\n", Bool(s.requireData == 1));
+  WriteJsonSettings(stream, s);
+  std::fputs(",\n", stream);
 
   std::fputs("  \"srecord_file\": {\n    \"path\": ", stream);
   WriteJsonString(stream, s.sRecordPath);
@@ -135,9 +164,9 @@ void WriteJsonRecord(std::FILE* stream, const sMISR& misr) {
                  "%s\n    {\"space\": \"%s\", \"index\": %" PRIu32 ", \"start\": %" PRIu32
                  ", \"end\": %" PRIu32
                  ", \"selected\": %s, \"fed\": %s, "
-                 "\"programmed_bytes\": %" PRIu32 "}",
+                 "\"programmed_bytes\": %" PRIu32 ", \"unread_programmed_bytes\": %" PRIu32 "}",
                  i == 0 ? "" : ",", BlockSpaceName(f.space), f.index, f.start, f.end,
-                 Bool(f.selected), Bool(f.fed), f.programmedBytes);
+                 Bool(f.selected), Bool(f.fed), f.programmedBytes, f.unreadProgrammedBytes);
   }
   std::fputs(count == 0 ? "],\n" : "\n  ],\n", stream);
 

@@ -3,12 +3,18 @@
 
 #include <cstdio>
 
+#include "cli/run_settings.h"
 #include "misr/misr.h"
 
 // Writes text as a JSON string, quotes included. Well-formed UTF-8 is kept; quotes,
 // backslashes and control characters are escaped; each byte that is not part of a
 // well-formed UTF-8 sequence becomes U+FFFD.
 void WriteJsonString(std::FILE* stream, const char* text);
+
+// Writes the settings object of one check, from its "{" to its "}": every validated setting,
+// the ECC code that the words hold beside the one given, the insert address and the path of
+// every output, null where absent.
+void WriteJsonSettings(std::FILE* stream, const sRunSettings& check);
 
 // Writes the record of the finished run: settings, S-record file, every block of the layout,
 // the load totals and the words of the report. Needs the source facts, the block map and the
