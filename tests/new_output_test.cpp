@@ -416,7 +416,8 @@ TEST(NewOutputs, LinksAreFollowedAndStayLinks) {
   };
   const std::string args = SETTINGS + " --json-file w/l.json";
   std::map<std::string, std::string> reference;
-  const sProcessResult expected = ReferenceRun(SETTINGS + " --json-file w/a.json", &reference);
+  // The record names the path as given, the link.
+  const sProcessResult expected = ReferenceRun(args, &reference);
   for (const sCase& test : cases) {
     SCOPED_TRACE(test.name);
     TempDir dir;
@@ -433,7 +434,7 @@ TEST(NewOutputs, LinksAreFollowedAndStayLinks) {
     EXPECT_EQ(result.exitStatus, test.status);
     EXPECT_EQ(result.err, "");
     if (!test.target.empty()) {
-      EXPECT_EQ(dir.Read(test.target), reference.at("w/a.json"));
+      EXPECT_EQ(dir.Read(test.target), reference.at("w/l.json"));
       after[test.target] = Entries(dir.path()).at(test.target);
     }
     EXPECT_EQ(Entries(dir.path()), after);
