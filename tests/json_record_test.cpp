@@ -275,7 +275,9 @@ TEST(JsonRecord, RecordsTheRun) {
     EXPECT_EQ(r.at("srecord_file"), json({{"path", "in.sx"},
                                           {"path_bytes", "696e2e7378"},
                                           {"size", c.content.size()},
-                                          {"sha256", Sha256Hex(c.content)}}));
+                                          {"sha256", Sha256Hex(c.content)},
+                                          {"format", "srec"},
+                                          {"sections", json::array()}}));
     EXPECT_EQ(r.at("array_size"), c.arraySize);
     EXPECT_EQ(r.at("totals"), c.totals);
     EXPECT_EQ(r.at("misr").get<std::vector<std::uint32_t>>(), ReportWords(run.result.out));

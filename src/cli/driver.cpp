@@ -21,6 +21,7 @@
 #include "outputs/patched_output.h"
 #include "outputs/source_facts.h"
 #include "report/report.h"
+#include "srecord/input_file.h"
 #include "srecord/srecord_loader.h"
 
 void ReadBaseAddress() {
@@ -178,8 +179,10 @@ void RunTolvane(int argc, const char* const* argv) {
   ReadBaseAddress();
   ValidateRequireData();
   ValidateInsertAddress();
+  ValidateInputFormat();
   OpenOutputFile();
-  LoadSRecordFile();
+  keepLoadedBytes = runSettings.patchedPath != nullptr;
+  LoadInputFile();
   RequireDataInFedLines();
   sMISR misr;
   ComputeMisrs(&misr);

@@ -44,6 +44,8 @@ constexpr sExtensionName EXTENSION_TABLE[] = {
     {"--c-file", &sRunSettings::cFilePath},
     {"--insert-address", &sRunSettings::insertAddressText},
     {"--patched-srecord-file", &sRunSettings::patchedPath},
+    {"--input-format", &sRunSettings::inputFormatText},
+    {"--binary-address", &sRunSettings::binaryAddressText},
 };
 
 // The field that the option name sets, or null for a name that no table knows.

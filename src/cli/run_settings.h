@@ -15,6 +15,13 @@ inline constexpr std::uint8_t ECC_327 = 2;  // 32+7 code
 inline constexpr std::uint8_t SEQ_PROPRIETARY = 0;
 inline constexpr std::uint8_t SEQ_SEQUENTIAL = 1;
 
+// Formats of the input file (--input-format); auto is decided from its content when loading.
+inline constexpr std::uint8_t INPUT_AUTO = 0;
+inline constexpr std::uint8_t INPUT_SREC = 1;
+inline constexpr std::uint8_t INPUT_IHEX = 2;
+inline constexpr std::uint8_t INPUT_ELF = 3;
+inline constexpr std::uint8_t INPUT_BINARY = 4;
+
 struct sRunSettings {
   // Option texts: references to the command-line arguments themselves, or null when absent.
   const char* sRecordPath;
@@ -37,6 +44,8 @@ struct sRunSettings {
   const char* requireDataText;
   const char* insertAddressText;
   const char* patchedPath;
+  const char* inputFormatText;
+  const char* binaryAddressText;
 
   // Validated settings.
   std::uint32_t arraySize;
@@ -56,6 +65,8 @@ struct sRunSettings {
   // Validated settings of the extensions.
   std::uint8_t requireData;     // 1: a run whose fed lines hold no programmed byte fails
   std::uint32_t insertAddress;  // global address of the first signature byte in the patched file
+  std::uint8_t inputFormat;     // as given: INPUT_AUTO to INPUT_BINARY; loading sets the one read
+  std::uint32_t binaryAddress;  // global address of the first byte of a binary input
 };
 
 // The one instance of the run; zero at start.

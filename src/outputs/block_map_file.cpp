@@ -5,6 +5,7 @@
 
 #include "cli/run_settings.h"
 #include "outputs/block_facts.h"
+#include "srecord/input_file.h"
 #include "srecord/srecord_loader.h"
 
 namespace {
@@ -20,6 +21,9 @@ void WriteBlockMapFile(std::FILE* stream) {
   const std::uint64_t base = s.effectiveBase;  // an end may lie past 0xFFFFFFFF
   std::fputs("Block map of ", stream);
   std::fputs(s.sRecordPath, stream);
+  // An S-record file is what the map has always shown; another format is named.
+  if (s.inputFormat >= INPUT_IHEX)
+    std::fprintf(stream, "\nRead as %s", InputFormatName(s.inputFormat));
   std::fprintf(stream, "\nArray of 0x%" PRIx32 " bytes from global address 0x%08" PRIx32 "\n\n",
                s.arraySize, s.effectiveBase);
   std::fputs(

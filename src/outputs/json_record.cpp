@@ -9,6 +9,7 @@
 #include "outputs/block_facts.h"
 #include "outputs/source_facts.h"
 #include "report/report.h"
+#include "srecord/input_file.h"
 #include "srecord/srecord_loader.h"
 
 namespace {
@@ -150,8 +151,10 @@ void WriteJsonRecord(std::FILE* stream, const sMISR& misr) {
   WriteJsonString(stream, s.sRecordPath);
   std::fputs(",\n    \"path_bytes\": ", stream);
   WriteHexBytes(stream, s.sRecordPath);
-  std::fprintf(stream, ",\n    \"size\": %" PRIu64 ",\n    \"sha256\": \"%s\"\n  },\n",
-               sourceFacts.size, sourceFacts.sha256);
+  std::fprintf(stream, ",\n    \"size\": %" PRIu64 ",\n    \"sha256\": \"%s\",\n", sourceFacts.size,
+               sourceFacts.sha256);
+  WriteInputFormatKeys(stream);
+  std::fputs("  },\n", stream);
 
   std::fprintf(stream, "  \"array_size\": %" PRIu32 ",\n", s.arraySize);
 

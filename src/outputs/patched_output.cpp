@@ -13,6 +13,8 @@
 #include "flash/block_map.h"
 #include "outputs/new_output.h"
 #include "outputs/patched_srecord.h"
+#include "outputs/srecord_writer.h"
+#include "srecord/input_file.h"
 #include "srecord/srecord_loader.h"
 
 namespace {
@@ -92,6 +94,16 @@ void ValidateInsertAddress() {
 
 void PreparePatchedFile(const sMISR& misr) {
   if (runSettings.patchedPath == nullptr) return;
+  if (runSettings.inputFormat >= INPUT_IHEX) {
+    // Intel HEX, ELF or binary: S-records of every byte that the file gave, and the slot.
+    std::uint8_t slot[MAX_SLOT_BYTES];
+    const std::uint32_t size = SlotSize();
+    for (std::uint32_t i = 0; i < size; ++i) {
+      slot[i] = static_cast<std::uint8_t>(misr.word[i / 4] >> (24 - 8 * (i % 4)));
+    }
+    patchedText = WriteLoadedSRecords(loadedBytes, runSettings.insertAddress, slot, size);
+    return;
+  }
   const char* path = runSettings.sRecordPath;
   // Binary, so that the copy keeps every byte and line end of the file.
   std::FILE* file = std::fopen(path, "rb");

@@ -87,15 +87,6 @@ void StoreLineKeepingErased(const std::uint8_t* bytes, std::uint8_t* line) {
   return true;
 }
 
-bool IsLoadableFile(const char* path) {
-  std::error_code error;
-  const std::filesystem::file_status status =
-      std::filesystem::status(DecodeArgumentPath(path), error);
-  if (error) return false;
-  return std::filesystem::is_regular_file(status) || std::filesystem::is_character_file(status) ||
-         std::filesystem::is_fifo(status);
-}
-
 // The settings that place data bytes in the image, read once for a whole run of records.
 struct sPlacement {
   std::uint32_t base;  // global address of image offset 0
@@ -169,17 +160,50 @@ std::uint32_t ApplyHighWindow(const sPlacement& place, std::uint32_t target) {
   return target;
 }
 
-// Stores count data bytes, given as hex pairs, from the global address on, and counts them.
+// Data bytes given as hex pairs, as an S-record holds them.
+struct sHexPairBytes {
+  const char* pairs;
+  std::uint8_t At(std::uint64_t k) const { return DecodeDataByte(pairs + 2 * k); }
+  void Skip(std::uint32_t count) { pairs += 2 * count; }
+  // Writes the whole 16-byte line; false, with line untouched, where a character is no digit.
+  bool StoreLine(std::uint8_t* line, [[maybe_unused]] bool avx2) const {
+#if TOLVANE_X86_VECTOR
+    return avx2 ? StoreHexLineAvx2(pairs, line) : StoreHexLine(pairs, line);
+#else
+    return StoreHexLine(pairs, line);
+#endif
+  }
+};
+
+// Data bytes as they are, as the other input formats give them.
+struct sPlainBytes {
+  const std::uint8_t* bytes;
+  std::uint8_t At(std::uint64_t k) const { return bytes[k]; }
+  void Skip(std::uint32_t count) { bytes += count; }
+  bool StoreLine(std::uint8_t* line, bool) const {
+#if TOLVANE_X86_VECTOR
+    StoreLineKeepingErasedSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), line);
+#else
+    StoreLineKeepingErased(bytes, line);
+#endif
+    return true;
+  }
+};
+
+// Stores count data bytes from the global address on, and counts the ones that are dropped.
 // Bytes are taken one 16-byte line of addresses at a time: the line is mapped once and, when
 // all its bytes land inside the image, written directly; a line that the mapping drops is not
-// even decoded, and its bytes are counted all at once.
-[[gnu::noinline]] void StoreDataBytes(std::uint32_t address, const char* pairs,
-                                      std::uint32_t count) {
+// even decoded, and its bytes are counted all at once. The run may not wrap past 0xFFFFFFFF
+// within a 16-byte line (it never can: a line never does).
+template <class Bytes>
+void PlaceBytes(std::uint32_t address, Bytes bytes, std::uint32_t count) {
   const sPlacement place = CurrentPlacement();
   const std::uint64_t base = place.base;
   const std::uint64_t imageEnd = place.end;
 #if TOLVANE_X86_VECTOR
   const bool avx2 = CpuFeatures().avx2;
+#else
+  const bool avx2 = false;
 #endif
   while (count > 0) {
     const std::uint32_t room = 16 - (address & 15);
@@ -198,28 +222,29 @@ std::uint32_t ApplyHighWindow(const sPlacement& place, std::uint32_t target) {
       } else {
         std::uint8_t* line = FlashImage + (first - base);
         const bool wholeLine = first == begin && last == end && run == 16;
-#if TOLVANE_X86_VECTOR
-        const bool stored =
-            wholeLine && (avx2 ? StoreHexLineAvx2(pairs, line) : StoreHexLine(pairs, line));
-#else
-        const bool stored = wholeLine && StoreHexLine(pairs, line);
-#endif
+        const bool stored = wholeLine && bytes.StoreLine(line, avx2);
         if (!stored) {
           // A line that reaches past an end of the image, a short run, or a non-digit: byte
           // by byte, keeping only the bytes inside the image.
           loadTotals.outsideArray += run - (last - first);
-          const char* inside = pairs + 2 * (first - begin);
+          const std::uint64_t skipped = first - begin;
           for (std::uint64_t k = 0; k < last - first; ++k) {
-            const std::uint8_t byte = DecodeDataByte(inside + 2 * k);
+            const std::uint8_t byte = bytes.At(skipped + k);
             if (byte != 0xFF) line[k] = byte;  // erased flash already reads 0xFF
           }
         }
       }
     }
     address += run;
-    pairs += 2 * run;
+    bytes.Skip(run);
     count -= run;
   }
+}
+
+// Stores count data bytes, given as hex pairs, from the global address on, and counts them.
+[[gnu::noinline]] void StoreDataBytes(std::uint32_t address, const char* pairs,
+                                      std::uint32_t count) {
+  PlaceBytes(address, sHexPairBytes{pairs}, count);
 }
 
 // The hex decoding of the record loop below, portable form.
@@ -613,6 +638,15 @@ PlainRecordLoader ChoosePlainRecordLoader() {
 
 sLoadTotals loadTotals;
 
+bool IsLoadableFile(const char* path) {
+  std::error_code error;
+  const std::filesystem::file_status status =
+      std::filesystem::status(DecodeArgumentPath(path), error);
+  if (error) return false;
+  return std::filesystem::is_regular_file(status) || std::filesystem::is_character_file(status) ||
+         std::filesystem::is_fifo(status);
+}
+
 AddressFate MapDataByteAddress(std::uint32_t address, std::uint32_t* offset) {
   return MapDataByteAddressInBank(address, runSettings.bankIndex, offset);
 }
@@ -628,6 +662,19 @@ AddressFate MapDataByteAddressInBank(std::uint32_t address, std::uint8_t bank,
   if (windowed < base || windowed - base >= runSettings.arraySize) return ADDRESS_OUTSIDE_ARRAY;
   *offset = windowed - base;
   return ADDRESS_IN_IMAGE;
+}
+
+void PlaceDataBytes(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
+  loadTotals.dataBytes += count;
+  const sPlacement place = CurrentPlacement();
+  if (!place.interleaved && !place.highWindow && address >= place.base &&
+      std::uint64_t{address} + count <= place.end) {
+    // The whole run lands in the image in order: no line needs a mapping of its own.
+    std::uint8_t* target = FlashImage + (address - place.base);
+    for (std::uint32_t k = 0; k < count; ++k) target[k] = bytes[k] == 0xFF ? target[k] : bytes[k];
+    return;
+  }
+  PlaceBytes(address, sPlainBytes{bytes}, count);
 }
 
 void StoreImageByte(std::uint32_t address, std::uint8_t byte) {

@@ -21,6 +21,10 @@ struct sTokenReader {
 // file is named, it cannot be opened, or it cannot be read to its end.
 void LoadSRecordFile();
 
+// Whether the path names something that can be read as an input file: a regular file, a
+// character device or a pipe (a directory opens on some platforms and then reads nothing).
+bool IsLoadableFile(const char* path);
+
 // Feeds a chunk of file text; every token that ends in it is loaded as a record.
 void LoadSRecordChunk(sTokenReader* reader, const char* data, std::size_t size);
 
@@ -51,6 +55,12 @@ AddressFate MapDataByteAddress(std::uint32_t address, std::uint32_t* offset);
 // interleaved C Flash, where the other bank is another image of the same file.
 AddressFate MapDataByteAddressInBank(std::uint32_t address, std::uint8_t bank,
                                      std::uint32_t* offset);
+
+// Places count data bytes from the global address on by the image rules of every input format:
+// the bank mapping, the high window, a 0xFF byte never overwriting, bytes outside the array
+// counted and dropped. Counts them in loadTotals.dataBytes; the caller counts the records. The
+// run may not reach past 0xFFFFFFFF.
+void PlaceDataBytes(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count);
 
 // Writes one data byte at a global address into the image, or drops it when the address
 // lies outside the array.

@@ -1,0 +1,79 @@
+#include "outputs/srecord_writer.h"
+
+#include <set>
+
+namespace {
+
+void AppendHexByte(std::string* text, unsigned byte, unsigned* sum) {
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  text->push_back(DIGITS[(byte >> 4) & 15]);
+  text->push_back(DIGITS[byte & 15]);
+  *sum += byte & 0xFF;
+}
+
+void AppendRecord(std::string* text, char type, std::uint32_t address, unsigned addressBytes,
+                  const std::uint8_t* data, std::size_t count) {
+  unsigned sum = 0;
+  text->push_back('S');
+  text->push_back(type);
+  AppendHexByte(text, static_cast<unsigned>(addressBytes + count + 1), &sum);
+  for (unsigned k = addressBytes; k-- > 0;) AppendHexByte(text, address >> (8 * k), &sum);
+  for (std::size_t k = 0; k < count; ++k) AppendHexByte(text, data[k], &sum);
+  unsigned ignored = 0;
+  AppendHexByte(text, ~sum & 0xFF, &ignored);
+  text->push_back('\n');
+}
+
+}  // namespace
+
+std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t slotAddress,
+                                const std::uint8_t* slot, std::size_t slotSize) {
+  // The slot as pages of its own, laid over the loaded ones.
+  sLoadedBytes slotBytes;
+  for (std::size_t s = 0; s < slotSize; ++s) {
+    const std::uint32_t address = slotAddress + static_cast<std::uint32_t>(s);
+    std::unique_ptr<sLoadedPage>& page = slotBytes.pages[address & ~(LOADED_PAGE_SIZE - 1)];
+    if (!page) page = std::make_unique<sLoadedPage>();
+    page->byte[address & (LOADED_PAGE_SIZE - 1)] = slot[s];
+    page->held[address & (LOADED_PAGE_SIZE - 1)] = true;
+  }
+  std::set<std::uint32_t> starts;
+  for (const auto& entry : loaded.pages) starts.insert(entry.first);
+  for (const auto& entry : slotBytes.pages) starts.insert(entry.first);
+
+  std::string text = "S0030000FC\n";
+  for (const std::uint32_t start : starts) {
+    const auto found = loaded.pages.find(start);
+    const sLoadedPage* page = found == loaded.pages.end() ? nullptr : found->second.get();
+    const auto slotFound = slotBytes.pages.find(start);
+    const sLoadedPage* over =
+        slotFound == slotBytes.pages.end() ? nullptr : slotFound->second.get();
+    std::uint8_t run[WRITTEN_RECORD_BYTES];
+    std::size_t count = 0;
+    std::uint32_t runStart = 0;
+    for (std::uint32_t k = 0; k <= LOADED_PAGE_SIZE; ++k) {
+      bool held = false;
+      std::uint8_t byte = 0;
+      if (k < LOADED_PAGE_SIZE) {
+        if (over != nullptr && over->held[k]) {
+          held = true;
+          byte = over->byte[k];
+        } else if (page != nullptr && page->held[k]) {
+          held = true;
+          byte = page->byte[k];
+        }
+      }
+      // A record ends at a gap, at a multiple of its size and at the end of the page.
+      if (count > 0 && (!held || k % WRITTEN_RECORD_BYTES == 0)) {
+        AppendRecord(&text, '3', runStart, 4, run, count);
+        count = 0;
+      }
+      if (held) {
+        if (count == 0) runStart = start + k;
+        run[count++] = byte;
+      }
+    }
+  }
+  text += "S70500000000FA\n";
+  return text;
+}

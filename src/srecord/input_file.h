@@ -1,0 +1,42 @@
+// The input file of a run in any of its formats: S-record, Intel HEX, ELF or a raw binary dump.
+// The format is given by --input-format or, by default, recognised from the content.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "srecord/loaded_bytes.h"
+
+// --input-format (auto, srec, ihex, elf, binary in any case; default auto) and
+// --binary-address (one to eight hex digits with an optional 0x; needed by binary and refused
+// with any other format). Sets inputFormat and binaryAddress.
+void ValidateInputFormat();
+
+// The format that content starting with these bytes has: ELF with the ELF magic at its start,
+// Intel HEX when its first byte other than blanks is ':', S-record otherwise (an empty file,
+// or blanks only, included). A binary dump is never recognised.
+std::uint8_t DetectInputFormat(const char* start, std::size_t size);
+
+// Whether the bytes are all blanks (so that the format is not decided by them yet).
+bool AllBlanks(const char* start, std::size_t size);
+
+// The word of a format in the outputs: "srec", "ihex", "elf", "binary".
+const char* InputFormatWord(std::uint8_t format);
+
+// The name of a format for people: "S-record", "Intel HEX", "ELF", "binary".
+const char* InputFormatName(std::uint8_t format);
+
+// Writes the keys of the input format into the srecord_file object of the JSON record, each
+// line indented by four blanks and ended by a line end: "format", and for ELF "sections".
+void WriteInputFormatKeys(std::FILE* stream);
+
+// Reads the file named by -s in the run's format into the flash image, and sets inputFormat
+// to the format read. S-record content goes through the S-record loader exactly as
+// LoadSRecordFile reads it. Ends the run when the file cannot be opened or read, or when its
+// content is refused.
+void LoadInputFile();
+
+// Every data byte of the input, kept by LoadInputFile when keepLoadedBytes is set before it.
+extern bool keepLoadedBytes;
+extern sLoadedBytes loadedBytes;
