@@ -88,6 +88,22 @@ void WritePathSetting(std::FILE* stream, const char* key, const char* path) {
   std::fputs(",\n", stream);
 }
 
+// The format the input file was read in and, for ELF, the sections whose bytes were loaded.
+void WriteInputKeys(std::FILE* stream) {
+  std::fprintf(stream, "    \"format\": \"%s\",\n    \"sections\": [",
+               InputFormatWord(runSettings.inputFormat));
+  const std::vector<sElfSection>& sections = LoadedElfSections();
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const sElfSection& section = sections[i];
+    std::fputs(i == 0 ? "\n      {\"name\": " : ",\n      {\"name\": ", stream);
+    WriteJsonString(stream, section.name.c_str());
+    std::fprintf(
+        stream, ", \"address\": %" PRIu32 ", \"load_address\": %" PRIu32 ", \"size\": %" PRIu32 "}",
+        section.address, section.loadAddress, section.size);
+  }
+  std::fputs(sections.empty() ? "]\n" : "\n    ]\n", stream);
+}
+
 }  // namespace
 
 void WriteJsonString(std::FILE* stream, const char* text) {
@@ -153,7 +169,7 @@ void WriteJsonRecord(std::FILE* stream, const sMISR& misr) {
   WriteHexBytes(stream, s.sRecordPath);
   std::fprintf(stream, ",\n    \"size\": %" PRIu64 ",\n    \"sha256\": \"%s\",\n", sourceFacts.size,
                sourceFacts.sha256);
-  WriteInputFormatKeys(stream);
+  WriteInputKeys(stream);
   std::fputs("  },\n", stream);
 
   std::fprintf(stream, "  \"array_size\": %" PRIu32 ",\n", s.arraySize);

@@ -1,18 +1,26 @@
 #include "srecord/input_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "cli/exit.h"
+#include "cli/paths.h"
 #include "cli/run_settings.h"
 #include "cli/validate.h"
+#include "flash/run_memory.h"
 #include "outputs/source_facts.h"
+#include "srecord/elf_reader.h"
 #include "srecord/file_chunks.h"
 #include "srecord/ihex_reader.h"
 #include "srecord/srecord_loader.h"
 
 bool keepLoadedBytes = false;
 sLoadedBytes loadedBytes;
+std::vector<sElfSection> elfSections;
 
 namespace {
 
@@ -26,12 +34,40 @@ void TakeDataBytes(std::uint32_t address, const std::uint8_t* bytes, std::uint32
   if (keepLoadedBytes) AddLoadedBytes(&loadedBytes, address, bytes, count);
 }
 
+// The whole of a file that is read at once (ELF), in run memory: the kernel backs it with huge
+// pages where it can, so that a file of megabytes costs a few page faults, not one every 4 KB.
+struct sWholeFile {
+  std::uint8_t* data;
+  std::size_t size;
+  std::size_t capacity;
+};
+
+void AppendToWholeFile(sWholeFile* file, const char* data, std::size_t size) {
+  if (size > file->capacity - file->size) {
+    std::size_t capacity = file->capacity < (1u << 16) ? 1u << 16 : file->capacity;
+    while (capacity - file->size < size) capacity *= 2;
+    auto* fresh = static_cast<std::uint8_t*>(TakeRunMemory(capacity));
+    if (fresh == nullptr) {
+      std::printf("Cannot allocate memory for the input file (%llu bytes).\n",
+                  static_cast<unsigned long long>(capacity));
+      ExitProgram(1);
+    }
+    if (file->size > 0) std::memcpy(fresh, file->data, file->size);
+    file->data = fresh;
+    file->capacity = capacity;
+  }
+  std::memcpy(file->data + file->size, data, size);
+  file->size += size;
+}
+
 // The state of one loading.
 struct sInputLoad {
+  const char* path;        // as given
   std::uint8_t format;     // INPUT_AUTO until the content decides it
   std::string undecided;   // blanks read while the format is not decided yet
   sTokenReader srecord;    // S-record
   sIhexReader ihex;        // Intel HEX
+  sWholeFile whole;        // ELF
   std::uint64_t position;  // binary: bytes read so far
   bool refused;            // binary: bytes beyond 0xFFFFFFFF
 };
@@ -45,6 +81,9 @@ void ReadDecided(const char* data, std::size_t size) {
       break;
     case INPUT_IHEX:
       ReadIhexChunk(&input.ihex, data, size);
+      break;
+    case INPUT_ELF:
+      AppendToWholeFile(&input.whole, data, size);
       break;
     case INPUT_BINARY: {
       if (input.refused || size == 0) break;
@@ -67,6 +106,15 @@ void ReadDecided(const char* data, std::size_t size) {
 void Decide(std::uint8_t format) {
   input.format = format;
   if (format == INPUT_IHEX) StartIhexReader(&input.ihex, TakeDataBytes);
+  if (format == INPUT_ELF) {
+    // An ELF file is read whole: its size, where it is known, is the room it needs.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(DecodeArgumentPath(input.path), error);
+    if (!error && size > 0 && size <= (std::uintmax_t{1} << 32)) {
+      input.whole.data = static_cast<std::uint8_t*>(TakeRunMemory(static_cast<std::size_t>(size)));
+      if (input.whole.data != nullptr) input.whole.capacity = static_cast<std::size_t>(size);
+    }
+  }
 }
 
 void ReadInputChunk(const char* data, std::size_t size) {
@@ -87,6 +135,34 @@ void ReadInputChunk(const char* data, std::size_t size) {
     }
   }
   ReadDecided(data, size);
+}
+
+// Places the data sections of the ELF file that was read; the message's phrase when the file is
+// refused, null otherwise.
+const char* LoadElfSections() {
+  static sElfContent content;
+  content = ReadElfFile(input.whole.data, input.whole.size);
+  if (!content.error.empty()) return content.error.c_str();
+  for (const sElfSection& section : content.sections) {
+    if (section.offset > input.whole.size || section.size > input.whole.size - section.offset) {
+      return "a section lies past the end of the file";
+    }
+    if (std::uint64_t{section.loadAddress} + section.size > 0x100000000u) {
+      return "a section runs past address 0xFFFFFFFF";
+    }
+  }
+  // In ascending order of load address, as objcopy writes them: where two sections overlap,
+  // the bytes of the one that starts later are kept.
+  std::vector<sElfSection> ordered = content.sections;
+  std::stable_sort(ordered.begin(), ordered.end(), [](const sElfSection& a, const sElfSection& b) {
+    return a.loadAddress < b.loadAddress;
+  });
+  for (const sElfSection& section : ordered) {
+    ++loadTotals.dataRecords;
+    TakeDataBytes(section.loadAddress, input.whole.data + section.offset, section.size);
+  }
+  elfSections = content.sections;
+  return nullptr;
 }
 
 }  // namespace
@@ -157,9 +233,8 @@ const char* InputFormatName(std::uint8_t format) {
   }
 }
 
-void WriteInputFormatKeys(std::FILE* stream) {
-  std::fprintf(stream, "    \"format\": \"%s\",\n", InputFormatWord(runSettings.inputFormat));
-  std::fputs("    \"sections\": []\n", stream);
+const std::vector<sElfSection>& LoadedElfSections() {
+  return elfSections;
 }
 
 void LoadInputFile() {
@@ -173,11 +248,14 @@ void LoadInputFile() {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
 
+  input.path = path;
   input.format = INPUT_AUTO;
   input.undecided.clear();
   input.srecord = sTokenReader{};
+  input.whole = sWholeFile{};
   input.position = 0;
   input.refused = false;
+  elfSections.clear();
   loadTotals = sLoadTotals{};
   loadedBytes.pages.clear();
   if (runSettings.inputFormat != INPUT_AUTO) Decide(runSettings.inputFormat);
@@ -203,6 +281,13 @@ void LoadInputFile() {
         FailWithLine(message, path);
       }
       loadTotals.dataRecords += input.ihex.dataRecords;
+      break;
+    case INPUT_ELF:
+      if (const char* reason = LoadElfSections()) {
+        char message[300];
+        std::snprintf(message, sizeof message, "Cannot read the ELF file, %s: %%s.\n", reason);
+        FailWithLine(message, path);
+      }
       break;
     case INPUT_BINARY:
       if (input.refused) {

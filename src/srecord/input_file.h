@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <vector>
 
+#include "srecord/elf_reader.h"
 #include "srecord/loaded_bytes.h"
 
 // --input-format (auto, srec, ihex, elf, binary in any case; default auto) and
@@ -27,9 +28,9 @@ const char* InputFormatWord(std::uint8_t format);
 // The name of a format for people: "S-record", "Intel HEX", "ELF", "binary".
 const char* InputFormatName(std::uint8_t format);
 
-// Writes the keys of the input format into the srecord_file object of the JSON record, each
-// line indented by four blanks and ended by a line end: "format", and for ELF "sections".
-void WriteInputFormatKeys(std::FILE* stream);
+// The data sections of the ELF file that was loaded, in the order of its section table; none
+// for the other formats.
+const std::vector<sElfSection>& LoadedElfSections();
 
 // Reads the file named by -s in the run's format into the flash image, and sets inputFormat
 // to the format read. S-record content goes through the S-record loader exactly as
