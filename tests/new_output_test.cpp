@@ -94,10 +94,6 @@ void SetMode(const TempDir& dir, const std::string& name, fs::perms mode) {
   fs::permissions(PathFromText(dir.File(name)), mode);
 }
 
-fs::perms ModeOf(const TempDir& dir, const std::string& name) {
-  return fs::status(PathFromText(dir.File(name))).permissions();
-}
-
 // A folder with the input, the folder w for the outputs, and the outputs of an earlier run
 // when earlier is true: each with its own content and, on POSIX, a mode of its own.
 void WriteInputs(const TempDir& dir, bool earlier) {
@@ -119,6 +115,10 @@ void WriteInputs(const TempDir& dir, bool earlier) {
 }
 
 #if !defined(_WIN32)
+
+fs::perms ModeOf(const TempDir& dir, const std::string& name) {
+  return fs::status(PathFromText(dir.File(name))).permissions();
+}
 
 bool IsRoot() {
   return geteuid() == 0;
@@ -355,6 +355,9 @@ TEST(NewOutputs, RootReplacesAWriteProtectedFileAsMinusODoes) {
   for (const std::string name : {"w/a.json", "p.s19", "w/out.txt"}) {
     SetMode(dir, name, fs::perms(0444));
   }
+  // The replaced file keeps its owner too: root may give it back.
+  const passwd* nobody = Nobody();
+  const bool owned = nobody != nullptr && chown(dir.File("p.s19").c_str(), nobody->pw_uid, 0) == 0;
   const std::string args = SETTINGS +
                            " -o w/out.txt --json-file w/a.json --insert-address 44000 "
                            "--patched-srecord-file p.s19";
@@ -367,6 +370,12 @@ TEST(NewOutputs, RootReplacesAWriteProtectedFileAsMinusODoes) {
     SCOPED_TRACE(name);
     EXPECT_EQ(dir.Read(name), reference[name]);
     EXPECT_EQ(ModeOf(dir, name), fs::perms(0444));
+  }
+  struct stat patched;
+  ASSERT_EQ(stat(dir.File("p.s19").c_str(), &patched), 0);
+  if (owned) {
+    EXPECT_EQ(patched.st_uid, nobody->pw_uid);
+    EXPECT_EQ(patched.st_gid, 0u);
   }
 }
 
@@ -413,6 +422,7 @@ TEST(NewOutputs, LinksAreFollowedAndStayLinks) {
        "w/new.json",
        0},
       {"a link into a missing folder", {{"w/l.json", "nodir/new.json"}}, "", 1},
+      {"a loop of links", {{"w/l.json", "m.json"}, {"w/m.json", "l.json"}}, "", 1},
   };
   const std::string args = SETTINGS + " --json-file w/l.json";
   std::map<std::string, std::string> reference;
@@ -441,6 +451,34 @@ TEST(NewOutputs, LinksAreFollowedAndStayLinks) {
   }
 }
 #endif
+
+// The names of temporary and earlier files that exist already, whatever they are, are left
+// alone: a run takes only a name that nothing has, and never follows a link there.
+TEST(NewOutputs, NamesTakenAlreadyAreLeftAlone) {
+  TempDir dir;
+  WriteInputs(dir, true);
+  for (const std::string name : {"w/a.json.tolvane-0.tmp", "w/a.json.tolvane-0.old",
+                                 "p.s19.tolvane-0.tmp", "p.s19.tolvane-1.tmp"}) {
+    dir.Write(name, "taken\n");
+  }
+#if !defined(_WIN32)
+  fs::create_symlink("../planted", dir.File("w/a.json.tolvane-1.tmp"));
+  fs::create_symlink("../planted", dir.File("w/a.json.tolvane-1.old"));
+#endif
+  const std::string args = SETTINGS + ALL_OUTPUTS;
+  std::map<std::string, std::string> reference;
+  const sProcessResult expected = ReferenceRun(args, &reference);
+  std::map<std::string, std::string> after = Entries(dir.path());
+  const sProcessResult result = RunTolvane(Split(args), dir.path());
+  EXPECT_EQ(result.out, expected.out);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  for (const std::string name : {"w/a.c", "w/a.json", "w/a.map", "p.s19"}) {
+    EXPECT_EQ(dir.Read(name), reference.at(name)) << name;
+    after[name] = Entries(dir.path()).at(name);
+  }
+  EXPECT_EQ(Entries(dir.path()), after);
+}
 
 // Twelve runs at once that write the same files all succeed, and the files are those of one
 // run, with nothing left beside them.

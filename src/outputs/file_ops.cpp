@@ -67,10 +67,6 @@ bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::pat
   return false;
 }
 
-unsigned long CurrentProcessNumber() {
-  return GetCurrentProcessId();
-}
-
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,14 +99,13 @@ void CopyPermissions(const std::filesystem::path& source, std::FILE* file,
   if (stat(source.c_str(), &status) != 0) return;
   const int descriptor = fileno(file);
   struct stat own;
-  // The owner first, as far as the user may give it (root: any; others: a group of theirs):
-  // changing it clears the set-user-ID and set-group-ID bits, which the mode then restores.
+  // The owner first, where the user may give it (root may): changing it clears the
+  // set-user-ID and set-group-ID bits, which the mode then restores. Otherwise the new file
+  // belongs to the user, as any file the user creates.
   if (fstat(descriptor, &own) == 0 &&
       (own.st_uid != status.st_uid || own.st_gid != status.st_gid)) {
-    if (fchown(descriptor, status.st_uid, status.st_gid) != 0) {
-      const int groupOnly = fchown(descriptor, static_cast<uid_t>(-1), status.st_gid);
-      static_cast<void>(groupOnly);  // else the new file keeps the user's own group
-    }
+    const int owned = fchown(descriptor, status.st_uid, status.st_gid);
+    static_cast<void>(owned);
   }
   fchmod(descriptor, status.st_mode & 07777);
 }
@@ -129,10 +124,6 @@ eMoveResult MoveToNewName(const std::filesystem::path& from, const std::filesyst
 
 bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
   return rename(from.c_str(), to.c_str()) == 0;
-}
-
-unsigned long CurrentProcessNumber() {
-  return static_cast<unsigned long>(getpid());
 }
 
 #endif

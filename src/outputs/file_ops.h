@@ -40,6 +40,3 @@ eMoveResult MoveToNewName(const std::filesystem::path& from, const std::filesyst
 
 // Renames the file at from onto to, replacing the file there (if any) in one step.
 bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// A number that no other running process has: the process id.
-unsigned long CurrentProcessNumber();

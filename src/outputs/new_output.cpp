@@ -55,10 +55,11 @@ bool IsWrittenDirectly(const fs::path& target) {
   return fs::exists(status) && !fs::is_regular_file(status);
 }
 
-// A name beside target, target's name with a suffix of this process and n.
+// A name beside target: target's name with the suffix ".tolvane-<n><kind>". Whoever takes
+// such a name takes it exclusively, so runs at the same time each find a number of their own.
 fs::path SiblingName(const fs::path& target, unsigned n, const char* kind) {
   fs::path name = target;
-  name += ".tolvane-" + std::to_string(CurrentProcessNumber()) + "-" + std::to_string(n) + kind;
+  name += ".tolvane-" + std::to_string(n) + kind;
   return name;
 }
 
@@ -156,7 +157,6 @@ void KeepNewOutputs() {
   for (std::size_t i = 0; i < newOutputCount; ++i) {
     if (!newOutputs[i].earlier.empty()) RemoveRegularFile(newOutputs[i].earlier);
   }
-  newOutputCount = 0;
 }
 
 void DiscardNewOutputs() {
@@ -164,7 +164,7 @@ void DiscardNewOutputs() {
     sNewOutput& output = newOutputs[i];
     if (output.file != nullptr) std::fclose(output.file);
     output.file = nullptr;
-    if (output.target.empty()) continue;  // a device or a pipe: nothing to take back
+    // A device or a pipe has neither a temporary nor an earlier file: nothing to take back.
     if (output.placed) {
       // The earlier file back over the new one in one step, or the new one away when there
       // was none.
@@ -174,5 +174,4 @@ void DiscardNewOutputs() {
     }
     if (!output.earlier.empty()) MoveReplacing(output.earlier, output.target);
   }
-  newOutputCount = 0;
 }
