@@ -1,0 +1,269 @@
+// Keeps the manual page's list of messages complete: every message text in the sources, and
+// every message that the tool prints about its output files, appears in its DIAGNOSTICS.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SOURCE_DIR = std::string(TOLVANE_TEST_DATA) + "/../..";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text->find(from); at != std::string::npos;
+       at = text->find(from, at + to.size())) {
+    text->replace(at, from.size(), to);
+  }
+}
+
+// The text of the source with its comments blanked out; string and character literals kept.
+std::string WithoutComments(const std::string& source) {
+  std::string code;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const char c = source[i];
+    if (c == '"' || c == '\'') {
+      const std::size_t start = i;
+      for (++i; i < source.size() && source[i] != c; ++i) {
+        if (source[i] == '\\') ++i;
+      }
+      code += source.substr(start, i - start + 1);
+    } else if (source.compare(i, 2, "//") == 0) {
+      while (i < source.size() && source[i] != '\n') ++i;
+      code += '\n';
+    } else if (source.compare(i, 2, "/*") == 0) {
+      i = source.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      ++i;
+      code += ' ';
+    } else {
+      code += c;
+    }
+  }
+  return code;
+}
+
+// The value of the literal that starts at code[*at], escapes undone; *at moves past it.
+std::string ReadLiteral(const std::string& code, std::size_t* at) {
+  std::string text;
+  std::size_t i = *at + 1;
+  for (; i < code.size() && code[i] != '"'; ++i) {
+    if (code[i] != '\\') {
+      text += code[i];
+      continue;
+    }
+    const char e = code[++i];
+    text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+  }
+  *at = i + 1;
+  return text;
+}
+
+// The message texts of the sources: within the arguments of every call of a Fail... function,
+// printf or snprintf, each run of adjacent literals (a format macro such as PRIu64 between
+// them reads as its conversion) whose text, past a leading line end, starts with a capital.
+std::vector<std::string> MessageTexts(const std::string& source) {
+  const std::string code = WithoutComments(source);
+  std::vector<std::string> messages;
+  const std::regex call(R"(\b(Fail\w*|printf|snprintf)\s*\()");
+  for (auto it = std::sregex_iterator(code.begin(), code.end(), call); it != std::sregex_iterator();
+       ++it) {
+    std::size_t i = static_cast<std::size_t>(it->position() + it->length());
+    int depth = 1;
+    std::string run;
+    bool inRun = false;
+    const auto endRun = [&] {
+      const std::size_t first = run.find_first_not_of('\n');
+      if (inRun && first != std::string::npos && run[first] >= 'A' && run[first] <= 'Z' &&
+          run.find(' ') != std::string::npos) {
+        messages.push_back(run.substr(first));
+      }
+      run.clear();
+      inRun = false;
+    };
+    while (i < code.size() && depth > 0) {
+      const char c = code[i];
+      if (c == '"') {
+        run += ReadLiteral(code, &i);
+        inRun = true;
+        continue;
+      }
+      if (c == '\'') {
+        i = code.find('\'', i + (code[i + 1] == '\\' ? 3 : 2)) + 1;
+        endRun();
+        continue;
+      }
+      if (inRun && code.compare(i, 3, "PRI") == 0) {
+        std::size_t end = i;
+        while (end < code.size() && (std::isalnum(static_cast<unsigned char>(code[end])) != 0)) {
+          ++end;
+        }
+        run += code[i + 3];  // PRIu64: u
+        i = end;
+        continue;
+      }
+      if (std::isspace(static_cast<unsigned char>(c)) == 0) endRun();
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      ++i;
+    }
+    endRun();
+  }
+  return messages;
+}
+
+// A line of a message as a pattern: each conversion (%s, %llu, %%s for a path put in later)
+// and each <name> that the code fills in stands for any text.
+std::regex LinePattern(const std::string& line) {
+  std::string pattern;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    std::smatch match;
+    const std::string rest = line.substr(i);
+    if (std::regex_search(rest, match, std::regex(R"(^(%%?[-0-9.]*(ll|l|z)?[sdux]|<[a-z -]+>))"))) {
+      pattern += ".+";
+      i += static_cast<std::size_t>(match.length()) - 1;
+    } else if (std::string("\\^$.|?*+()[]{}").find(line[i]) != std::string::npos) {
+      pattern += std::string("\\") + line[i];
+    } else {
+      pattern += line[i];
+    }
+  }
+  return std::regex(pattern);
+}
+
+// The lines of the DIAGNOSTICS section as a reader sees them: fonts, escapes undone.
+std::vector<std::string> DiagnosticsLines() {
+  std::vector<std::string> lines;
+  bool inSection = false;
+  for (std::string line : Lines(ReadFile(SOURCE_DIR + "/man/tolvane.1"))) {
+    if (line.compare(0, 4, ".SH ") == 0) inSection = line == ".SH DIAGNOSTICS";
+    if (!inSection) continue;
+    for (const char* font : {"\\fB", "\\fI", "\\fR", "\\fP"}) ReplaceAll(&line, font, "");
+    ReplaceAll(&line, "\\&", "");
+    ReplaceAll(&line, "\\-", "-");
+    ReplaceAll(&line, "\\e", "\\");
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool Listed(const std::regex& pattern, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (std::regex_match(line, pattern)) return true;
+  }
+  return false;
+}
+
+TEST(Messages, TheExtractorSeesEveryFormOfMessage) {
+  const std::string source =
+      "// FailWithHint(\"Commented out, not a message.\");\n"
+      "/* printf(\"Nor this one.\"); */\n"
+      "FailWithHint(\"Missing thing.\");\n"
+      "if (x) FailWithLine(\"Cannot read the file, \"\n    \"at %s.\\n\", Name('(', \")\"));\n"
+      "std::snprintf(m, sizeof m, \"Of %\" PRIu64 \" bytes, %\" PRIu32 \" lie here: %%s.\\n\", "
+      "a, b);\n"
+      "Refused(\"a phrase\"); FailOutput(\"Cannot write <what>: %s.\\n\", w);\n"
+      "std::printf(\"\\n%s\\n\", message); std::fprintf(f, \"Not a message of stdout.\");\n";
+  const std::vector<std::string> expected = {"Missing thing.", "Cannot read the file, at %s.\n",
+                                             "Of %u bytes, %u lie here: %%s.\n",
+                                             "Cannot write <what>: %s.\n"};
+  EXPECT_EQ(MessageTexts(source), expected);
+  EXPECT_TRUE(std::regex_match("Of 12 bytes, 3 lie here: a b.c.",
+                               LinePattern("Of %u bytes, %u lie here: %%s.")));
+  EXPECT_TRUE(
+      std::regex_match("Cannot write C file: c-file.", LinePattern("Cannot write <what>: %s.")));
+  EXPECT_FALSE(
+      std::regex_match("Cannot write C file; c-file.", LinePattern("Cannot write <what>: %s.")));
+  EXPECT_FALSE(std::regex_match("Missing thing", LinePattern("Missing thing.")));
+}
+
+TEST(Messages, ManPageListsEveryMessageOfTheSources) {
+  const std::vector<std::string> lines = DiagnosticsLines();
+  ASSERT_FALSE(lines.empty());
+  int seen = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(SOURCE_DIR + "/src")) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".cpp" && extension != ".h") continue;
+    for (const std::string& message : MessageTexts(ReadFile(entry.path()))) {
+      for (const std::string& line : Lines(message)) {
+        if (line.empty()) continue;
+        ++seen;
+        EXPECT_TRUE(Listed(LinePattern(line), lines))
+            << entry.path().filename().string() << ": the manual page does not list \"" << line
+            << "\"";
+      }
+    }
+  }
+  EXPECT_TRUE(seen > 0);
+}
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The line as the manual page would list it: the path given as any text.
+std::regex PrintedPattern(const std::string& line, const std::string& path) {
+  std::string text = line;
+  ReplaceAll(&text, path + ".", "<path>.");
+  return LinePattern(text);
+}
+
+// The messages about output files are put together from the names of the outputs; each one
+// that a run prints is listed as it reads.
+TEST(Messages, ManPageListsEveryMessageAboutTheOutputFiles) {
+  const std::vector<std::string> lines = DiagnosticsLines();
+  const std::string settings = "-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 -s Data.sx ";
+  const std::vector<std::string> outputs = {"-o", "--json-file", "--map-file", "--c-file",
+                                            "--patched-srecord-file"};
+  std::vector<std::vector<std::string>> runs;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    // The patched file needs an insert address; no block is selected, so any is fine.
+    const std::string patched = i + 1 == outputs.size() ? "--insert-address 0 " : "";
+    runs.push_back(Split(settings + patched + outputs[i] + " Data.sx"));
+    runs.push_back(Split(settings + patched + outputs[i] + " nodir/x"));
+    for (std::size_t j = 0; j < i; ++j) {
+      runs.push_back(Split(settings + patched + outputs[j] + " x " + outputs[i] + " x"));
+    }
+  }
+  TempDir dir;
+  dir.Write("Data.sx", "S00600004844521B\n");
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const sProcessResult result = RunTolvane(args, dir.path());
+    ASSERT_EQ(result.exitStatus, 1);
+    const std::vector<std::string> printed = Lines(LfText(result.out));
+    ASSERT_FALSE(printed.empty());
+    const std::string& line = printed.back();
+    EXPECT_EQ(line.find("Run TOLVANE"), std::string::npos) << "not a file problem";
+    const std::string path = args.back();
+    EXPECT_TRUE(Listed(PrintedPattern(line, path), lines))
+        << "the manual page does not list \"" << line << "\"";
+  }
+}
+
+}  // namespace
