@@ -30,7 +30,7 @@ bool DecodePairsPortable(const char* text, std::size_t count, std::uint8_t* byte
     const int high = HexDigitValue(text[2 * k]);
     const int low = HexDigitValue(text[2 * k + 1]);
     bad |= high | low;
-    bytes[k] = static_cast<std::uint8_t>(high << 4 | (low & 0xF));
+    bytes[k] = static_cast<std::uint8_t>((high & 0xF) << 4 | (low & 0xF));
   }
   return bad >= 0;
 }
