@@ -321,6 +321,25 @@ const std::vector<sVariant>& Variants() {
          e.SetSection(d, SH_ADDR, e.Section(d, SH_ADDR) + 2);
          e.SetSection(d, SH_SIZE, e.Section(d, SH_SIZE) - 2);
        }},
+      {".data's end two bytes past its segment's memory: at its own address",
+       [](sElfEditor& e) {
+         const std::size_t d = e.SectionNamed(".data");
+         e.SetSection(d, SH_ADDR, e.Section(d, SH_ADDR) + 2);
+       }},
+      {"every physical address 0 with two PT_LOAD segments: each section at its own address",
+       [](sElfEditor& e) {
+         for (std::size_t i = 0; i < e.Header(E_PHNUM); ++i) e.SetSegment(i, P_PADDR, 0);
+         e.SetSegment(e.Header(E_PHNUM) - 1, P_TYPE, 4);  // PT_NOTE
+       }},
+      {"two PT_LOAD segments hold .data: the first in the table places it",
+       [](sElfEditor& e) {
+         const std::size_t data = e.SegmentOf(".data");
+         const std::size_t last = e.Header(E_PHNUM) - 1;
+         for (const sField& f : {P_OFFSET, P_VADDR, P_FILESZ, P_MEMSZ}) {
+           e.SetSegment(last, f, e.Segment(data, f));
+         }
+         e.SetSegment(last, P_PADDR, e.Segment(data, P_PADDR) + 0x100);
+       }},
       {".data's bytes outside its segment: at its own address",
        [](sElfEditor& e) {
          const std::size_t d = e.SectionNamed(".data");
@@ -459,6 +478,10 @@ TEST(ElfReader, MalformedFilesAreRefusedWithTheirPhrase) {
        "the file is too short for an ELF header"},
       {"an ELF64 header one byte short", "x86_64.elf", [](sElfEditor& e) { e.bytes.resize(63); },
        "the file is too short for an ELF header"},
+      {"an ELF32 header alone", "ppc_vle.elf", [](sElfEditor& e) { e.bytes.resize(52); },
+       "the section table lies past the end of the file"},
+      {"an ELF64 header alone", "x86_64.elf", [](sElfEditor& e) { e.bytes.resize(64); },
+       "the section table lies past the end of the file"},
       {"class 0", "arm.elf", [](sElfEditor& e) { e.bytes[4] = 0; },
        "the ELF class is neither 32-bit nor 64-bit"},
       {"class 3", "arm.elf", [](sElfEditor& e) { e.bytes[4] = 3; },
@@ -544,6 +567,15 @@ TEST(ElfReader, MalformedFilesAreRefusedWithTheirPhrase) {
          const std::size_t t = e.SectionNamed(".text");
          const std::size_t s = e.Header(E_SHSTRNDX);
          e.SetSection(s, SH_SIZE, e.Section(t, SH_NAME) + 5);
+       },
+       "section 1 has a name outside the section name string table"},
+      {"a name without its end near the end of a long string table", "arm.elf",
+       [](sElfEditor& e) {
+         const std::size_t s = e.Header(E_SHSTRNDX);
+         e.SetSection(e.SectionNamed(".vectors"), SH_NAME, 4000);
+         e.SetSection(s, SH_OFFSET, e.bytes.size());
+         e.SetSection(s, SH_SIZE, 4100);
+         e.bytes.resize(e.bytes.size() + 4100, 'n');
        },
        "section 1 has a name outside the section name string table"},
       {"a name of 4097 characters", "arm.elf",
@@ -695,6 +727,42 @@ TEST(ElfReader, RandomDamageNeverReadsOutsideTheFile) {
     // Damage that leaves a readable file is common enough for both sides to be exercised.
     EXPECT_GT(accepted, 100u);
     EXPECT_LT(accepted, 3900u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A refusal names the section by its index, and by its name too when that is plain printable
+// text of at most 64 characters.
+TEST(ElfReader, RefusalsNameTheSectionWhenItsNameIsPlain) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {std::string(64, 'n'), "section 2 (" + std::string(64, 'n') + ")"},
+      {std::string(65, 'n'), "section 2"},
+      {"~.text!", "section 2 (~.text!)"},
+      {".te xt", "section 2"},
+      {".te\x7Fxt", "section 2"},
+      {".te\x80xt", "section 2"},
+      {"", "section 2"},
+  };
+  for (const auto& [name, label] : rows) {
+    SCOPED_TRACE(label);
+    sElfEditor e{ReadFixture("arm.elf")};
+    const std::size_t text = e.SectionNamed(".text");
+    const std::size_t vectors = e.SectionNamed(".vectors");
+    const std::size_t s = e.Header(E_SHSTRNDX);
+    // A string table of its own at the end of the file, with the name at offset 1; .text's bytes
+    // past the end.
+    e.SetSection(text, SH_NAME, 1);
+    e.SetSection(s, SH_OFFSET, e.bytes.size());
+    e.SetSection(s, SH_SIZE, name.size() + 2);
+    e.bytes.push_back(0);
+    e.bytes.insert(e.bytes.end(), name.begin(), name.end());
+    e.bytes.push_back(0);
+    e.SetSection(vectors, SH_NAME, 0);
+    e.SetSection(text, SH_OFFSET, e.bytes.size() - 8);
+    EXPECT_EQ(Read(e.bytes).error, "the bytes of " + label + " lie past the end of the file");
   }
 }
 
