@@ -767,3 +767,43 @@ TEST(ElfReader, RefusalsNameTheSectionWhenItsNameIsPlain) {
 }
 
 }  // namespace
+
+#if !defined(_WIN32)
+namespace {
+
+// Where the load addresses of sections overlap, the tool keeps what a reader of objcopy's
+// records keeps: the bytes of the section that starts later. The tool on the ELF file and on
+// objcopy's S-records of it, under one file name in two folders, prints the same report.
+TEST(ElfInput, OverlappingSectionsAsObjcopyWritesThem) {
+  if (Shell("command -v objcopy >/dev/null 2>&1") != 0) GTEST_SKIP() << "no objcopy";
+  const std::vector<sVariant> rows = {
+      {".text loaded over the start of .data",
+       [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".text"), P_PADDR, 0x40030); }},
+      {".data loaded over the end of .rodata",
+       [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".data"), P_PADDR, 0x4002C); }},
+      {".data loaded over the start of .text",
+       [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".data"), P_PADDR, 0x3FFFC); }},
+  };
+  const std::vector<std::string> settings = {"-t",  "cf", "-m",  "0x260",   "-ba", "0x40000",
+                                             "-lo", "f",  "-mi", "3",       "-ea", "hs",
+                                             "-as", "1",  "-s",  "firmware"};
+  for (const sVariant& row : rows) {
+    SCOPED_TRACE(row.name);
+    sElfEditor editor{ReadFixture("ppc_vle.elf")};
+    row.change(editor);
+    TempDir elf, srec;
+    elf.Write("firmware", std::string(editor.bytes.begin(), editor.bytes.end()));
+    ASSERT_EQ(Shell("objcopy -O srec '" + elf.File("firmware") + "' '" + srec.File("firmware") +
+                    "' 2>/dev/null"),
+              0);
+    const sProcessResult fromElf = RunTolvane(settings, elf.path());
+    const sProcessResult fromSRecords = RunTolvane(settings, srec.path());
+    EXPECT_EQ(fromSRecords.exitStatus, 0) << fromSRecords.out;
+    EXPECT_EQ(fromElf.exitStatus, 0) << fromElf.out;
+    EXPECT_EQ(fromElf.out, fromSRecords.out);
+    EXPECT_EQ(fromElf.err, "");
+  }
+}
+
+}  // namespace
+#endif
