@@ -124,10 +124,36 @@ bool IsRoot() {
   return geteuid() == 0;
 }
 
+// A copy of the tool that every user may run: the build tree may lie in a folder that only
+// its owner may enter (CI clones into a private temporary folder). Made once per test process
+// and removed at its end.
+struct sSharedExecutable {
+  fs::path folder;
+  fs::path exe;
+  sSharedExecutable() {
+    std::string name = (fs::temp_directory_path() / "tolvane-exe-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder = name;
+    exe = folder / "tolvane";
+    fs::copy_file(fs::absolute(TolvaneExecutable()), exe);
+    fs::permissions(folder, fs::perms(0755));
+    fs::permissions(exe, fs::perms(0755));
+  }
+  ~sSharedExecutable() {
+    std::error_code error;
+    fs::remove_all(folder, error);
+  }
+};
+
+std::string ExecutableForEveryone() {
+  static const sSharedExecutable shared;
+  return shared.exe.string();
+}
+
 // Runs the tool as the user uid, group gid, with no supplementary groups.
 sProcessResult RunAsUser(const std::vector<std::string>& args, const std::string& workDir,
                          uid_t uid, gid_t gid) {
-  std::vector<std::string> command = {fs::absolute(TolvaneExecutable()).string()};
+  std::vector<std::string> command = {ExecutableForEveryone()};
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
