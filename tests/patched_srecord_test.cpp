@@ -62,12 +62,36 @@ TEST(PatchedSRecord, KnownPatches) {
        HEADER + Rec("S1", 0x1000, zeros) + "\n" + END_S9, 0x100C, SLOT,
        HEADER + Rec("S1", 0x1000, Join(Fill(12, 0), Part(SLOT, 0, 4))) + "\n" +
            Rec("S1", 0x1010, Part(SLOT, 4, 20)) + "\n" + END_S9},
-      {"a gap between two records and past the second",
+      {"a gap between two records and past the second: each new record in address order",
        Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S1", 0x1008, Fill(4, 0)) + "\n" + END_S9, 0x1002,
        SLOT,
        Rec("S1", 0x1000, Join(Fill(2, 0), Part(SLOT, 0, 2))) + "\n" +
-           Rec("S1", 0x1008, Part(SLOT, 6, 10)) + "\n" + Rec("S1", 0x1004, Part(SLOT, 2, 6)) +
+           Rec("S1", 0x1004, Part(SLOT, 2, 6)) + "\n" + Rec("S1", 0x1008, Part(SLOT, 6, 10)) +
            "\n" + Rec("S1", 0x100C, Part(SLOT, 10, 20)) + "\n" + END_S9},
+      {"records out of order: the new ones before the termination record",
+       Rec("S1", 0x1008, Fill(4, 0)) + "\n" + Rec("S1", 0x1000, Fill(4, 0)) + "\n" + END_S9, 0x1002,
+       SLOT,
+       Rec("S1", 0x1008, Part(SLOT, 6, 10)) + "\n" +
+           Rec("S1", 0x1000, Join(Fill(2, 0), Part(SLOT, 0, 2))) + "\n" +
+           Rec("S1", 0x1004, Part(SLOT, 2, 6)) + "\n" + Rec("S1", 0x100C, Part(SLOT, 10, 20)) +
+           "\n" + END_S9},
+      {"records that overlap are out of order",
+       Rec("S1", 0x1000, Fill(8, 0)) + "\n" + Rec("S1", 0x1004, Fill(12, 0)) + "\n" +
+           Rec("S1", 0x2000, Fill(4, 0)) + "\n" + END_S9,
+       0x100C, SLOT8,
+       Rec("S1", 0x1000, Fill(8, 0)) + "\n" +
+           Rec("S1", 0x1004, Join(Fill(8, 0), Part(SLOT8, 0, 4))) + "\n" +
+           Rec("S1", 0x2000, Fill(4, 0)) + "\n" + Rec("S1", 0x1010, Part(SLOT8, 4, 8)) + "\n" +
+           END_S9},
+      {"below every record: before the first, after the header",
+       HEADER + Rec("S1", 0x2000, Fill(4, 0)) + "\n" + END_S9, 0x1000, SLOT8,
+       HEADER + Rec("S1", 0x1000, SLOT8) + "\n" + Rec("S1", 0x2000, Fill(4, 0)) + "\n" + END_S9},
+      {"between two records that touch the slot",
+       HEADER + Rec("S1", 0x0FF8, Fill(8, 0)) + "\n" + Rec("S1", 0x1008, Fill(8, 0)) + "\n" +
+           END_S9,
+       0x1000, SLOT8,
+       HEADER + Rec("S1", 0x0FF8, Fill(8, 0)) + "\n" + Rec("S1", 0x1000, SLOT8) + "\n" +
+           Rec("S1", 0x1008, Fill(8, 0)) + "\n" + END_S9},
       {"wholly new in a file without data records: S3, 16 bytes a record, at the end", HEADER,
        0x1000, SLOT,
        HEADER + Rec("S3", 0x1000, Part(SLOT, 0, 16)) + "\n" +
@@ -101,7 +125,7 @@ TEST(PatchedSRecord, KnownPatches) {
            Rec("S5", 2, {}) + "\n" + END_S9,
        0x1008, SLOT,
        HEADER + Rec("S1", 0x1000, Join(Fill(8, 0), Part(SLOT, 0, 8))) + "\n" +
-           Rec("S1", 0x2000, zeros) + "\n" + Rec("S1", 0x1010, Part(SLOT, 8, 20)) + "\n" +
+           Rec("S1", 0x1010, Part(SLOT, 8, 20)) + "\n" + Rec("S1", 0x2000, zeros) + "\n" +
            Rec("S5", 3, {}) + "\n" + END_S9},
       {"an S6 count record, and a wrong count made right",
        Rec("S2", 0x1000, zeros) + "\n" + Rec("S6", 7, {}) + "\n" + Rec("S8", 0, {}) + "\n", 0x2000,
@@ -109,12 +133,18 @@ TEST(PatchedSRecord, KnownPatches) {
        Rec("S2", 0x1000, zeros) + "\n" + Rec("S2", 0x2000, Part(SLOT, 0, 16)) + "\n" +
            Rec("S2", 0x2010, Part(SLOT, 16, 20)) + "\n" + Rec("S6", 3, {}) + "\n" +
            Rec("S8", 0, {}) + "\n"},
-      {"a count record counts the data records before it",
+      {"a count record counts the data records before it: a new one before it",
+       Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S5", 1, {}) + "\n" +
+           Rec("S1", 0x2000, Fill(4, 0)) + "\n",
+       0x1800, SLOT8,
+       Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S1", 0x1800, SLOT8) + "\n" + Rec("S5", 2, {}) +
+           "\n" + Rec("S1", 0x2000, Fill(4, 0)) + "\n"},
+      {"a count record counts the data records before it: a new one after it",
        Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S5", 1, {}) + "\n" +
            Rec("S1", 0x2000, Fill(4, 0)) + "\n",
        0x3000, SLOT8,
-       Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S1", 0x3000, SLOT8) + "\n" + Rec("S5", 2, {}) +
-           "\n" + Rec("S1", 0x2000, Fill(4, 0)) + "\n"},
+       Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S5", 1, {}) + "\n" +
+           Rec("S1", 0x2000, Fill(4, 0)) + "\n" + Rec("S1", 0x3000, SLOT8) + "\n"},
       {"CRLF line ends, the new record too",
        HEADER.substr(0, HEADER.size() - 1) + "\r\n" + Rec("S1", 0x1000, zeros) + "\r\n" +
            Rec("S9", 0, {}) + "\r\n",
@@ -155,10 +185,16 @@ TEST(PatchedSRecord, KnownPatches) {
       {"vertical tabs and form feeds separate records too",
        Rec("S1", 0x1000, Fill(4, 0)) + "\v" + Rec("S1", 0x1004, Fill(4, 0)) + "\f\n", 0x1000, SLOT8,
        Rec("S1", 0x1000, Part(SLOT8, 0, 4)) + "\v" + Rec("S1", 0x1004, Part(SLOT8, 4, 8)) + "\f\n"},
-      {"a termination record after a data record on its line: new records before that line",
+      {"a termination record after a data record on its line: new records just before it",
        Rec("S1", 0x1000, Fill(4, 0)) + " " + Rec("S9", 0, {}) + "\n", 0x1000, SLOT8,
-       Rec("S1", 0x1004, Part(SLOT8, 4, 8)) + "\n" + Rec("S1", 0x1000, Part(SLOT8, 0, 4)) + " " +
+       Rec("S1", 0x1000, Part(SLOT8, 0, 4)) + " " + Rec("S1", 0x1004, Part(SLOT8, 4, 8)) + "\n" +
            Rec("S9", 0, {}) + "\n"},
+      {"out of order, a termination record after a data record on its line: before that line",
+       Rec("S1", 0x2000, Fill(4, 0)) + "\n" + Rec("S1", 0x1000, Fill(4, 0)) + " " +
+           Rec("S9", 0, {}) + "\n",
+       0x1000, SLOT8,
+       Rec("S1", 0x2000, Fill(4, 0)) + "\n" + Rec("S1", 0x1004, Part(SLOT8, 4, 8)) + "\n" +
+           Rec("S1", 0x1000, Part(SLOT8, 0, 4)) + " " + Rec("S9", 0, {}) + "\n"},
       {"before the first of two termination records",
        Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S7", 0, {}) + "\n" + Rec("S9", 0, {}) + "\n",
        0x2000, SLOT8,
@@ -172,8 +208,8 @@ TEST(PatchedSRecord, KnownPatches) {
        Rec("S1", 0x1000, SLOT8) + "\n", 0x1000, SLOT8, Rec("S1", 0x1000, SLOT8) + "\n"},
       {"a record whose addresses wrap past 0xFFFFFFFF holds the slot at 0",
        Rec("S3", 0xFFFFFFFC, Fill(8, 0)) + "\n", 0, SLOT8,
-       Rec("S3", 0xFFFFFFFC, Join(Fill(4, 0), Part(SLOT8, 0, 4))) + "\n" +
-           Rec("S3", 4, Part(SLOT8, 4, 8)) + "\n"},
+       Rec("S3", 4, Part(SLOT8, 4, 8)) + "\n" +
+           Rec("S3", 0xFFFFFFFC, Join(Fill(4, 0), Part(SLOT8, 0, 4))) + "\n"},
       {"records that the loader skips or that hold no slot byte are copied as they are",
        "junk S1 X1 S113 S10310000 S1031000EC S10210000000 S1042000G0 " +
            Rec("S1", 0x0FFC, Fill(4, 0)) + "\n",
@@ -188,11 +224,27 @@ TEST(PatchedSRecord, KnownPatches) {
        "S1071000000000000\n" + Rec("S1", 0x1004, Part(SLOT8, 0, 4)) + "\n"},
       {"a malformed record that starts right after the slot is copied as it is",
        "S1071004000000000\n", 0x1000, Part(SLOT8, 0, 4),
-       "S1071004000000000\n" + Rec("S1", 0x1000, Part(SLOT8, 0, 4)) + "\n"},
+       Rec("S1", 0x1000, Part(SLOT8, 0, 4)) + "\nS1071004000000000\n"},
       {"no final line end in a CRLF file",
        Rec("S1", 0x1000, zeros) + "\r\n" + Rec("S1", 0x1010, zeros), 0x3000, SLOT8,
        Rec("S1", 0x1000, zeros) + "\r\n" + Rec("S1", 0x1010, zeros) + "\r\n" +
            Rec("S1", 0x3000, SLOT8) + "\r\n"},
+      {"CR-only line ends, the new record too",
+       "S00600004844521B\r" + Rec("S1", 0x1000, zeros) + "\r" + Rec("S9", 0, {}) + "\r", 0x100C,
+       SLOT8,
+       "S00600004844521B\r" + Rec("S1", 0x1000, Join(Fill(12, 0), Part(SLOT8, 0, 4))) + "\r" +
+           Rec("S1", 0x1010, Part(SLOT8, 4, 8)) + "\r" + Rec("S9", 0, {}) + "\r"},
+      {"CR-only line ends and no data record: after the header",
+       "S00600004844521B\r" + Rec("S9", 0, {}) + "\r", 0x1000, SLOT8,
+       "S00600004844521B\r" + Rec("S3", 0x1000, SLOT8) + "\r" + Rec("S9", 0, {}) + "\r"},
+      {"CR-only line ends, no final line end: a CR before the new records",
+       "S00600004844521B\r" + Rec("S1", 0x1000, zeros), 0x3000, SLOT8,
+       "S00600004844521B\r" + Rec("S1", 0x1000, zeros) + "\r" + Rec("S1", 0x3000, SLOT8) + "\r"},
+      {"CR-only line ends, the file ends in one", Rec("S1", 0x1000, zeros) + "\r", 0x3000, SLOT8,
+       Rec("S1", 0x1000, zeros) + "\r" + Rec("S1", 0x3000, SLOT8) + "\r"},
+      {"a termination record before the header: never before the header",
+       Rec("S9", 0, {}) + "\n" + HEADER, 0x1000, SLOT8,
+       Rec("S9", 0, {}) + "\n" + HEADER + Rec("S3", 0x1000, SLOT8) + "\n"},
       {"a bare S9 is a termination record", Rec("S1", 0x1000, Fill(4, 0)) + "\nS9\n", 0x2000, SLOT8,
        Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S1", 0x2000, SLOT8) + "\nS9\n"},
       {"a file that begins with an empty CRLF line", "\r\n" + Rec("S1", 0x1000, Fill(4, 0)) + "\n",
@@ -354,6 +406,109 @@ TEST(PatchedSRecord, PeersReadThePatchedFile) {
   }
 }
 #endif
+
+// Random files in ascending address order, each read as the tool reads them: the new records
+// keep the order, and srec_cat reads every copy without a warning.
+TEST(PatchedSRecord, OrderedFilesStayOrdered) {
+  std::mt19937 random(20261225);
+  auto pick = [&](std::uint32_t below) {
+    return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);
+  };
+  std::vector<std::string> copies;
+  for (int round = 0; round < 200; ++round) {
+    const char type = static_cast<char>('1' + pick(3));
+    const std::string lineEnd = pick(2) == 0 ? "\r\n" : "\n";
+    const bool lowerCase = pick(4) == 0;
+    std::string file = Rec("S0", 0, {0x48, 0x44, 0x52}, lowerCase) + lineEnd;
+    std::uint32_t address = pick(2) == 0 ? pick(0x100) : 0xFF00 + pick(0x100);
+    std::vector<std::uint32_t> starts;
+    const unsigned records = pick(8);
+    for (unsigned r = 0; r < records; ++r) {
+      address += pick(3) == 0 ? 0 : pick(40);  // touching, or a gap
+      Bytes data(1 + pick(32));
+      for (std::uint8_t& byte : data) byte = static_cast<std::uint8_t>(pick(256));
+      if (type == '1' && address + data.size() > 0x10000) break;
+      file += Rec(std::string("S") + type, address, data, lowerCase) + lineEnd;
+      starts.push_back(address);
+      address += static_cast<std::uint32_t>(data.size());
+    }
+    if (pick(2) == 0) {
+      file += Rec("S5", static_cast<std::uint32_t>(starts.size()), {}, lowerCase) + lineEnd;
+    }
+    file += Rec(std::string("S") + static_cast<char>('9' - (type - '1')), 0, {}, lowerCase);
+    if (pick(4) != 0) file += lineEnd;
+    // The slot below, among, across or above the records.
+    const std::size_t slotSize = pick(2) == 0 ? 8 : 20;
+    std::uint32_t slotAddress = starts.empty() ? pick(0x200) : starts[pick(starts.size())];
+    slotAddress = slotAddress + pick(48) - std::min<std::uint32_t>(slotAddress, 24);
+    if (type == '1') slotAddress = std::min<std::uint32_t>(slotAddress, 0x10000 - 20);
+    Bytes slot(slotSize);
+    for (std::uint8_t& byte : slot) byte = static_cast<std::uint8_t>(pick(256));
+
+    SCOPED_TRACE("round " + std::to_string(round) + ", slot " + patch_check::Hex(slotAddress) +
+                 ":\n" + file);
+    const sPatchedSRecord patched = PatchSRecordText(file, slotAddress, slot.data(), slotSize);
+    ASSERT_EQ(patched.fate, PATCH_DONE);
+    EXPECT_EQ(patch_check::PatchProblem(file, patched.text, slotAddress, slot.data(), slotSize),
+              "");
+    copies.push_back(patched.text);
+  }
+#if !defined(_WIN32)
+  if (Shell("command -v srec_cat >/dev/null") != 0) GTEST_SKIP() << "srec_cat is not installed";
+  TempDir dir;
+  std::string names;
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    dir.Write("copy" + std::to_string(i) + ".srec", copies[i]);
+  }
+  // One srec_cat a copy: it stops at the first file that it cannot read.
+  EXPECT_EQ(
+      Shell("cd '" + dir.path() + "' && for f in copy*.srec; do srec_cat \"$f\" -o /dev/null " +
+            "2>>warnings.txt || echo \"$f\" >>warnings.txt; done; test ! -s warnings.txt"),
+      0)
+      << dir.Read("warnings.txt");
+#endif
+}
+
+// Read in pieces of any size, the file gives the copy that it gives read in one piece.
+TEST(PatchedSRecord, PiecesOfAnySizeGiveTheSameCopy) {
+  std::mt19937 random(20261226);
+  auto pick = [&](std::uint32_t below) {
+    return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);
+  };
+  const std::vector<std::string> lineEnds = {"\n", "\r\n", "\r", " "};
+  for (int round = 0; round < 200; ++round) {
+    std::string file = pick(2) == 0 ? HEADER : "";
+    const std::uint32_t slotAddress = 0x1000 + pick(0x40);
+    const unsigned records = pick(10);
+    for (unsigned r = 0; r < records; ++r) {
+      const char type = static_cast<char>('1' + pick(3));
+      Bytes data(1 + pick(40));
+      for (std::uint8_t& byte : data) byte = static_cast<std::uint8_t>(pick(256));
+      file += Rec(std::string("S") + type, 0x1000 + pick(0x60), data);
+      if (pick(10) == 0) file += std::string(SRECORD_TOKEN_KEEP + pick(4), '0');  // a long token
+      file += lineEnds[pick(4)];
+      if (pick(5) == 0) file += Rec("S5", r, {}) + lineEnds[pick(3)];
+    }
+    if (pick(2) == 0) file += Rec("S9", 0, {}) + lineEnds[pick(3)];
+    SCOPED_TRACE("round " + std::to_string(round) + ":\n" + file);
+    const sPatchedSRecord whole = PatchSRecordText(file, slotAddress, SLOT.data(), SLOT.size());
+    sPatchScan scan;
+    StartPatchScan(&scan, slotAddress, SLOT.size());
+    for (std::size_t at = 0; at < file.size();) {
+      const std::size_t piece = std::min<std::size_t>(file.size() - at, 1 + pick(24));
+      ScanPatchText(&scan, file.data() + at, piece);
+      at += piece;
+    }
+    FinishPatchScan(&scan);
+    const sPatchPlan plan = PlanPatch(scan, SLOT.data());
+    ASSERT_EQ(plan.fate, whole.fate);
+    EXPECT_EQ(plan.line, whole.line);
+    if (plan.fate != PATCH_DONE) continue;
+    const std::string copy = ApplyPatchPlan(file, plan);
+    EXPECT_EQ(copy, whole.text);
+    EXPECT_EQ(plan.size, copy.size());
+  }
+}
 
 // Signatures of a D Flash run over the 16 KB block at offset 0 of a 512 KB array at base 0.
 sMISR Signatures(const std::string& text) {

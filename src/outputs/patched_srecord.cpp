@@ -1,28 +1,17 @@
 #include "outputs/patched_srecord.h"
 
 #include <algorithm>
-#include <vector>
 
+#include "misr/cpu_features.h"
 #include "srecord/hex_digit.h"
 #include "srecord/srecord_loader.h"
+#include "srecord/srecord_vector.h"
 
 namespace {
 
-struct sEdit {
-  std::size_t position;  // first character of the token that changes
-  std::size_t length;    // its characters in the file
-  std::string text;      // what stands there in the copy
-};
-
-struct sPatchScan {
-  bool held[MAX_SLOT_BYTES];  // slot bytes that some record of the file holds
-  std::vector<sEdit> edits;
-  std::uint64_t dataRecords;
-  char widestType;  // '1' to '3', 0 while no data record was seen
-  char newLetter;   // S or s, as the first data record has it
-  bool newLowerCase;
-  std::size_t insertAt;  // start of the line of the first count or termination record, or npos
-};
+// The characters of a token that the scan keeps: one more than a strict record can have, so
+// that a longer token is seen to be longer.
+constexpr std::size_t CARRY_KEEP = SRECORD_TOKEN_KEEP + 1;
 
 bool IsSeparator(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -78,47 +67,6 @@ std::size_t AddressDigits(char type) {
   return type == '1' ? 4 : type == '2' ? 6 : 8;
 }
 
-// Replaces the slot bytes that the data record at position holds, reading it as the loader
-// does. False when it holds one but is not strict.
-bool PatchDataRecord(std::string_view token, std::size_t position, std::uint32_t slotAddress,
-                     const std::uint8_t* slot, std::size_t slotSize, sPatchScan* scan) {
-  const std::size_t addressDigits = AddressDigits(token[1]);
-  const std::size_t dataStart = 4 + addressDigits;
-  if (token.size() < dataStart) return true;
-  const int byteCount = 16 * HexDigitValue(token[2]) + HexDigitValue(token[3]);
-  const int dataBytes = byteCount - static_cast<int>(addressDigits / 2) - 1;
-  if (dataBytes <= 0) return true;
-  std::uint32_t address = 0;
-  for (std::size_t i = 4; i < dataStart; ++i) {
-    address = address * 16 + static_cast<std::uint32_t>(HexDigitValue(token[i]));
-  }
-  const std::size_t kept = std::min(token.size(), SRECORD_TOKEN_KEEP);
-  const std::uint32_t held =
-      static_cast<std::uint32_t>(std::min<std::size_t>(dataBytes, (kept - dataStart) / 2));
-
-  bool holdsSlot = false;
-  for (std::size_t s = 0; s < slotSize; ++s) {
-    if (slotAddress + static_cast<std::uint32_t>(s) - address < held) holdsSlot = true;
-  }
-  if (!holdsSlot) return true;
-  if (!IsStrictRecord(token)) return false;
-
-  const bool lowerCase = IsLowerCaseRecord(token);
-  std::string patched(token);
-  for (std::size_t s = 0; s < slotSize; ++s) {
-    const std::uint32_t k = slotAddress + static_cast<std::uint32_t>(s) - address;
-    if (k >= held) continue;
-    patched[dataStart + 2 * k] = HexChar(slot[s] >> 4, lowerCase);
-    patched[dataStart + 2 * k + 1] = HexChar(slot[s], lowerCase);
-    scan->held[s] = true;
-  }
-  const unsigned checksum = Checksum(patched, patched.size() - 2);
-  patched[patched.size() - 2] = HexChar(checksum >> 4, lowerCase);
-  patched[patched.size() - 1] = HexChar(checksum, lowerCase);
-  if (patched != token) scan->edits.push_back(sEdit{position, token.size(), patched});
-  return true;
-}
-
 // A whole record: letter, type, byte count, address of addressDigits digits, data, checksum.
 std::string MakeRecord(char letter, char type, std::uint32_t address, std::size_t addressDigits,
                        const std::uint8_t* data, std::size_t size, bool lowerCase) {
@@ -130,125 +78,406 @@ std::string MakeRecord(char letter, char type, std::uint32_t address, std::size_
   return record;
 }
 
+// Index of the first separator at or after i, or size.
+std::size_t FindTokenEnd(const char* data, std::size_t i, std::size_t size) {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2) return FindSeparatorAvx2(data, i, size);
+  if (CpuFeatures().sse2) return FindSeparatorSse2(data, i, size);
+#endif
+  while (i < size && !IsSeparator(data[i])) ++i;
+  return i;
+}
+
+// The address of a data record and the data bytes that the loader reads from it (none when
+// it reads none); token holds kept characters of its length, and room characters from it on
+// may be read.
+std::uint32_t ReadDataRecord(const char* token, std::size_t kept, std::uint64_t length,
+                             std::size_t room, std::uint32_t* address) {
+  const std::size_t addressDigits = AddressDigits(token[1]);
+  const std::size_t dataStart = 4 + addressDigits;
+  if (length < dataStart) return 0;
+  int byteCount = 0;
+  bool decoded = false;
+#if TOLVANE_X86_VECTOR
+  if (room >= 18) decoded = DecodeRecordHeaderSse2(token, addressDigits, &byteCount, address);
+#else
+  (void)room;
+#endif
+  if (!decoded) {
+    // The loader's digit rules: a character that is no hex digit counts -1 in its place.
+    byteCount = 16 * HexDigitValue(token[2]) + HexDigitValue(token[3]);
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i < dataStart; ++i) {
+      value = value * 16 + static_cast<std::uint32_t>(HexDigitValue(token[i]));
+    }
+    *address = value;
+  }
+  const int dataBytes = byteCount - static_cast<int>(addressDigits / 2) - 1;
+  if (dataBytes <= 0) return 0;
+  const std::size_t readable = std::min<std::uint64_t>(std::min(kept, SRECORD_TOKEN_KEEP), length);
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(static_cast<std::size_t>(dataBytes), (readable - dataStart) / 2));
+}
+
+sScannedRecord* NextWanted(sPatchScan* scan) {
+  if (scan->wantsNext == NEXT_BELOW) return &scan->below;
+  if (scan->wantsNext == NEXT_S0) return &scan->s0;
+  return &scan->near[static_cast<std::size_t>(scan->wantsNext)];
+}
+
+// The tokens other than data records: count, termination and header records matter.
+[[gnu::noinline]] void ScanOtherToken(sPatchScan* scan, const char* token, std::size_t kept,
+                                      std::uint64_t length, const sTokenPlace& place,
+                                      std::size_t line) {
+  const char type = token[1];
+  if (!IsRecordLetter(token[0])) return;
+  if (type >= '5' && type <= '9') {
+    if (type <= '6') {
+      scan->counts.push_back(sScannedCount{place.position, static_cast<std::size_t>(length), line,
+                                           scan->dataRecords, std::string(token, kept)});
+    }
+    if (!scan->haveFirstEnd) {
+      scan->haveFirstEnd = true;
+      scan->firstEndLineStart = place.lineStart;
+    }
+  } else if (type == '0' && !scan->haveS0) {
+    scan->haveS0 = true;
+    scan->s0 = sScannedRecord{place.position, place.position + length, line, 0, 0, {}, {}};
+    scan->wantsNext = NEXT_S0;
+  }
+}
+
+[[gnu::noinline]] void NoteFirstDataRecord(sPatchScan* scan, const char* token, std::size_t kept) {
+  scan->newLetter = token[0];
+  scan->newLowerCase = IsLowerCaseRecord(std::string_view(token, kept));
+}
+
+// A data record that holds slot bytes, or starts inside the slot.
+[[gnu::noinline]] void NoteSlotRecord(sPatchScan* scan, const char* token, std::size_t kept,
+                                      std::uint64_t length, const sTokenPlace& place,
+                                      std::size_t line, std::uint32_t address, std::uint32_t held,
+                                      bool holds) {
+  const std::uint64_t end = place.position + length;
+  if (holds && scan->fate == PATCH_DONE) {
+    const std::string_view text(token, kept);
+    if (kept != length || !IsStrictRecord(text)) {
+      scan->fate = PATCH_RECORD_NOT_STRICT;
+      scan->failedLine = line;
+    } else {
+      scan->holders.push_back(
+          sScannedRecord{place.position, end, line, address, held, std::string(text), {}});
+    }
+  }
+  if (address - scan->slotAddress >= scan->slotSize) return;
+  // In ascending order at most one record starts at each slot byte.
+  if (scan->near.size() == MAX_SLOT_BYTES) {
+    scan->ordered = false;
+    return;
+  }
+  scan->near.push_back(sScannedRecord{place.position, end, line, address, held, {}, {}});
+  scan->wantsNext = static_cast<int>(scan->near.size() - 1);
+}
+
+// One token of the file: kept of its length characters are at token, room from it on.
+inline void ScanToken(sPatchScan* scan, const char* token, std::size_t kept, std::uint64_t length,
+                      std::size_t room, const sTokenPlace& place, std::size_t line) {
+  if (scan->wantsNext != NEXT_NONE) {
+    NextWanted(scan)->next = place;
+    scan->wantsNext = NEXT_NONE;
+  }
+  if (length < 2) return;
+  const char type = token[1];
+  if (type < '1' || type > '3') {
+    ScanOtherToken(scan, token, kept, length, place, line);
+    return;
+  }
+  if (IsRecordLetter(token[0])) {
+    ++scan->dataRecords;
+    scan->widestType = std::max(scan->widestType, type);
+    if (scan->newLetter == 0) NoteFirstDataRecord(scan, token, kept);
+  }
+  std::uint32_t address = 0;
+  const std::uint32_t held = ReadDataRecord(token, kept, length, room, &address);
+  if (held == 0) return;
+  if (!scan->firstData.seen) scan->firstData = place;
+  if (address < scan->orderedEnd) scan->ordered = false;
+  scan->orderedEnd = std::uint64_t{address} + held;
+
+  const std::uint32_t slotAddress = scan->slotAddress;
+  const bool holds = static_cast<std::uint32_t>(slotAddress - address) < held ||
+                     static_cast<std::uint32_t>(address - slotAddress) < scan->slotSize;
+  if (address < slotAddress) {
+    // Field by field: most records of a file may lie below the slot.
+    sScannedRecord& below = scan->below;
+    below.position = place.position;
+    below.end = place.position + length;
+    below.line = line;
+    below.address = address;
+    below.held = held;
+    below.next = sTokenPlace{};
+    scan->haveBelow = true;
+    scan->wantsNext = NEXT_BELOW;
+  }
+  if (holds) NoteSlotRecord(scan, token, kept, length, place, line, address, held, holds);
+}
+
+// A line ends at a line feed, at a carriage return and a line feed, or at a carriage return
+// alone; c is the character at scan->position, which is no token character.
+void ScanSeparator(sPatchScan* scan, char c) {
+  const std::uint64_t after = scan->position + 1;
+  if (scan->pendingCr) {
+    scan->pendingCr = false;
+    if (c == '\n') {  // the line feed of a CR LF: the line, ended at the CR, starts after it
+      if (scan->lineEnd.empty()) scan->lineEnd = "\r\n";
+      scan->lineStart = after;
+      return;
+    }
+    if (scan->lineEnd.empty()) scan->lineEnd = "\r";
+  }
+  if (c == '\n' || c == '\r') {
+    if (c == '\n' && scan->lineEnd.empty()) scan->lineEnd = "\n";
+    scan->pendingCr = c == '\r';
+    ++scan->line;
+    scan->lineStart = after;
+  }
+}
+
+void EndPendingCr(sPatchScan* scan) {
+  if (!scan->pendingCr) return;
+  scan->pendingCr = false;
+  if (scan->lineEnd.empty()) scan->lineEnd = "\r";
+}
+
+void FinishToken(sPatchScan* scan) {
+  const sTokenPlace place{true, scan->tokenStart, scan->tokenLineStart, scan->tokenAfterPrevious};
+  ScanToken(scan, scan->carry.data(), scan->carry.size(), scan->tokenLength, scan->carry.size(),
+            place, scan->tokenLine);
+  scan->inToken = false;
+  scan->lastTokenEnd = scan->tokenStart + scan->tokenLength;
+}
+
+// Where new records go that the copy inserts before the token at place, the token before it
+// ending at after: at the start of its line when no token precedes it there, else just before
+// it.
+std::uint64_t PlaceBefore(const sTokenPlace& place, std::uint64_t after) {
+  return place.lineStart >= after ? place.lineStart : place.position;
+}
+
+std::uint64_t PlaceAfter(const sScannedRecord& record, std::uint64_t fileEnd) {
+  return record.next.seen ? PlaceBefore(record.next, record.end) : fileEnd;
+}
+
+// Where the new record of the slot bytes from address on goes.
+std::uint64_t InsertPosition(const sPatchScan& scan, std::uint32_t address) {
+  const std::uint64_t fileEnd = scan.position;
+  std::uint64_t at = fileEnd;
+  if (scan.ordered && scan.firstData.seen) {
+    // After the last record below the address: the records are in ascending order, and every
+    // record below the slot comes before those that start inside it.
+    const sScannedRecord* below = scan.haveBelow ? &scan.below : nullptr;
+    for (const sScannedRecord& record : scan.near) {
+      if (record.address < address) below = &record;
+    }
+    at = below != nullptr ? PlaceAfter(*below, fileEnd)
+                          : PlaceBefore(scan.firstData, scan.firstData.afterPrevious);
+  } else if (scan.haveFirstEnd) {
+    at = scan.firstEndLineStart;
+  }
+  if (scan.haveS0 && at < scan.s0.end) at = PlaceAfter(scan.s0, fileEnd);
+  return at;
+}
+
 }  // namespace
 
-sPatchedSRecord PatchSRecordText(std::string_view file, std::uint32_t slotAddress,
-                                 const std::uint8_t* slot, std::size_t slotSize) {
-  slotSize = std::min(slotSize, MAX_SLOT_BYTES);
-  sPatchScan scan{};
-  scan.insertAt = std::string_view::npos;
-  std::string lineEnd;
-  struct sCountRecord {
-    std::size_t position;
-    std::size_t length;
-    std::size_t line;
-    std::uint64_t dataBefore;  // data records before it in the file
-  };
-  std::vector<sCountRecord> countRecords;
+void StartPatchScan(sPatchScan* scan, std::uint32_t slotAddress, std::size_t slotSize) {
+  *scan = sPatchScan{};
+  scan->slotAddress = slotAddress;
+  scan->slotSize = std::min(slotSize, MAX_SLOT_BYTES);
+  scan->line = 1;
+  scan->ordered = true;
+  scan->wantsNext = NEXT_NONE;
+  scan->fate = PATCH_DONE;
+  scan->carry.reserve(CARRY_KEEP);
+}
 
-  std::size_t line = 1;
-  std::size_t lineStart = 0;
-  for (std::size_t i = 0; i < file.size();) {
-    if (IsSeparator(file[i])) {
-      if (file[i] == '\n') {
-        if (lineEnd.empty()) lineEnd = i > 0 && file[i - 1] == '\r' ? "\r\n" : "\n";
-        ++line;
-        lineStart = i + 1;
-      }
+void ScanPatchText(sPatchScan* scan, const char* data, std::size_t size) {
+  if (size == 0) return;
+  std::size_t i = 0;
+  if (scan->inToken) {
+    const std::size_t end = FindTokenEnd(data, 0, size);
+    const std::size_t room = CARRY_KEEP - std::min(CARRY_KEEP, scan->carry.size());
+    scan->carry.append(data, std::min(end, room));
+    scan->tokenLength += end;
+    scan->position += end;
+    i = end;
+    if (end < size) FinishToken(scan);
+  }
+  // The place of the reading in locals, stored back at the end: read back from the record
+  // after each token, it would wait for its own stores.
+  std::uint64_t position = scan->position;
+  std::uint64_t lineStart = scan->lineStart;
+  std::uint64_t lastTokenEnd = scan->lastTokenEnd;
+  std::size_t line = scan->line;
+  const std::uint64_t chunkStart = position - i;  // of data[0]
+  while (i < size) {
+    const char c = data[i];
+    if (c == '\n' && !scan->pendingCr) {  // the commonest separator, alone
+      if (scan->lineEnd.empty()) scan->lineEnd = "\n";
+      ++line;
+      ++i;
+      lineStart = chunkStart + i;
+      continue;
+    }
+    if (IsSeparator(c)) {
+      scan->position = chunkStart + i;
+      scan->line = line;
+      scan->lineStart = lineStart;
+      ScanSeparator(scan, c);
+      line = scan->line;
+      lineStart = scan->lineStart;
       ++i;
       continue;
     }
-    const std::size_t begin = i;
-    while (i < file.size() && !IsSeparator(file[i])) ++i;
-    const std::string_view token = file.substr(begin, i - begin);
-    if (token.size() < 2) continue;
-    const char type = token[1];
-    if (IsRecordLetter(token[0])) {
-      if (type >= '1' && type <= '3') {
-        ++scan.dataRecords;
-        scan.widestType = std::max(scan.widestType, type);
-        if (scan.newLetter == 0) {
-          scan.newLetter = token[0];
-          scan.newLowerCase = IsLowerCaseRecord(token);
-        }
-      } else if (type >= '5' && type <= '9') {
-        if (type <= '6') {
-          countRecords.push_back(sCountRecord{begin, token.size(), line, scan.dataRecords});
-        }
-        if (scan.insertAt == std::string_view::npos) scan.insertAt = lineStart;
-      }
+    if (scan->pendingCr) EndPendingCr(scan);
+    position = chunkStart + i;
+    const sTokenPlace place{true, position, lineStart, lastTokenEnd};
+    const std::size_t end = FindTokenEnd(data, i, size);
+    const std::size_t length = end - i;
+    if (end < size) {
+      ScanToken(scan, data + i, std::min(length, CARRY_KEEP), length, size - i, place, line);
+      lastTokenEnd = position + length;
+    } else {
+      // The token goes on in the next piece of the file.
+      scan->inToken = true;
+      scan->tokenStart = place.position;
+      scan->tokenLineStart = place.lineStart;
+      scan->tokenAfterPrevious = place.afterPrevious;
+      scan->tokenLine = line;
+      scan->tokenLength = length;
+      scan->carry.assign(data + i, std::min(length, CARRY_KEEP));
     }
-    if (type >= '1' && type <= '3' &&
-        !PatchDataRecord(token, begin, slotAddress, slot, slotSize, &scan)) {
-      return sPatchedSRecord{PATCH_RECORD_NOT_STRICT, line, {}};
-    }
+    i = end;
   }
-  if (lineEnd.empty()) lineEnd = "\n";
+  scan->position = chunkStart + size;
+  scan->lineStart = lineStart;
+  scan->lastTokenEnd = lastTokenEnd;
+  scan->line = line;
+  scan->lastChar = data[size - 1];
+}
 
-  // New records for the runs of slot bytes that no record holds.
+void FinishPatchScan(sPatchScan* scan) {
+  if (scan->inToken) FinishToken(scan);
+  EndPendingCr(scan);
+  if (scan->lineEnd.empty()) scan->lineEnd = "\n";
+}
+
+sPatchPlan PlanPatch(const sPatchScan& scan, const std::uint8_t* slot) {
+  sPatchPlan plan{scan.fate, scan.failedLine, {}, 0};
+  if (scan.fate != PATCH_DONE) return plan;
+  const std::size_t slotSize = scan.slotSize;
+  const std::uint32_t slotAddress = scan.slotAddress;
+
+  // The records that hold slot bytes get them, and a new checksum.
+  bool held[MAX_SLOT_BYTES] = {};
+  for (const sScannedRecord& record : scan.holders) {
+    const std::string_view token = record.text;
+    const std::size_t dataStart = 4 + AddressDigits(token[1]);
+    const bool lowerCase = IsLowerCaseRecord(token);
+    std::string patched(token);
+    for (std::size_t s = 0; s < slotSize; ++s) {
+      const std::uint32_t k = slotAddress + static_cast<std::uint32_t>(s) - record.address;
+      if (k >= record.held) continue;
+      patched[dataStart + 2 * k] = HexChar(slot[s] >> 4, lowerCase);
+      patched[dataStart + 2 * k + 1] = HexChar(slot[s], lowerCase);
+      held[s] = true;
+    }
+    const unsigned checksum = Checksum(patched, patched.size() - 2);
+    patched[patched.size() - 2] = HexChar(checksum >> 4, lowerCase);
+    patched[patched.size() - 1] = HexChar(checksum, lowerCase);
+    if (patched != token) plan.edits.push_back(sPatchEdit{record.position, token.size(), patched});
+  }
+
+  // New records for the runs of slot bytes that no record holds, ascending.
   const std::uint64_t lastAddress = std::uint64_t{slotAddress} + slotSize - 1;
   const char neededType = lastAddress > 0xFFFFFF ? '3' : lastAddress > 0xFFFF ? '2' : '1';
   const char newType = scan.widestType == 0 ? '3' : std::max(scan.widestType, neededType);
   const char newLetter = scan.newLetter == 0 ? 'S' : scan.newLetter;
-  std::string added;
-  std::uint64_t addedRecords = 0;
+  const std::uint64_t fileEnd = scan.position;
+  std::vector<sPatchEdit> inserts;
+  std::vector<std::uint64_t> addedAt;  // where each new record goes
   for (std::size_t s = 0; s < slotSize;) {
-    if (scan.held[s]) {
+    if (held[s]) {
       ++s;
       continue;
     }
     std::size_t run = 0;
-    while (s + run < slotSize && !scan.held[s + run] && run < MAX_NEW_RECORD_BYTES) ++run;
-    added += MakeRecord(newLetter, newType, slotAddress + static_cast<std::uint32_t>(s),
-                        AddressDigits(newType), slot + s, run, scan.newLowerCase);
-    added += lineEnd;
-    ++addedRecords;
+    while (s + run < slotSize && !held[s + run] && run < MAX_NEW_RECORD_BYTES) ++run;
+    const std::uint32_t address = slotAddress + static_cast<std::uint32_t>(s);
+    const std::uint64_t at = InsertPosition(scan, address);
+    std::string text = MakeRecord(newLetter, newType, address, AddressDigits(newType), slot + s,
+                                  run, scan.newLowerCase) +
+                       scan.lineEnd;
+    if (!inserts.empty() && inserts.back().position == at) {
+      inserts.back().text += text;
+    } else {
+      inserts.push_back(sPatchEdit{at, 0, std::move(text)});
+    }
+    addedAt.push_back(at);
     s += run;
   }
+  // At the end of the file the new records follow a line end.
+  if (!inserts.empty() && inserts.back().position == fileEnd && fileEnd > 0 &&
+      scan.lastChar != '\n' && !(scan.lastChar == '\r' && scan.lineEnd == "\r")) {
+    inserts.back().text.insert(
+        0, scan.lastChar == '\r' && scan.lineEnd == "\r\n" ? "\n" : scan.lineEnd);
+  }
 
-  // A count record counts the data records before it; the added ones all are.
-  for (const sCountRecord& count : countRecords) {
-    const std::uint64_t total = count.dataBefore + addedRecords;
-    if (total > MAX_S6_COUNT) return sPatchedSRecord{PATCH_COUNT_TOO_LARGE, count.line, {}};
-    const std::string_view token = file.substr(count.position, count.length);
+  // A count record counts the data records before it, the new ones included.
+  for (const sScannedCount& count : scan.counts) {
+    std::uint64_t total = count.dataBefore;
+    for (std::uint64_t at : addedAt) total += at <= count.position ? 1 : 0;
+    if (total > MAX_S6_COUNT) return sPatchPlan{PATCH_COUNT_TOO_LARGE, count.line, {}, 0};
+    const std::string_view token = count.text;
     const char type = token[1] == '5' && total <= 0xFFFF ? '5' : '6';
     const std::string record =
         MakeRecord(token[0], type, static_cast<std::uint32_t>(total), type == '5' ? 4 : 6, nullptr,
                    0, IsLowerCaseRecord(token));
-    if (record != token) scan.edits.push_back(sEdit{count.position, count.length, record});
-  }
-  std::sort(scan.edits.begin(), scan.edits.end(),
-            [](const sEdit& a, const sEdit& b) { return a.position < b.position; });
-
-  std::size_t insertAt = scan.insertAt;
-  if (insertAt == std::string_view::npos) {
-    insertAt = file.size();
-    if (!added.empty() && !file.empty() && file.back() != '\n') {
-      added.insert(0, file.back() == '\r' && lineEnd == "\r\n" ? "\n" : lineEnd);
+    if (record.size() != count.length || record != token) {
+      plan.edits.push_back(sPatchEdit{count.position, count.length, record});
     }
   }
 
-  sPatchedSRecord result{PATCH_DONE, 0, {}};
-  std::string& text = result.text;
-  text.reserve(file.size() + added.size() + 16 * countRecords.size());
+  plan.edits.insert(plan.edits.end(), inserts.begin(), inserts.end());
+  std::stable_sort(plan.edits.begin(), plan.edits.end(),
+                   [](const sPatchEdit& a, const sPatchEdit& b) {
+                     if (a.position != b.position) return a.position < b.position;
+                     return a.length == 0 && b.length != 0;
+                   });
+  plan.size = fileEnd;
+  for (const sPatchEdit& edit : plan.edits) plan.size += edit.text.size() - edit.length;
+  return plan;
+}
+
+std::string ApplyPatchPlan(std::string_view file, const sPatchPlan& plan) {
+  std::string text;
+  text.reserve(plan.size);
   std::size_t cursor = 0;
-  bool inserted = added.empty();
-  for (const sEdit& edit : scan.edits) {
-    if (!inserted && insertAt <= edit.position) {
-      text.append(file, cursor, insertAt - cursor);
-      text += added;
-      cursor = insertAt;
-      inserted = true;
-    }
+  for (const sPatchEdit& edit : plan.edits) {
     text.append(file, cursor, edit.position - cursor);
     text += edit.text;
     cursor = edit.position + edit.length;
   }
-  if (!inserted) {
-    text.append(file, cursor, insertAt - cursor);
-    text += added;
-    cursor = insertAt;
-  }
   text.append(file, cursor, file.size() - cursor);
-  return result;
+  return text;
+}
+
+sPatchedSRecord PatchSRecordText(std::string_view file, std::uint32_t slotAddress,
+                                 const std::uint8_t* slot, std::size_t slotSize) {
+  sPatchScan scan;
+  StartPatchScan(&scan, slotAddress, slotSize);
+  ScanPatchText(&scan, file.data(), file.size());
+  FinishPatchScan(&scan);
+  const sPatchPlan plan = PlanPatch(scan, slot);
+  if (plan.fate != PATCH_DONE) return sPatchedSRecord{plan.fate, plan.line, {}};
+  return sPatchedSRecord{PATCH_DONE, 0, ApplyPatchPlan(file, plan)};
 }

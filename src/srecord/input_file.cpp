@@ -12,6 +12,7 @@
 #include "cli/run_settings.h"
 #include "cli/validate.h"
 #include "flash/run_memory.h"
+#include "outputs/patched_output.h"
 #include "outputs/source_facts.h"
 #include "srecord/elf_reader.h"
 #include "srecord/file_chunks.h"
@@ -119,6 +120,7 @@ void Decide(std::uint8_t format) {
 
 void ReadInputChunk(const char* data, std::size_t size) {
   AddSourceBytes(data, size);
+  AddPatchSourceBytes(data, size);
   if (input.format == INPUT_AUTO) {
     if (input.undecided.empty() && !AllBlanks(data, size)) {
       Decide(DetectInputFormat(data, size));
@@ -260,6 +262,7 @@ void LoadInputFile() {
   loadedBytes.pages.clear();
   if (runSettings.inputFormat != INPUT_AUTO) Decide(runSettings.inputFormat);
   StartSourceFacts();
+  StartPatchSource();
   const bool read = ForEachFileChunk(file, ReadInputChunk);
   std::fclose(file);
   if (!read) FailWithLine("Cannot read the s-record file: %s.\n", path);
@@ -300,4 +303,5 @@ void LoadInputFile() {
   }
   runSettings.inputFormat = input.format;
   FinishSourceFacts();
+  FinishPatchSource();
 }

@@ -10,6 +10,7 @@
 #include "cli/run_settings.h"
 #include "flash/flash_image.h"
 #include "misr/cpu_features.h"
+#include "outputs/patched_output.h"
 #include "outputs/source_facts.h"
 #include "srecord/file_chunks.h"
 #include "srecord/srecord_vector.h"
@@ -780,6 +781,7 @@ sTokenReader fileReader;  // the tokenizer of the file being loaded
 
 void LoadFileChunk(const char* text, std::size_t size) {
   AddSourceBytes(text, size);
+  AddPatchSourceBytes(text, size);
   LoadSRecordChunk(&fileReader, text, size);
 }
 
@@ -798,6 +800,7 @@ void LoadSRecordFile() {
   fileReader = sTokenReader{};
   loadTotals = sLoadTotals{};
   StartSourceFacts();
+  StartPatchSource();
   if (!ForEachFileChunk(file, LoadFileChunk)) {
     std::fclose(file);
     FailWithLine("Cannot read the s-record file: %s.\n", path);
@@ -805,4 +808,5 @@ void LoadSRecordFile() {
   FinishSRecordTokens(&fileReader);
   std::fclose(file);
   FinishSourceFacts();
+  FinishPatchSource();
 }

@@ -7,6 +7,7 @@
 // tests and by the fuzz target.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -96,18 +97,46 @@ inline std::vector<std::string_view> Gaps(std::string_view line) {
   }
 }
 
-// Lines with their line feeds; a last line without one is a line too.
+// Lines with their line ends (LF, CR LF or a carriage return alone); a last line without one is
+// a line too.
 inline std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t begin = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') {
+    const bool end =
+        text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    if (end) {
       lines.push_back(text.substr(begin, i + 1 - begin));
       begin = i + 1;
     }
   }
   if (begin < text.size()) lines.push_back(text.substr(begin));
   return lines;
+}
+
+// The first line end of a text, LF when it has none.
+inline std::string FirstLineEnd(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') return "\n";
+    if (text[i] == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? "\r\n" : "\r";
+  }
+  return "\n";
+}
+
+// The tokens of a text and the runs of blanks around them: gaps[i] comes before tokens[i], and
+// the last gap ends the text.
+inline void Pieces(std::string_view text, std::vector<std::string_view>* gaps,
+                   std::vector<std::string_view>* tokens) {
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t begin = i;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    gaps->push_back(text.substr(begin, i - begin));
+    if (i == text.size()) return;
+    const std::size_t start = i;
+    while (i < text.size() && !IsBlank(text[i])) ++i;
+    tokens->push_back(text.substr(start, i - start));
+  }
 }
 
 struct sRecord {
@@ -210,106 +239,197 @@ inline std::string PatchProblem(std::string_view original, std::string_view patc
     }
   }
 
-  const std::vector<std::string_view> oldLines = Lines(original);
-  const std::vector<std::string_view> newLines = Lines(patched);
-  if (newLines.size() < oldLines.size()) return "lines were lost";
-  const std::size_t added = newLines.size() - oldLines.size();
-  std::size_t at = oldLines.size();  // where the added lines go
-  for (std::size_t i = 0; i < oldLines.size() && at == oldLines.size(); ++i) {
-    for (std::string_view token : Tokens(oldLines[i])) {
-      if (token.size() >= 2 && (token[0] == 'S' || token[0] == 's') && token[1] >= '5' &&
-          token[1] <= '9') {
-        at = i;  // the first count or termination record
-        break;
-      }
-    }
-  }
   auto isDataRecord = [](std::string_view token) {
     return token.size() >= 2 && (token[0] == 'S' || token[0] == 's') && token[1] >= '1' &&
            token[1] <= '3';
   };
-  std::uint64_t dataRecords = 0;  // before the current line of the copy
-  for (std::size_t i = 0; i < newLines.size(); ++i) {
-    const std::string_view line = newLines[i];
-    if (i >= at && i < at + added) {
-      const std::vector<std::string_view> tokens = Tokens(line);
-      const sRecord record = tokens.size() == 1 ? ReadRecord(tokens[0]) : sRecord{};
-      if (!record.valid || record.type < '1' || record.type > '3' || record.data.empty() ||
-          record.data.size() > 16) {
-        return "added line " + std::to_string(i + 1) + " is no valid data record";
+  auto isFirstEnd = [](std::string_view token) {
+    return token.size() >= 2 && (token[0] == 'S' || token[0] == 's') && token[1] >= '5' &&
+           token[1] <= '9';
+  };
+  auto isHeader = [](std::string_view token) {
+    return token.size() >= 2 && (token[0] == 'S' || token[0] == 's') && token[1] == '0';
+  };
+  // An added record: a valid data record of slot bytes only.
+  auto addedProblem = [&](std::string_view token) -> std::string {
+    const sRecord record = ReadRecord(token);
+    if (!record.valid || record.type < '1' || record.type > '3' || record.data.empty() ||
+        record.data.size() > 16) {
+      return "added record " + std::string(token) + " is no valid data record";
+    }
+    for (std::size_t k = 0; k < record.data.size(); ++k) {
+      const std::uint32_t address = static_cast<std::uint32_t>(record.address + k);
+      if (!InSlot(address, slotAddress, slotSize) ||
+          record.data[k] != slot[address - slotAddress]) {
+        return "added record " + std::string(token) + " holds a byte beside the slot";
       }
-      for (std::size_t k = 0; k < record.data.size(); ++k) {
-        const std::uint32_t address = static_cast<std::uint32_t>(record.address + k);
-        if (!InSlot(address, slotAddress, slotSize) ||
-            record.data[k] != slot[address - slotAddress]) {
-          return "added line " + std::to_string(i + 1) + " holds a byte beside the slot";
-        }
+    }
+    return "";
+  };
+  // A record of the original as the copy has it; dataRecords: the copy's data records before it.
+  auto changeProblem = [&](std::string_view was, std::string_view now,
+                           std::uint64_t dataRecords) -> std::string {
+    const sRecord record = ReadRecord(now);
+    const std::string where = "record " + std::string(now);
+    // An S5 becomes an S6 only for a number beyond 16 bits.
+    const bool widened = was[1] == '5' && record.type == '6' && dataRecords > 0xFFFF;
+    if (!record.valid || now[0] != was[0] || (record.type != was[1] && !widened)) {
+      return where + " is not valid or changed its type";
+    }
+    // Rewritten characters take the record's case: that of its first hex letter, else of S.
+    bool lowerCase = was[0] == 's';
+    for (std::size_t c = 2; c < was.size(); ++c) {
+      if ((was[c] >= 'a' && was[c] <= 'f') || (was[c] >= 'A' && was[c] <= 'F')) {
+        lowerCase = was[c] >= 'a';
+        break;
       }
-      ++dataRecords;
-      continue;
     }
-    const std::size_t oldIndex = i < at ? i : i - added;
-    const std::string_view old = oldLines[oldIndex];
-    if (line == old) {
-      for (std::string_view token : Tokens(line)) dataRecords += isDataRecord(token) ? 1 : 0;
-      continue;
+    for (std::size_t c = 2; c < now.size(); ++c) {
+      if (c < was.size() && now[c] == was[c]) continue;
+      if (lowerCase ? (now[c] >= 'A' && now[c] <= 'F') : (now[c] >= 'a' && now[c] <= 'f')) {
+        return where + " changed its letter case";
+      }
     }
-    // Separators stay as they were; the last original line may have received a line end.
-    std::vector<std::string_view> oldGaps = Gaps(old);
-    const std::vector<std::string_view> newGaps = Gaps(line);
-    std::string lastGap(oldGaps.back());
-    if (oldIndex == oldLines.size() - 1 && old.back() != '\n' && newGaps.back() != lastGap &&
-        (newGaps.back() == lastGap + "\n" || newGaps.back() == lastGap + "\r\n")) {
-      oldGaps.back() = newGaps.back();
+    if (record.type == '5' || record.type == '6') {
+      if (record.address != dataRecords)
+        return where + " does not count the data records before it";
+      return "";
     }
-    if (oldGaps != newGaps) return "line " + std::to_string(i + 1) + " changed its blanks";
-    const std::vector<std::string_view> oldTokens = Tokens(old);
-    const std::vector<std::string_view> newTokens = Tokens(line);
-    if (oldTokens.size() != newTokens.size()) return "line " + std::to_string(i + 1) + " split";
-    for (std::size_t t = 0; t < newTokens.size(); ++t) {
-      const std::string_view was = oldTokens[t];
-      const std::string_view now = newTokens[t];
-      if (isDataRecord(now)) ++dataRecords;
-      if (was == now) continue;
+    if (was.size() != now.size()) return where + " changed its length";
+    // Only slot bytes and the checksum may differ.
+    const std::size_t dataStart = 4 + 2 * (record.type - '1' + 2);
+    for (std::size_t c = 0; c + 2 < now.size(); ++c) {
+      if (was[c] == now[c]) continue;
+      const bool slotChar =
+          c >= dataStart &&
+          InSlot(static_cast<std::uint32_t>(record.address + (c - dataStart) / 2), slotAddress,
+                 slotSize);  // the loader's addresses wrap past 0xFFFFFFFF
+      if (!slotChar) return where + " changed beside the slot";
+    }
+    return "";
+  };
+
+  std::vector<std::string_view> oldGaps, oldTokens, newGaps, newTokens;
+  Pieces(original, &oldGaps, &oldTokens);
+  Pieces(patched, &newGaps, &newTokens);
+  const std::string lineEnd = FirstLineEnd(original);
+
+  // Every token of the copy is one of the original, as it was or rewritten, or an added record.
+  std::vector<bool> added(newTokens.size(), false);
+  std::uint64_t dataRecords = 0;  // of the copy, before the token at hand
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < newTokens.size(); ++i) {
+    const std::string_view now = newTokens[i];
+    std::string problem = j < oldTokens.size() ? "" : "a token beyond the original's";
+    if (j < oldTokens.size() && now != oldTokens[j])
+      problem = changeProblem(oldTokens[j], now, dataRecords);
+    if (j < oldTokens.size() && now == oldTokens[j] && (now[0] == 'S' || now[0] == 's') &&
+        now.size() >= 2 && (now[1] == '5' || now[1] == '6')) {
       const sRecord record = ReadRecord(now);
-      const std::string where = "record " + std::string(now) + " of line " + std::to_string(i + 1);
-      // An S5 becomes an S6 only for a number beyond 16 bits.
-      const bool widened = was[1] == '5' && record.type == '6' && dataRecords > 0xFFFF;
-      if (!record.valid || now[0] != was[0] || (record.type != was[1] && !widened)) {
-        return where + " is not valid or changed its type";
-      }
-      // Rewritten characters take the record's case: that of its first hex letter, else of S.
-      bool lowerCase = was[0] == 's';
-      for (std::size_t c = 2; c < was.size(); ++c) {
-        if ((was[c] >= 'a' && was[c] <= 'f') || (was[c] >= 'A' && was[c] <= 'F')) {
-          lowerCase = was[c] >= 'a';
-          break;
-        }
-      }
-      for (std::size_t c = 2; c < now.size(); ++c) {
-        if (c < was.size() && now[c] == was[c]) continue;
-        if (lowerCase ? (now[c] >= 'A' && now[c] <= 'F') : (now[c] >= 'a' && now[c] <= 'f')) {
-          return where + " changed its letter case";
-        }
-      }
-      if (record.type == '5' || record.type == '6') {
-        if (record.address != dataRecords) {
-          return where + " does not count the data records before it";
-        }
-        continue;
-      }
-      if (was.size() != now.size()) return where + " changed its length";
-      // Only slot bytes and the checksum may differ.
-      const std::size_t dataStart = 4 + 2 * (record.type - '1' + 2);
-      for (std::size_t c = 0; c + 2 < now.size(); ++c) {
-        if (was[c] == now[c]) continue;
-        const bool slotChar =
-            c >= dataStart &&
-            InSlot(static_cast<std::uint32_t>(record.address + (c - dataStart) / 2), slotAddress,
-                   slotSize);  // the loader's addresses wrap past 0xFFFFFFFF
-        if (!slotChar) return where + " changed beside the slot";
+      if (record.valid && record.address != dataRecords) {
+        problem = "record " + std::string(now) + " does not count the data records before it";
       }
     }
+    if (problem.empty()) {
+      ++j;
+    } else if (addedProblem(now).empty()) {
+      added[i] = true;
+    } else {
+      return problem;
+    }
+    dataRecords += isDataRecord(now) ? 1 : 0;
+  }
+  if (j != oldTokens.size()) return "tokens were lost";
+
+  // Each added record is followed by the file's line end; without them, the blanks are the
+  // original's, but for a line end at the end where the original ended without one.
+  std::vector<std::string> gaps;
+  std::string gap(newGaps[0]);
+  for (std::size_t i = 0; i < newTokens.size(); ++i) {
+    const std::string_view after = newGaps[i + 1];
+    if (added[i]) {
+      if (after.substr(0, lineEnd.size()) != lineEnd) {
+        return "added record " + std::string(newTokens[i]) + " does not end its line";
+      }
+      gap += after.substr(lineEnd.size());
+    } else {
+      gaps.push_back(gap);
+      gap = std::string(after);
+    }
+  }
+  gaps.push_back(gap);
+  const std::string lastGap(oldGaps.back());
+  if (gaps.back() != lastGap && (gaps.back() == lastGap + "\n" || gaps.back() == lastGap + "\r\n" ||
+                                 gaps.back() == lastGap + "\r")) {
+    gaps.back() = lastGap;
+  }
+  if (gaps != std::vector<std::string>(oldGaps.begin(), oldGaps.end())) {
+    return "the blanks between the records changed";
+  }
+
+  // Where the added records are: never before the header; in ascending order where the original
+  // is; else before the line of the first count or termination record, or at the end.
+  bool strict = true;
+  bool ordered = true;
+  std::uint64_t end = 0;
+  for (std::string_view token : oldTokens) {
+    if (token.size() < 2 || token[1] < '1' || token[1] > '3') continue;
+    const sRecord record = ReadRecord(token);
+    if (!record.valid) {
+      strict = false;
+      break;
+    }
+    if (record.data.empty()) continue;
+    if (record.address < end) ordered = false;
+    end = std::uint64_t{record.address} + record.data.size();
+  }
+  bool headerSeen = false;
+  for (std::size_t i = 0; i < newTokens.size(); ++i) {
+    if (added[i] && !headerSeen &&
+        std::find_if(oldTokens.begin(), oldTokens.end(), isHeader) != oldTokens.end()) {
+      return "added record " + std::string(newTokens[i]) + " before the header";
+    }
+    headerSeen = headerSeen || isHeader(newTokens[i]);
+  }
+  if (!strict) return "";
+  if (ordered) {
+    std::uint64_t copyEnd = 0;
+    for (std::string_view token : newTokens) {
+      if (token.size() < 2 || token[1] < '1' || token[1] > '3') continue;
+      const sRecord record = ReadRecord(token);
+      if (record.data.empty()) continue;
+      if (record.address < copyEnd) return "record " + std::string(token) + " out of order";
+      copyEnd = std::uint64_t{record.address} + record.data.size();
+    }
+    return "";
+  }
+  std::size_t firstAdded = newTokens.size();
+  std::size_t lastAdded = 0;
+  for (std::size_t i = 0; i < newTokens.size(); ++i) {
+    if (!added[i]) continue;
+    firstAdded = std::min(firstAdded, i);
+    lastAdded = i;
+  }
+  if (firstAdded == newTokens.size()) return "";
+  for (std::size_t i = firstAdded; i <= lastAdded; ++i) {
+    if (!added[i]) return "the added records are not together";
+  }
+  // The original's token that follows them, and where the line of its first count or
+  // termination record begins; a token begins a line when a line end comes before it.
+  const std::size_t next = firstAdded;  // every token before them is one of the original
+  const std::size_t firstEnd = static_cast<std::size_t>(
+      std::find_if(oldTokens.begin(), oldTokens.end(), isFirstEnd) - oldTokens.begin());
+  std::size_t lineHead = firstEnd;
+  while (lineHead > 0 && lineHead < oldTokens.size() &&
+         oldGaps[lineHead].find_first_of("\r\n") == std::string_view::npos) {
+    --lineHead;
+  }
+  const std::size_t header = static_cast<std::size_t>(
+      std::find_if(oldTokens.begin(), oldTokens.end(), isHeader) - oldTokens.begin());
+  const bool placed = next == lineHead || (lineHead <= header && next == header + 1);
+  if (!placed) {
+    return "the added records are neither before the line of the first count or termination "
+           "record nor at the end";
   }
   return "";
 }
