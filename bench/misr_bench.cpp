@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "cli/run_settings.h"
+#include "../tests/support/test_check.h"
 #include "flash/flash_image.h"
 #include "misr/misr.h"
 #include "misr/sequences.h"
@@ -16,29 +16,29 @@ constexpr std::uint32_t PROPRIETARY_VISITS = 2359399;
 
 // A 2 MB array (MCR 0x570) with every block selected and random content.
 void SetUpWholeArray(std::uint8_t flashType, std::uint8_t eccAlgorithm, std::uint8_t sequence) {
-  runSettings = sRunSettings{};
-  runSettings.flashType = flashType;
-  runSettings.eccAlgorithm = eccAlgorithm;
-  runSettings.addressSequence = sequence;
-  runSettings.mcrValue = 0x570;
-  runSettings.arraySize = WORST_CASE_ARRAY_SIZE;
-  runSettings.interleaved = 1;  // extent 2 MB
-  runSettings.lowSelect = 0xFF;
-  runSettings.midSelect = 0x3;
-  runSettings.highSelect = 0xFFF;
-  CreateFlashImage(runSettings.arraySize);
-  for (std::uint32_t k = 0; k < runSettings.arraySize; ++k) FlashImage[k] = WorstCaseByte(k);
+  testCheck = sCheck{};
+  testCheck.settings.flashType = flashType;
+  testCheck.settings.eccAlgorithm = eccAlgorithm;
+  testCheck.settings.addressSequence = sequence;
+  testCheck.settings.mcrValue = 0x570;
+  testCheck.settings.arraySize = WORST_CASE_ARRAY_SIZE;
+  testCheck.settings.interleaved = 1;  // extent 2 MB
+  testCheck.settings.lowSelect = 0xFF;
+  testCheck.settings.midSelect = 0x3;
+  testCheck.settings.highSelect = 0xFFF;
+  CreateTestImage(testCheck.settings.arraySize);
+  for (std::uint32_t k = 0; k < testCheck.settings.arraySize; ++k) testImage[k] = WorstCaseByte(k);
 }
 
 void RunComputeMisrs(benchmark::State& state, std::uint64_t feeds) {
   sMISR misr;
   for (auto _ : state) {
-    ComputeMisrs(&misr);
+    ComputeMisrs(&testCheck, &misr);
     benchmark::DoNotOptimize(misr);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(feeds) *
                           static_cast<std::int64_t>(state.iterations()));
-  ReleaseFlashImage();
+  ReleaseFlashImages();
 }
 
 // The worst case: C Flash, proprietary sequence over 2 MB, every visit fed.

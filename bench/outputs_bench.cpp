@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/run_settings.h"
+#include "../tests/support/test_check.h"
 #include "flash/block_map.h"
 #include "flash/flash_image.h"
 #include "outputs/block_facts.h"
@@ -43,24 +43,24 @@ BENCHMARK(BM_Sha256Compress)->ArgName("accelerated")->Arg(0)->Arg(1)->Unit(bench
 
 // Every block of a 2 MB array (MCR 0x570, all selected) with its programmed bytes.
 void BM_ListBlockFacts(benchmark::State& state) {
-  runSettings = sRunSettings{};
-  runSettings.mcrValue = 0x570;
-  runSettings.arraySize = WORST_CASE_ARRAY_SIZE;
-  runSettings.addressSequence = SEQ_SEQUENTIAL;
-  runSettings.lowSelect = 0xFF;
-  runSettings.midSelect = 0x3;
-  runSettings.highSelect = 0xFFF;
-  CreateFlashImage(runSettings.arraySize);
-  for (std::uint32_t k = 0; k < runSettings.arraySize; ++k) FlashImage[k] = WorstCaseByte(k);
-  BuildBlockMap(runSettings.mcrValue);
+  testCheck = sCheck{};
+  testCheck.settings.mcrValue = 0x570;
+  testCheck.settings.arraySize = WORST_CASE_ARRAY_SIZE;
+  testCheck.settings.addressSequence = SEQ_SEQUENTIAL;
+  testCheck.settings.lowSelect = 0xFF;
+  testCheck.settings.midSelect = 0x3;
+  testCheck.settings.highSelect = 0xFFF;
+  CreateTestImage(testCheck.settings.arraySize);
+  for (std::uint32_t k = 0; k < testCheck.settings.arraySize; ++k) testImage[k] = WorstCaseByte(k);
+  BuildBlockMap(&testCheck);
   sBlockFact facts[MAX_LAYOUT_BLOCKS];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ListBlockFacts(facts));
+    benchmark::DoNotOptimize(ListBlockFacts(testCheck, facts));
     benchmark::DoNotOptimize(facts[0].programmedBytes);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(runSettings.arraySize) *
+  state.SetBytesProcessed(static_cast<std::int64_t>(testCheck.settings.arraySize) *
                           static_cast<std::int64_t>(state.iterations()));
-  ReleaseFlashImage();
+  ReleaseFlashImages();
 }
 BENCHMARK(BM_ListBlockFacts)->Unit(benchmark::kMillisecond);
 

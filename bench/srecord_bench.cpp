@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "cli/run_settings.h"
+#include "../tests/support/test_check.h"
 #include "flash/flash_image.h"
 #include "srecord/file_chunks.h"
 #include "srecord/srecord_loader.h"
@@ -45,21 +45,21 @@ void BM_LoadSRecordFile(benchmark::State& state) {
     state.SkipWithError("cannot write the input file");
     return;
   }
-  runSettings = sRunSettings{};
-  runSettings.sRecordPath = path;
-  runSettings.flashType = FLASH_CF;
-  runSettings.interleaved = static_cast<std::uint8_t>(state.range(0));
-  runSettings.arraySize = WORST_CASE_ARRAY_SIZE;
-  CreateFlashImage(runSettings.arraySize);
+  testCheck = sCheck{};
+  testCheck.settings.flashType = FLASH_CF;
+  testCheck.settings.interleaved = static_cast<std::uint8_t>(state.range(0));
+  testCheck.settings.arraySize = WORST_CASE_ARRAY_SIZE;
+  CreateTestImage(testCheck.settings.arraySize);
   for (auto _ : state) {
-    LoadSRecordFile();
-    benchmark::DoNotOptimize(FlashImage[0]);
+    StartImageLoad(&testLoad, testCheck.settings, testImage);
+    LoadSRecordFile(path, &testLoad, 1);
+    benchmark::DoNotOptimize(testImage[0]);
   }
   std::FILE* file = std::fopen(path, "r");
   std::fseek(file, 0, SEEK_END);
   state.SetBytesProcessed(std::ftell(file) * static_cast<std::int64_t>(state.iterations()));
   std::fclose(file);
-  ReleaseFlashImage();
+  ReleaseFlashImages();
 }
 BENCHMARK(BM_LoadSRecordFile)
     ->ArgName("interleaved")
@@ -76,24 +76,23 @@ void BM_LoadSRecordText(benchmark::State& state) {
   }
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  runSettings = sRunSettings{};
-  runSettings.flashType = FLASH_CF;
-  runSettings.interleaved = static_cast<std::uint8_t>(state.range(0));
-  runSettings.arraySize = WORST_CASE_ARRAY_SIZE;
-  CreateFlashImage(runSettings.arraySize);
+  testCheck = sCheck{};
+  testCheck.settings.flashType = FLASH_CF;
+  testCheck.settings.interleaved = static_cast<std::uint8_t>(state.range(0));
+  testCheck.settings.arraySize = WORST_CASE_ARRAY_SIZE;
+  CreateTestImage(testCheck.settings.arraySize);
   constexpr std::size_t CHUNK = 1 << 16;
   for (auto _ : state) {
-    sTokenReader reader{};
     for (std::size_t i = 0; i < text.size(); i += CHUNK) {
       const std::size_t size = text.size() - i < CHUNK ? text.size() - i : CHUNK;
-      LoadSRecordChunk(&reader, text.data() + i, size);
+      LoadSRecordChunk(&testLoad, text.data() + i, size);
     }
-    FinishSRecordTokens(&reader);
-    benchmark::DoNotOptimize(FlashImage[0]);
+    FinishSRecordTokens(&testLoad);
+    benchmark::DoNotOptimize(testImage[0]);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) *
                           static_cast<std::int64_t>(state.iterations()));
-  ReleaseFlashImage();
+  ReleaseFlashImages();
 }
 BENCHMARK(BM_LoadSRecordText)
     ->ArgName("interleaved")

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/run_settings.h"
 #include "flash/flash_image.h"
+#include "support/test_check.h"
 
 namespace {
 
@@ -27,13 +27,13 @@ struct Masks {
 };
 
 void SetUpRun(std::uint16_t mcrValue, std::uint32_t effectiveBase, Masks masks) {
-  runSettings = sRunSettings{};
-  runSettings.mcrValue = mcrValue;
-  runSettings.arraySize = ArraySizeForSizeField((mcrValue >> 8) & 7);
-  runSettings.effectiveBase = effectiveBase;
-  runSettings.lowSelect = masks.low;
-  runSettings.midSelect = masks.mid;
-  runSettings.highSelect = masks.high;
+  testCheck = sCheck{};
+  testCheck.settings.mcrValue = mcrValue;
+  testCheck.settings.arraySize = ArraySizeForSizeField((mcrValue >> 8) & 7);
+  testCheck.settings.effectiveBase = effectiveBase;
+  testCheck.settings.lowSelect = masks.low;
+  testCheck.settings.midSelect = masks.mid;
+  testCheck.settings.highSelect = masks.high;
 }
 
 std::vector<Range> TableOf(const sBlockMap& map) {
@@ -201,21 +201,21 @@ TEST(BlockMapTest, LayoutsAsRangeTables) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     SetUpRun(row.mcrValue, row.effectiveBase, row.in);
-    BuildBlockMap(row.mcrValue);
-    EXPECT_EQ(TableOf(blockMap), row.table);
-    EXPECT_EQ(runSettings.lowSelect, row.out.low);
-    EXPECT_EQ(runSettings.midSelect, row.out.mid);
-    EXPECT_EQ(runSettings.highSelect, row.out.high);
+    BuildBlockMap(&testCheck);
+    EXPECT_EQ(TableOf(testCheck.map), row.table);
+    EXPECT_EQ(testCheck.settings.lowSelect, row.out.low);
+    EXPECT_EQ(testCheck.settings.midSelect, row.out.mid);
+    EXPECT_EQ(testCheck.settings.highSelect, row.out.high);
   }
 }
 
 TEST(BlockMapTest, RebuildStartsFromAnEmptyMap) {
   SetUpRun(0x370, 0x40000, {0xFF, 0x3, 0xF});
-  BuildBlockMap(0x370);
-  ASSERT_EQ(blockMap.rangeCount, 14u);
+  BuildBlockMap(&testCheck);
+  ASSERT_EQ(testCheck.map.rangeCount, 14u);
   SetUpRun(0x220, 0x40000, {0x2, 0, 0});
-  BuildBlockMap(0x220);
-  EXPECT_EQ(TableOf(blockMap), (std::vector<Range>{{0x8000, 0xC000}}));
+  BuildBlockMap(&testCheck);
+  EXPECT_EQ(TableOf(testCheck.map), (std::vector<Range>{{0x8000, 0xC000}}));
 }
 
 // Whether the low and mid spaces of mcrValue reach past the array, worked out from the layout
@@ -237,27 +237,27 @@ TEST(BlockMapTest, EveryFittingMcrValueGivesASaneTable) {
       const std::uint16_t mcrValue = static_cast<std::uint16_t>(mcr);
       if (((mcrValue >> 8) & 7) == 7) continue;
       SetUpRun(mcrValue, base, {ALL, ALL, ALL});
-      const std::uint32_t arraySize = runSettings.arraySize;
+      const std::uint32_t arraySize = testCheck.settings.arraySize;
       if (!LayoutFits(mcrValue, arraySize, base)) continue;
-      BuildBlockMap(mcrValue);
+      BuildBlockMap(&testCheck);
 
       const auto where = [&] {
         return testing::Message() << std::hex << "mcr 0x" << mcr << " base 0x" << base;
       };
-      ASSERT_LE(blockMap.rangeCount, MAX_BLOCK_RANGES) << where();
+      ASSERT_LE(testCheck.map.rangeCount, MAX_BLOCK_RANGES) << where();
       const unsigned selected =
-          static_cast<unsigned>(std::bitset<32>(runSettings.lowSelect).count() +
-                                std::bitset<32>(runSettings.midSelect).count() +
-                                std::bitset<32>(runSettings.highSelect).count());
-      ASSERT_EQ(blockMap.rangeCount, selected) << where();
-      for (std::uint32_t k = 0; k < blockMap.rangeCount; ++k) {
-        const sBlockRange& r = blockMap.ranges[k];
+          static_cast<unsigned>(std::bitset<32>(testCheck.settings.lowSelect).count() +
+                                std::bitset<32>(testCheck.settings.midSelect).count() +
+                                std::bitset<32>(testCheck.settings.highSelect).count());
+      ASSERT_EQ(testCheck.map.rangeCount, selected) << where();
+      for (std::uint32_t k = 0; k < testCheck.map.rangeCount; ++k) {
+        const sBlockRange& r = testCheck.map.ranges[k];
         ASSERT_LT(r.start, r.end) << where() << " range " << k;
         ASSERT_LE(r.end, arraySize) << where() << " range " << k;
         ASSERT_EQ(r.start % 16, 0u) << where() << " range " << k;
         ASSERT_EQ(r.end % 16, 0u) << where() << " range " << k;
         // With every block selected the blocks tile the array from offset 0 without gaps.
-        const std::uint32_t expectedStart = k == 0 ? 0 : blockMap.ranges[k - 1].end;
+        const std::uint32_t expectedStart = k == 0 ? 0 : testCheck.map.ranges[k - 1].end;
         ASSERT_EQ(r.start, expectedStart) << where() << " range " << k;
       }
     }
@@ -279,14 +279,14 @@ TEST(BlockMapDeathTest, LayoutsReachingPastTheArrayEndTheRun) {
   };
   for (const Row& row : rows) {
     SetUpRun(row.mcrValue, row.effectiveBase, {0, 0, 0});
-    EXPECT_EXIT(BuildBlockMap(row.mcrValue), testing::ExitedWithCode(1), "")
+    EXPECT_EXIT(BuildBlockMap(&testCheck), testing::ExitedWithCode(1), "")
         << std::hex << "mcr 0x" << row.mcrValue;
   }
   // Without the mid space the same field 6 fits the 128 KB array.
   SetUpRun(0x060, 0x80000, {0xF, 0x3, 0x1});
-  BuildBlockMap(0x060);
-  EXPECT_EQ(TableOf(blockMap), LOW_FIELD_6);
-  EXPECT_EQ(runSettings.highSelect, 0u);
+  BuildBlockMap(&testCheck);
+  EXPECT_EQ(TableOf(testCheck.map), LOW_FIELD_6);
+  EXPECT_EQ(testCheck.settings.highSelect, 0u);
 }
 
 }  // namespace

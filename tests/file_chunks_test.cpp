@@ -18,10 +18,10 @@
 #define TOLVANE_TEST_POSIX 0
 #endif
 
-#include "cli/run_settings.h"
 #include "flash/flash_image.h"
 #include "srecord/file_chunks.h"
 #include "srecord/srecord_loader.h"
+#include "support/test_check.h"
 
 namespace {
 
@@ -104,18 +104,17 @@ class ChunkEnd : public testing::Test {
   }
 
   static std::vector<std::uint8_t> Load(const char* text, std::size_t size, sLoadTotals* totals) {
-    runSettings = sRunSettings{};
-    runSettings.flashType = FLASH_CF;
-    runSettings.interleaved = 1;
-    runSettings.arraySize = 0x200000;
-    CreateFlashImage(runSettings.arraySize);
-    loadTotals = sLoadTotals{};
-    sTokenReader reader{};
-    LoadSRecordChunk(&reader, text, size);
-    FinishSRecordTokens(&reader);
-    *totals = loadTotals;
-    std::vector<std::uint8_t> image(FlashImage, FlashImage + runSettings.arraySize);
-    ReleaseFlashImage();
+    testCheck = sCheck{};
+    testCheck.settings.flashType = FLASH_CF;
+    testCheck.settings.interleaved = 1;
+    testCheck.settings.arraySize = 0x200000;
+    CreateTestImage(testCheck.settings.arraySize);
+    StartImageLoad(&testLoad, testCheck.settings, testImage);
+    LoadSRecordChunk(&testLoad, text, size);
+    FinishSRecordTokens(&testLoad);
+    *totals = testLoad.totals;
+    std::vector<std::uint8_t> image(testImage, testImage + testCheck.settings.arraySize);
+    ReleaseFlashImages();
     return image;
   }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_settings.h"
 #include "flash/flash_image.h"
 #include "srecord/srecord_loader.h"
+#include "support/test_check.h"
 
 namespace {
 
@@ -38,19 +38,19 @@ const sMapping MAPPINGS[] = {
 };
 
 void Prepare(const sMapping& mapping) {
-  runSettings = sRunSettings{};
-  runSettings.flashType = mapping.flashType;
-  runSettings.interleaved = mapping.interleaved;
-  runSettings.bankIndex = mapping.bankIndex;
-  runSettings.effectiveBase = mapping.effectiveBase;
-  runSettings.arraySize = mapping.arraySize;
-  CreateFlashImage(mapping.arraySize + GUARD);
-  loadTotals = sLoadTotals{};
+  testCheck = sCheck{};
+  testCheck.settings.flashType = mapping.flashType;
+  testCheck.settings.interleaved = mapping.interleaved;
+  testCheck.settings.bankIndex = mapping.bankIndex;
+  testCheck.settings.effectiveBase = mapping.effectiveBase;
+  testCheck.settings.arraySize = mapping.arraySize;
+  CreateTestImage(mapping.arraySize + GUARD);
+  StartImageLoad(&testLoad, testCheck.settings, testImage);
 }
 
 std::string Fate(std::uint32_t address) {
   std::uint32_t offset = 0xDEADBEEF;
-  switch (MapDataByteAddress(address, &offset)) {
+  switch (MapDataByteAddress(testCheck.settings, address, &offset)) {
     case ADDRESS_IN_IMAGE: {
       char text[16];
       std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(offset));
@@ -67,8 +67,8 @@ std::string Fate(std::uint32_t address) {
 class AddressMapping : public ::testing::Test {
  protected:
   void TearDown() override {
-    ReleaseFlashImage();
-    runSettings = sRunSettings{};
+    ReleaseFlashImages();
+    testCheck = sCheck{};
   }
 };
 
@@ -96,7 +96,7 @@ TEST_F(AddressMapping, KnownAddresses) {
     SCOPED_TRACE(std::string(MAPPINGS[row.mapping].name) + " " + std::to_string(row.address));
     Prepare(MAPPINGS[row.mapping]);
     EXPECT_EQ(Fate(row.address), row.fate);
-    ReleaseFlashImage();
+    ReleaseFlashImages();
   }
 }
 
@@ -112,14 +112,15 @@ TEST_F(AddressMapping, StoreImageByteWritesWhereTheMappingSays) {
       for (std::uint32_t address = edge - 2; address != edge + 2; ++address) {
         SCOPED_TRACE(address);
         const std::uint32_t size = mapping.arraySize + GUARD;
-        std::vector<std::uint8_t> before(FlashImage, FlashImage + size);
+        std::vector<std::uint8_t> before(testImage, testImage + size);
         std::uint32_t offset = 0;
-        if (MapDataByteAddress(address, &offset) == ADDRESS_IN_IMAGE) before[offset] = 0x5A;
-        StoreImageByte(address, 0x5A);
-        EXPECT_EQ(std::vector<std::uint8_t>(FlashImage, FlashImage + size), before);
+        if (MapDataByteAddress(testCheck.settings, address, &offset) == ADDRESS_IN_IMAGE)
+          before[offset] = 0x5A;
+        StoreImageByte(&testLoad, address, 0x5A);
+        EXPECT_EQ(std::vector<std::uint8_t>(testImage, testImage + size), before);
       }
     }
-    ReleaseFlashImage();
+    ReleaseFlashImages();
   }
 }
 
@@ -155,25 +156,25 @@ TEST_F(AddressMapping, LoaderStoresAndCountsByTheMapping) {
       std::vector<std::uint8_t> data(1 + random() % 40);
       for (std::uint8_t& byte : data) byte = random() % 4 == 0 ? 0xFF : random() & 0xFF;
       const std::string record = S3Record(address, data);
-      LoadSRecordToken(record.data(), record.size());
+      LoadSRecordToken(&testLoad, record.data(), record.size());
       ++want.dataRecords;
       for (std::size_t k = 0; k < data.size(); ++k) {
         std::uint32_t offset = 0;
-        const AddressFate fate =
-            MapDataByteAddress(address + static_cast<std::uint32_t>(k), &offset);
+        const AddressFate fate = MapDataByteAddress(
+            testCheck.settings, address + static_cast<std::uint32_t>(k), &offset);
         ++want.dataBytes;
         if (fate == ADDRESS_OUTSIDE_ARRAY) ++want.outsideArray;
         if (fate == ADDRESS_OTHER_BANK) ++want.otherBank;
         if (fate == ADDRESS_IN_IMAGE && data[k] != 0xFF) expected[offset] = data[k];
       }
     }
-    EXPECT_EQ(std::vector<std::uint8_t>(FlashImage, FlashImage + expected.size()), expected);
-    EXPECT_EQ(loadTotals.dataRecords, want.dataRecords);
-    EXPECT_EQ(loadTotals.dataBytes, want.dataBytes);
-    EXPECT_EQ(loadTotals.outsideArray, want.outsideArray);
-    EXPECT_EQ(loadTotals.otherBank, want.otherBank);
+    EXPECT_EQ(std::vector<std::uint8_t>(testImage, testImage + expected.size()), expected);
+    EXPECT_EQ(testLoad.totals.dataRecords, want.dataRecords);
+    EXPECT_EQ(testLoad.totals.dataBytes, want.dataBytes);
+    EXPECT_EQ(testLoad.totals.outsideArray, want.outsideArray);
+    EXPECT_EQ(testLoad.totals.otherBank, want.otherBank);
     EXPECT_GT(want.outsideArray, 0u);
-    ReleaseFlashImage();
+    ReleaseFlashImages();
   }
 }
 
@@ -201,13 +202,13 @@ TEST_F(AddressMapping, RecordsAndBytesAsTheLoaderReadsThem) {
   Prepare(MAPPINGS[0]);
   for (const sRow& row : rows) {
     SCOPED_TRACE(row.token);
-    loadTotals = sLoadTotals{};
-    LoadSRecordToken(row.token, std::string(row.token).size());
-    EXPECT_EQ(loadTotals.dataRecords, row.records);
-    EXPECT_EQ(loadTotals.dataBytes, row.bytes);
+    StartImageLoad(&testLoad, testCheck.settings, testImage);
+    LoadSRecordToken(&testLoad, row.token, std::string(row.token).size());
+    EXPECT_EQ(testLoad.totals.dataRecords, row.records);
+    EXPECT_EQ(testLoad.totals.dataBytes, row.bytes);
     // Address 0 lies below the array at 0x40000.
-    EXPECT_EQ(loadTotals.outsideArray, row.bytes);
-    EXPECT_EQ(loadTotals.otherBank, 0u);
+    EXPECT_EQ(testLoad.totals.outsideArray, row.bytes);
+    EXPECT_EQ(testLoad.totals.otherBank, 0u);
   }
 }
 

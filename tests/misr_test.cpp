@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/run_settings.h"
 #include "flash/flash_image.h"
+#include "support/test_check.h"
 
 namespace {
 
@@ -17,20 +17,20 @@ constexpr std::uint8_t ALL_ECC[] = {ECC_HM, ECC_HS, ECC_327};
 
 // A fresh run with a small erased image of the given flash type.
 void SetUpImage(std::uint8_t flashType, std::uint32_t size = 0x100) {
-  runSettings = sRunSettings{};
-  runSettings.flashType = flashType;
-  runSettings.arraySize = size;
-  CreateFlashImage(size);
+  testCheck = sCheck{};
+  testCheck.settings.flashType = flashType;
+  testCheck.settings.arraySize = size;
+  CreateTestImage(size);
 }
 
 void WriteLine(std::uint32_t offset, const std::vector<std::uint8_t>& bytes) {
-  std::memcpy(FlashImage + offset, bytes.data(), bytes.size());
+  std::memcpy(testImage + offset, bytes.data(), bytes.size());
 }
 
 // The value that one feed into a zeroed word leaves: MisrStep(0, w) is w itself.
 std::uint32_t FedWord(std::uint32_t offset, unsigned wordIndex, std::uint8_t ecc) {
   sMISR misr{};
-  FeedLine(offset, &misr, wordIndex, ecc);
+  FeedLine(testCheck, offset, &misr, wordIndex, ecc);
   return misr.word[wordIndex];
 }
 
@@ -42,7 +42,7 @@ std::vector<std::uint8_t> Counting(std::size_t n) {
 
 class MisrTest : public ::testing::Test {
  protected:
-  void TearDown() override { ReleaseFlashImage(); }
+  void TearDown() override { ReleaseFlashImages(); }
 };
 
 TEST(MisrStepTest, KnownAnswers) {
@@ -78,7 +78,7 @@ TEST_F(MisrTest, CountingLineDataAndEccWords) {
       EXPECT_EQ(FedWord(0x40, 2, ecc), 0x08090A0Bu);
       EXPECT_EQ(FedWord(0x40, 3, ecc), 0x0C0D0E0Fu);
       EXPECT_EQ(FedWord(0x40, 4, ecc), ecc == ECC_HM ? 0x03FF03FFu : 0x03A5033Cu);
-      EXPECT_EQ(LineEccWord(FlashImage + 0x40, ecc), ecc == ECC_HM ? 0x03FF03FFu : 0x03A5033Cu);
+      EXPECT_EQ(LineEccWord(testImage + 0x40, ecc), ecc == ECC_HM ? 0x03FF03FFu : 0x03A5033Cu);
     }
   }
 }
@@ -86,14 +86,14 @@ TEST_F(MisrTest, CountingLineDataAndEccWords) {
 TEST_F(MisrTest, UniformLinesGiveTheErasedEccWord) {
   for (std::uint8_t fill : {0x00, 0xFF}) {
     SetUpImage(FLASH_CF);
-    std::memset(FlashImage, fill, 0x100);
+    std::memset(testImage, fill, 0x100);
     for (std::uint8_t ecc : ALL_ECC) {
       EXPECT_EQ(FedWord(0x10, 4, ecc), 0x03FF03FFu) << "fill " << int{fill} << " ecc " << int{ecc};
     }
-    runSettings.flashType = FLASH_DFO;
+    testCheck.settings.flashType = FLASH_DFO;
     for (std::uint8_t ecc : ALL_ECC) {
       EXPECT_EQ(FedWord(0x10, 1, ecc), 0x000000FFu) << "fill " << int{fill} << " ecc " << int{ecc};
-      EXPECT_EQ(WordEccWord(ReadBigEndianWord(FlashImage)), 0x000000FFu);
+      EXPECT_EQ(WordEccWord(ReadBigEndianWord(testImage)), 0x000000FFu);
     }
   }
 }
@@ -111,8 +111,8 @@ TEST_F(MisrTest, SingleBitLineEccWords) {
   };
   for (const Row& row : rows) {
     SetUpImage(FLASH_DF);
-    std::memset(FlashImage, 0x00, 0x100);
-    FlashImage[0x20 + row.byte] = row.value;
+    std::memset(testImage, 0x00, 0x100);
+    testImage[0x20 + row.byte] = row.value;
     SCOPED_TRACE(testing::Message() << "byte " << row.byte << " = " << int{row.value});
     EXPECT_EQ(FedWord(0x20, 4, ECC_HM), row.hamming);
     EXPECT_EQ(FedWord(0x20, 4, ECC_HS), row.hsiao);
@@ -145,13 +145,13 @@ TEST_F(MisrTest, FeedingEachWordOnceLeavesExactlyTheLineWords) {
   SetUpImage(FLASH_CF);
   WriteLine(0x30, Counting(16));
   sMISR misr{};
-  for (unsigned i = 0; i < MISR_WORD_COUNT; ++i) FeedLine(0x30, &misr, i, ECC_HS);
+  for (unsigned i = 0; i < MISR_WORD_COUNT; ++i) FeedLine(testCheck, 0x30, &misr, i, ECC_HS);
   const std::uint32_t expected[] = {0x00010203, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x03A5033C};
   for (unsigned i = 0; i < MISR_WORD_COUNT; ++i) EXPECT_EQ(misr.word[i], expected[i]) << i;
 
-  runSettings.flashType = FLASH_DFO;
+  testCheck.settings.flashType = FLASH_DFO;
   misr = sMISR{};
-  for (unsigned i = 0; i < MISR_WORD_COUNT; ++i) FeedLine(0x30, &misr, i, ECC_HM);
+  for (unsigned i = 0; i < MISR_WORD_COUNT; ++i) FeedLine(testCheck, 0x30, &misr, i, ECC_HM);
   const std::uint32_t expectedDfo[] = {0x00010203, 0xE4, 0, 0, 0};
   for (unsigned i = 0; i < MISR_WORD_COUNT; ++i) EXPECT_EQ(misr.word[i], expectedDfo[i]) << i;
 }
@@ -163,7 +163,7 @@ TEST_F(MisrTest, FeedChangesOnlyTheChosenWordAndStepsIt) {
   const std::uint32_t lineWords[] = {0x00010203, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x03FF03FF};
   for (unsigned i = 0; i < MISR_WORD_COUNT; ++i) {
     sMISR misr = start;
-    FeedLine(0x50, &misr, i, ECC_HM);
+    FeedLine(testCheck, 0x50, &misr, i, ECC_HM);
     for (unsigned w = 0; w < MISR_WORD_COUNT; ++w) {
       const std::uint32_t expected = w == i ? MisrStep(start.word[w], lineWords[w]) : start.word[w];
       EXPECT_EQ(misr.word[w], expected) << "fed word " << i << ", word " << w;
@@ -186,7 +186,7 @@ TEST_F(MisrTest, OutOfRangeWordIndexLeavesTheRecordUnchanged) {
     SetUpImage(row.flashType);
     WriteLine(0x10, Counting(16));
     sMISR misr = start;
-    FeedLine(0x10, &misr, row.wordIndex, ECC_HS);
+    FeedLine(testCheck, 0x10, &misr, row.wordIndex, ECC_HS);
     for (unsigned w = 0; w < MISR_WORD_COUNT; ++w) {
       EXPECT_EQ(misr.word[w], start.word[w])
           << "flash type " << int{row.flashType} << " wordIndex " << row.wordIndex;

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_settings.h"
 #include "flash/flash_image.h"
 #include "misr/sequences.h"
 #include "srecord/srecord_loader.h"
 #include "support/patch_check.h"
 #include "support/process.h"
+#include "support/test_check.h"
 
 namespace {
 
@@ -512,20 +512,19 @@ TEST(PatchedSRecord, PiecesOfAnySizeGiveTheSameCopy) {
 
 // Signatures of a D Flash run over the 16 KB block at offset 0 of a 512 KB array at base 0.
 sMISR Signatures(const std::string& text) {
-  runSettings = sRunSettings{};
-  runSettings.flashType = FLASH_DF;
-  runSettings.mcrValue = 0x260;
-  runSettings.arraySize = 0x80000;
-  runSettings.lowSelect = 1;
-  runSettings.eccAlgorithm = ECC_HS;
-  runSettings.addressSequence = SEQ_SEQUENTIAL;
-  CreateFlashImage(runSettings.arraySize);
-  sTokenReader reader{};
-  LoadSRecordChunk(&reader, text.data(), text.size());
-  FinishSRecordTokens(&reader);
+  testCheck = sCheck{};
+  testCheck.settings.flashType = FLASH_DF;
+  testCheck.settings.mcrValue = 0x260;
+  testCheck.settings.arraySize = 0x80000;
+  testCheck.settings.lowSelect = 1;
+  testCheck.settings.eccAlgorithm = ECC_HS;
+  testCheck.settings.addressSequence = SEQ_SEQUENTIAL;
+  CreateTestImage(testCheck.settings.arraySize);
+  LoadSRecordChunk(&testLoad, text.data(), text.size());
+  FinishSRecordTokens(&testLoad);
   sMISR misr;
-  ComputeMisrs(&misr);
-  ReleaseFlashImage();
+  ComputeMisrs(&testCheck, &misr);
+  ReleaseFlashImages();
   return misr;
 }
 

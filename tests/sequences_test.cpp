@@ -10,10 +10,10 @@
 #include <map>
 #include <vector>
 
-#include "cli/run_settings.h"
 #include "flash/block_map.h"
 #include "flash/flash_image.h"
 #include "misr/misr.h"
+#include "support/test_check.h"
 
 namespace {
 
@@ -36,29 +36,29 @@ struct RunCase {
 };
 
 void SetUpRun(const RunCase& s) {
-  runSettings = sRunSettings{};
-  runSettings.flashType = s.flashType;
-  runSettings.eccAlgorithm = s.ecc;
-  runSettings.addressSequence = s.sequence;
-  runSettings.mcrValue = s.mcrValue;
-  runSettings.arraySize = ArraySizeForSizeField((s.mcrValue >> 8) & 7);
-  runSettings.effectiveBase = s.effectiveBase;
-  runSettings.interleaved = s.interleaved;
-  runSettings.lowSelect = s.low;
-  runSettings.midSelect = s.mid;
-  runSettings.highSelect = s.high;
-  CreateFlashImage(runSettings.arraySize);
+  testCheck = sCheck{};
+  testCheck.settings.flashType = s.flashType;
+  testCheck.settings.eccAlgorithm = s.ecc;
+  testCheck.settings.addressSequence = s.sequence;
+  testCheck.settings.mcrValue = s.mcrValue;
+  testCheck.settings.arraySize = ArraySizeForSizeField((s.mcrValue >> 8) & 7);
+  testCheck.settings.effectiveBase = s.effectiveBase;
+  testCheck.settings.interleaved = s.interleaved;
+  testCheck.settings.lowSelect = s.low;
+  testCheck.settings.midSelect = s.mid;
+  testCheck.settings.highSelect = s.high;
+  CreateTestImage(testCheck.settings.arraySize);
   if (s.content == Content::COUNTING) {
-    for (std::uint32_t k = 0; k < runSettings.arraySize; ++k) {
-      FlashImage[k] = static_cast<std::uint8_t>(k);
+    for (std::uint32_t k = 0; k < testCheck.settings.arraySize; ++k) {
+      testImage[k] = static_cast<std::uint8_t>(k);
     }
   } else if (s.content == Content::RANDOM) {
     std::uint32_t state = s.seed | 1u;
-    for (std::uint32_t k = 0; k < runSettings.arraySize; ++k) {
+    for (std::uint32_t k = 0; k < testCheck.settings.arraySize; ++k) {
       state ^= state << 13;
       state ^= state >> 17;
       state ^= state << 5;
-      FlashImage[k] = static_cast<std::uint8_t>(state >> 24);
+      testImage[k] = static_cast<std::uint8_t>(state >> 24);
     }
   }
 }
@@ -82,7 +82,7 @@ std::vector<std::uint32_t> Words(const sMISR& misr) {
 
 std::vector<std::uint32_t> Compute() {
   sMISR misr = {{0xDEAD, 0xBEEF, 0xF00D, 0xCAFE, 0xFACE}};  // must be zeroed first
-  ComputeMisrs(&misr);
+  ComputeMisrs(&testCheck, &misr);
   return Words(misr);
 }
 
@@ -136,20 +136,22 @@ const std::vector<std::uint32_t>& CachedVisits(std::uint32_t e) {
 // array in ascending order, the proprietary order every visit of a selected line; each word
 // takes the same list of feeds.
 std::vector<std::uint32_t> ReferenceMisrs() {
-  const bool dfo = runSettings.flashType == FLASH_DFO;
+  const bool dfo = testCheck.settings.flashType == FLASH_DFO;
   const std::uint32_t step = dfo ? 4 : 16;
   const unsigned wordCount = dfo ? 2 : 5;
-  const bool wideExtent = runSettings.interleaved == 1 || runSettings.effectiveBase == 0x280000;
+  const bool wideExtent =
+      testCheck.settings.interleaved == 1 || testCheck.settings.effectiveBase == 0x280000;
   const std::uint32_t e = wideExtent ? E_2M : E_512K;
-  std::vector<std::uint8_t> selected(std::max(runSettings.arraySize, e) / step, 0);
-  for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
-    for (std::uint32_t x = blockMap.ranges[r].start; x < blockMap.ranges[r].end; x += step) {
+  std::vector<std::uint8_t> selected(std::max(testCheck.settings.arraySize, e) / step, 0);
+  for (std::uint32_t r = 0; r < testCheck.map.rangeCount; ++r) {
+    for (std::uint32_t x = testCheck.map.ranges[r].start; x < testCheck.map.ranges[r].end;
+         x += step) {
       selected[x / step] = 1;
     }
   }
   std::vector<std::uint32_t> feeds;
-  if (runSettings.addressSequence == SEQ_SEQUENTIAL) {
-    for (std::uint32_t line = 0; line < runSettings.arraySize / step; ++line) {
+  if (testCheck.settings.addressSequence == SEQ_SEQUENTIAL) {
+    for (std::uint32_t line = 0; line < testCheck.settings.arraySize / step; ++line) {
       if (selected[line]) feeds.push_back(line * step);
     }
   } else if (!dfo) {
@@ -159,14 +161,14 @@ std::vector<std::uint32_t> ReferenceMisrs() {
   }
   sMISR misr{};
   for (unsigned i = 0; i < wordCount; ++i) {
-    for (std::uint32_t x : feeds) FeedLine(x, &misr, i, runSettings.eccAlgorithm);
+    for (std::uint32_t x : feeds) FeedLine(testCheck, x, &misr, i, testCheck.settings.eccAlgorithm);
   }
   return Words(misr);
 }
 
 class SequencesTest : public ::testing::Test {
  protected:
-  void TearDown() override { ReleaseFlashImage(); }
+  void TearDown() override { ReleaseFlashImages(); }
 };
 
 TEST_F(SequencesTest, WorkedResults) {
@@ -227,9 +229,9 @@ TEST_F(SequencesTest, WorkedResults) {
     SCOPED_TRACE(row.name);
     SetUpRun(row.setup);
     EXPECT_EQ(Compute(), row.words);
-    ASSERT_EQ(blockMap.rangeCount, 1u);
-    EXPECT_EQ(blockMap.ranges[0].start, 0u);
-    EXPECT_EQ(blockMap.ranges[0].end, 0x4000u);
+    ASSERT_EQ(testCheck.map.rangeCount, 1u);
+    EXPECT_EQ(testCheck.map.ranges[0].start, 0u);
+    EXPECT_EQ(testCheck.map.ranges[0].end, 0x4000u);
   }
 }
 
@@ -240,21 +242,21 @@ TEST_F(SequencesTest, NoSelectedBlockLeavesEveryWordZero) {
       SetUpRun({flashType, ECC_HS, sequence, 0x370, 0x40000, 0, 0, 0, 0, Content::COUNTING, 0});
       EXPECT_EQ(Compute(), zero) << "flash type " << int{flashType} << " sequence "
                                  << int{sequence};
-      EXPECT_EQ(blockMap.rangeCount, 0u);
+      EXPECT_EQ(testCheck.map.rangeCount, 0u);
     }
   }
   // Optimized D Flash has no proprietary order: nothing is fed even with blocks selected.
   SetUpRun({FLASH_DFO, ECC_327, SEQ_PROPRIETARY, 0x260, 0, 0, ALL, ALL, ALL, Content::COUNTING, 0});
   EXPECT_EQ(Compute(), zero);
-  EXPECT_EQ(blockMap.rangeCount, 7u);
+  EXPECT_EQ(testCheck.map.rangeCount, 7u);
 }
 
 TEST_F(SequencesTest, NoRecordDoesNothing) {
   SetUpRun({FLASH_CF, ECC_HM, SEQ_SEQUENTIAL, 0x260, 0, 0, ALL, ALL, ALL, Content::ERASED, 0});
-  blockMap.rangeCount = 0;
-  ComputeMisrs(nullptr);
-  EXPECT_EQ(blockMap.rangeCount, 0u);     // no map was built
-  EXPECT_EQ(runSettings.lowSelect, ALL);  // and no mask clipped
+  testCheck.map.rangeCount = 0;
+  ComputeMisrs(&testCheck, nullptr);
+  EXPECT_EQ(testCheck.map.rangeCount, 0u);       // no map was built
+  EXPECT_EQ(testCheck.settings.lowSelect, ALL);  // and no mask clipped
 }
 
 TEST_F(SequencesTest, FeedCountsOfTheFirstLowBlock) {
@@ -291,11 +293,11 @@ TEST_F(SequencesTest, TwoLineRangeFeedCounts) {
   // The walk driven through VisitOffset over a hand-made table [0x0, 0x20).
   for (std::uint32_t e : {E_512K, E_2M}) {
     SetUpRun(FirstLowBlock(FLASH_CF, ECC_HM, SEQ_PROPRIETARY, Content::ERASED));
-    blockMap = sBlockMap{};
-    blockMap.ranges[0] = {0x0, 0x20};
-    blockMap.rangeCount = 1;
+    testCheck.map = sBlockMap{};
+    testCheck.map.ranges[0] = {0x0, 0x20};
+    testCheck.map.rangeCount = 1;
     sMISR misr{};
-    for (std::uint32_t x : CachedVisits(e)) VisitOffset(x, &misr, 0);
+    for (std::uint32_t x : CachedVisits(e)) VisitOffset(testCheck, x, &misr, 0);
     const unsigned feeds = e == E_512K ? 47 + 17 : 53 + 19;
     EXPECT_EQ(misr.word[0], RepeatedSteps(0xFFFFFFFF, feeds)) << std::hex << "E 0x" << e;
     EXPECT_NE(misr.word[0], RepeatedSteps(0xFFFFFFFF, feeds - 1));
@@ -329,9 +331,9 @@ TEST_F(SequencesTest, FirstHighBlockOfOneMegabyteLiesBeyondTheSmallExtent) {
                                0,        0x1,    Content::ERASED, 0};
   SetUpRun(proprietary);
   EXPECT_EQ(Compute(), std::vector<std::uint32_t>(MISR_WORD_COUNT, 0));
-  ASSERT_EQ(blockMap.rangeCount, 1u);
-  EXPECT_EQ(blockMap.ranges[0].start, 0x80000u);
-  EXPECT_EQ(blockMap.ranges[0].end, 0xA0000u);
+  ASSERT_EQ(testCheck.map.rangeCount, 1u);
+  EXPECT_EQ(testCheck.map.ranges[0].start, 0x80000u);
+  EXPECT_EQ(testCheck.map.ranges[0].end, 0xA0000u);
 
   RunCase sequential = proprietary;
   sequential.sequence = SEQ_SEQUENTIAL;
@@ -352,20 +354,20 @@ TEST(ProprietaryExtentTest, InterleaveOrTheHighBaseGiveTwoMegabytes) {
       {0, 0x180000, E_512K}, {0, 0x27FFF0, E_512K}, {0, 0x200000, E_512K},
   };
   for (const Row& row : rows) {
-    runSettings = sRunSettings{};
-    runSettings.interleaved = row.interleaved;
-    runSettings.effectiveBase = row.effectiveBase;
-    EXPECT_EQ(ProprietaryExtent(), row.e)
+    testCheck = sCheck{};
+    testCheck.settings.interleaved = row.interleaved;
+    testCheck.settings.effectiveBase = row.effectiveBase;
+    EXPECT_EQ(ProprietaryExtent(testCheck.settings), row.e)
         << "interleaved " << int{row.interleaved} << std::hex << " base 0x" << row.effectiveBase;
   }
 }
 
 TEST_F(SequencesTest, VisitOffsetFeedsOnlyInsideARangeAndAtMostOnce) {
   SetUpRun(FirstLowBlock(FLASH_CF, ECC_HS, SEQ_PROPRIETARY, Content::COUNTING));
-  blockMap = sBlockMap{};
-  blockMap.ranges[0] = {0x20, 0x40};
-  blockMap.ranges[1] = {0x20, 0x60};  // overlapping on purpose: the first match feeds
-  blockMap.rangeCount = 2;
+  testCheck.map = sBlockMap{};
+  testCheck.map.ranges[0] = {0x20, 0x40};
+  testCheck.map.ranges[1] = {0x20, 0x60};  // overlapping on purpose: the first match feeds
+  testCheck.map.rangeCount = 2;
   struct Row {
     std::uint32_t x;
     bool fed;
@@ -376,8 +378,8 @@ TEST_F(SequencesTest, VisitOffsetFeedsOnlyInsideARangeAndAtMostOnce) {
     for (unsigned i = 0; i < MISR_WORD_COUNT; ++i) {
       sMISR visited = {{1, 2, 3, 4, 5}};
       sMISR expected = visited;
-      if (row.fed) FeedLine(row.x, &expected, i, ECC_HS);
-      VisitOffset(row.x, &visited, i);
+      if (row.fed) FeedLine(testCheck, row.x, &expected, i, ECC_HS);
+      VisitOffset(testCheck, row.x, &visited, i);
       EXPECT_EQ(Words(visited), Words(expected)) << std::hex << "x 0x" << row.x << " word " << i;
     }
   }
@@ -414,7 +416,7 @@ TEST_F(SequencesTest, MatchesTheReferenceWalk) {
                  << " sequence " << int{row.sequence} << " seed " << row.seed);
     SetUpRun(row);
     const std::vector<std::uint32_t> computed = Compute();
-    ASSERT_GT(blockMap.rangeCount, 0u);
+    ASSERT_GT(testCheck.map.rangeCount, 0u);
     EXPECT_EQ(computed, ReferenceMisrs());
   }
 }

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_settings.h"
 #include "flash/flash_image.h"
 #include "outputs/source_facts.h"
 #include "srecord/srecord_loader.h"
 #include "support/process.h"
+#include "support/test_check.h"
 
 namespace {
 
@@ -107,24 +107,22 @@ TEST(Sha256, AcceleratedCompressionAgreesWithThePlainOne) {
 }
 
 std::string LoadWithFacts(const std::string& path, bool wanted) {
-  runSettings = sRunSettings{};
-  runSettings.flashType = FLASH_CF;
-  runSettings.arraySize = 0x10000;
-  runSettings.sRecordPath = path.c_str();
-  CreateFlashImage(runSettings.arraySize);
+  testCheck = sCheck{};
+  testCheck.settings.flashType = FLASH_CF;
+  testCheck.settings.arraySize = 0x10000;
+  CreateTestImage(testCheck.settings.arraySize);
   sourceFacts = sSourceFacts{};
   sourceFacts.wanted = wanted;
-  LoadSRecordFile();
-  ReleaseFlashImage();
+  LoadSRecordFile(path.c_str(), &testLoad, 1);
+  ReleaseFlashImages();
   return std::to_string(sourceFacts.size) + " " + sourceFacts.sha256;
 }
 
 // Loads path with the facts of the previous load still in place.
 std::string LoadAgain(const std::string& path) {
-  runSettings.sRecordPath = path.c_str();
-  CreateFlashImage(runSettings.arraySize);
-  LoadSRecordFile();
-  ReleaseFlashImage();
+  CreateTestImage(testCheck.settings.arraySize);
+  LoadSRecordFile(path.c_str(), &testLoad, 1);
+  ReleaseFlashImages();
   return std::to_string(sourceFacts.size) + " " + sourceFacts.sha256;
 }
 
@@ -142,10 +140,10 @@ TEST(SourceFacts, SizeAndHashOfTheLoadedFile) {
   EXPECT_EQ(LoadWithFacts(dir.File("abc.s19"), false), "0 ");
   // A second load starts the facts afresh, and the load totals too.
   LoadWithFacts(dir.File("crlf.s19"), true);
-  EXPECT_EQ(loadTotals.dataRecords, 1u);
+  EXPECT_EQ(testLoad.totals.dataRecords, 1u);
   EXPECT_EQ(LoadAgain(dir.File("abc.s19")),
             "3 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(loadTotals.dataRecords, 0u);
+  EXPECT_EQ(testLoad.totals.dataRecords, 0u);
 }
 
 #if !defined(_WIN32)

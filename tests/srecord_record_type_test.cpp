@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_settings.h"
 #include "flash/flash_image.h"
 #include "srecord/srecord_loader.h"
+#include "support/test_check.h"
 
 namespace {
 
@@ -39,15 +39,15 @@ std::string Record(char first, char type, std::uint32_t address,
 }
 
 std::vector<std::uint8_t> Image() {
-  return std::vector<std::uint8_t>(FlashImage, FlashImage + ARRAY_SIZE);
+  return std::vector<std::uint8_t>(testImage, testImage + ARRAY_SIZE);
 }
 
 void PrepareImage() {
-  runSettings = sRunSettings{};
-  runSettings.flashType = FLASH_DF;
-  runSettings.effectiveBase = 0;
-  runSettings.arraySize = ARRAY_SIZE;
-  CreateFlashImage(ARRAY_SIZE);
+  testCheck = sCheck{};
+  testCheck.settings.flashType = FLASH_DF;
+  testCheck.settings.effectiveBase = 0;
+  testCheck.settings.arraySize = ARRAY_SIZE;
+  CreateTestImage(ARRAY_SIZE);
 }
 
 TEST(SRecordRecordType, RunLoopAndTokenPathReadItFromTheSecondCharacter) {
@@ -73,18 +73,18 @@ TEST(SRecordRecordType, RunLoopAndTokenPathReadItFromTheSecondCharacter) {
         }
 
         PrepareImage();
-        sTokenReader reader{};
-        LoadSRecordChunk(&reader, file.data(), file.size());
-        FinishSRecordTokens(&reader);
+        LoadSRecordChunk(&testLoad, file.data(), file.size());
+        FinishSRecordTokens(&testLoad);
         EXPECT_EQ(Image(), expected) << "run loop";
 
         PrepareImage();
-        for (const std::string& token : tokens) LoadSRecordToken(token.data(), token.size());
+        for (const std::string& token : tokens)
+          LoadSRecordToken(&testLoad, token.data(), token.size());
         EXPECT_EQ(Image(), expected) << "token path";
       }
     }
   }
-  ReleaseFlashImage();
+  ReleaseFlashImages();
 }
 
 }  // namespace

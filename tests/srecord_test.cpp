@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_settings.h"
 #include "flash/flash_image.h"
 #include "misr/sequences.h"
 #include "srecord/srecord_loader.h"
 #include "support/process.h"
+#include "support/test_check.h"
 
 namespace {
 
@@ -31,29 +31,28 @@ constexpr std::uint32_t GUARD = 64;
 void PrepareImage(std::uint32_t effectiveBase, std::uint32_t arraySize,
                   std::uint8_t flashType = FLASH_DF, std::uint8_t interleaved = 0,
                   std::uint8_t bankIndex = 0) {
-  runSettings = sRunSettings{};
-  runSettings.flashType = flashType;
-  runSettings.interleaved = interleaved;
-  runSettings.bankIndex = bankIndex;
-  runSettings.effectiveBase = effectiveBase;
-  runSettings.arraySize = arraySize;
-  CreateFlashImage(arraySize + GUARD);
+  testCheck = sCheck{};
+  testCheck.settings.flashType = flashType;
+  testCheck.settings.interleaved = interleaved;
+  testCheck.settings.bankIndex = bankIndex;
+  testCheck.settings.effectiveBase = effectiveBase;
+  testCheck.settings.arraySize = arraySize;
+  CreateTestImage(arraySize + GUARD);
 }
 
 // Feeds text as one file would be fed, in the chunks given by the cut positions.
 void LoadText(const std::string& text, const std::vector<std::size_t>& cuts = {}) {
-  sTokenReader reader{};
   std::size_t begin = 0;
   for (std::size_t cut : cuts) {
-    LoadSRecordChunk(&reader, text.data() + begin, cut - begin);
+    LoadSRecordChunk(&testLoad, text.data() + begin, cut - begin);
     begin = cut;
   }
-  LoadSRecordChunk(&reader, text.data() + begin, text.size() - begin);
-  FinishSRecordTokens(&reader);
+  LoadSRecordChunk(&testLoad, text.data() + begin, text.size() - begin);
+  FinishSRecordTokens(&testLoad);
 }
 
 void LoadToken(const std::string& token) {
-  LoadSRecordToken(token.data(), token.size());
+  LoadSRecordToken(&testLoad, token.data(), token.size());
 }
 
 std::string Hex(std::uint32_t value, int digits) {
@@ -95,15 +94,15 @@ ByteMap BytesAt(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
 
 // The whole image holds the expected bytes and 0xFF everywhere else, the guard included.
 ::testing::AssertionResult ImageHolds(const ByteMap& expected) {
-  const std::uint32_t base = runSettings.effectiveBase;
+  const std::uint32_t base = testCheck.settings.effectiveBase;
   int mismatches = 0;
   std::string report;
-  for (std::uint32_t offset = 0; offset < runSettings.arraySize + GUARD; ++offset) {
+  for (std::uint32_t offset = 0; offset < testCheck.settings.arraySize + GUARD; ++offset) {
     const auto found =
-        offset < runSettings.arraySize ? expected.find(base + offset) : expected.end();
+        offset < testCheck.settings.arraySize ? expected.find(base + offset) : expected.end();
     const std::uint8_t want = found == expected.end() ? 0xFF : found->second;
-    if (FlashImage[offset] != want && ++mismatches <= 8) {
-      report += " offset 0x" + Hex(offset, 1) + " holds 0x" + Hex(FlashImage[offset], 2) +
+    if (testImage[offset] != want && ++mismatches <= 8) {
+      report += " offset 0x" + Hex(offset, 1) + " holds 0x" + Hex(testImage[offset], 2) +
                 " not 0x" + Hex(want, 2) + ";";
     }
   }
@@ -112,7 +111,7 @@ ByteMap BytesAt(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
 }
 
 std::vector<std::uint8_t> ImageBytes() {
-  return std::vector<std::uint8_t>(FlashImage, FlashImage + runSettings.arraySize + GUARD);
+  return std::vector<std::uint8_t>(testImage, testImage + testCheck.settings.arraySize + GUARD);
 }
 
 std::vector<std::uint8_t> ReadBinary(const std::string& path) {
@@ -128,8 +127,8 @@ std::string ReadBinaryText(const std::string& path) {
 class SRecordLoader : public ::testing::Test {
  protected:
   void TearDown() override {
-    ReleaseFlashImage();
-    runSettings = sRunSettings{};
+    ReleaseFlashImages();
+    testCheck = sCheck{};
   }
 };
 
@@ -303,9 +302,9 @@ TEST_F(SRecordLoader, OnlyTypes1To3AreData) {
 std::uint32_t OffsetOfStoredByte(std::uint32_t address) {
   LoadToken(MakeRecord('3', address, {0x5A}));
   std::uint32_t found = DROPPED;
-  for (std::uint32_t offset = 0; offset < runSettings.arraySize + GUARD; ++offset) {
-    if (FlashImage[offset] == 0xFF) continue;
-    if (found != DROPPED || FlashImage[offset] != 0x5A) return DROPPED - 1;  // stray write
+  for (std::uint32_t offset = 0; offset < testCheck.settings.arraySize + GUARD; ++offset) {
+    if (testImage[offset] == 0xFF) continue;
+    if (found != DROPPED || testImage[offset] != 0x5A) return DROPPED - 1;  // stray write
     found = offset;
   }
   return found;
@@ -429,7 +428,7 @@ TEST_F(SRecordLoader, RecordLongerThanItsTokenStoresTheCompletePairs) {
 
   // Characters past the given length are never read, even when they are hex digits.
   PrepareImage(0, 0x10000);
-  LoadSRecordToken(record.data(), length);
+  LoadSRecordToken(&testLoad, record.data(), length);
   EXPECT_TRUE(ImageHolds(BytesAt(0x1000, stored)));
 }
 
@@ -521,8 +520,7 @@ TEST_F(SRecordLoader, FilesWrittenByRealToolsLoadExactly) {
     ASSERT_NE(std::count(binary.begin(), binary.end(), 0xFF), 0);
     const std::string path = dir + row.recordFile;
     PrepareImage(row.base, 0x80000);
-    runSettings.sRecordPath = path.c_str();
-    LoadSRecordFile();
+    LoadSRecordFile(path.c_str(), &testLoad, 1);
     EXPECT_TRUE(ImageHolds(BytesAt(row.address, binary)));
   }
 }
@@ -555,19 +553,19 @@ TEST_F(SRecordLoader, WorkedRunWithRealFilesSignsTheirContent) {
   // -t df -m 220 -ea 327 -as 1 -ba 40000 -lo 2
   const auto prepareRun = [] {
     PrepareImage(0x40000, 0x80000);
-    runSettings.mcrValue = 0x220;
-    runSettings.lowSelect = 2;
-    runSettings.eccAlgorithm = ECC_327;
-    runSettings.addressSequence = SEQ_SEQUENTIAL;
+    testCheck.settings.mcrValue = 0x220;
+    testCheck.settings.lowSelect = 2;
+    testCheck.settings.eccAlgorithm = ECC_327;
+    testCheck.settings.addressSequence = SEQ_SEQUENTIAL;
   };
   prepareRun();
-  for (std::size_t k = 0; k < binary.size(); ++k) FlashImage[0x7C00 + k] = binary[k];
+  for (std::size_t k = 0; k < binary.size(); ++k) testImage[0x7C00 + k] = binary[k];
   sMISR expected{};
-  ComputeMisrs(&expected);
+  ComputeMisrs(&testCheck, &expected);
   const std::string expectedWords = WordsLine(expected);
   prepareRun();
   sMISR erased{};
-  ComputeMisrs(&erased);
+  ComputeMisrs(&testCheck, &erased);
   ASSERT_NE(expectedWords, WordsLine(erased));
 
   for (const char* file : {"a.s37", "a.srec"}) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_settings.h"
 #include "flash/flash_image.h"
+#include "support/test_check.h"
 
 namespace {
 
@@ -130,22 +130,21 @@ struct sValueRow {
 
 // Runs the validator with its text set; accepted texts must give the value, refused ones must
 // end the process with status 1.
-void CheckRows(const std::vector<sValueRow>& rows, const char* sRunSettings::*field,
-               void (*validate)(), std::uint8_t sRunSettings::*setting,
-               const sRunSettings& start = sRunSettings{}) {
+void CheckRows(const std::vector<sValueRow>& rows, void (*validate)(const char*, sCheckSettings*),
+               std::uint8_t sCheckSettings::*setting,
+               const sCheckSettings& start = sCheckSettings{}) {
   for (const sValueRow& row : rows) {
     SCOPED_TRACE(row.text != nullptr ? std::string("\"") + row.text + '"' : "absent");
-    runSettings = start;
-    runSettings.*field = row.text;
+    sCheckSettings check = start;
     if (row.accepted) {
-      runSettings.*setting = 0xAA;  // so that a stored 0 shows
-      validate();
-      EXPECT_EQ(runSettings.*setting, row.value);
+      check.*setting = 0xAA;  // so that a stored 0 shows
+      validate(row.text, &check);
+      EXPECT_EQ(check.*setting, row.value);
     } else {
       EXPECT_EXIT(
           {
             std::freopen(NULL_DEVICE, "w", stdout);
-            validate();
+            validate(row.text, &check);
           },
           testing::ExitedWithCode(1), "");
     }
@@ -172,7 +171,7 @@ TEST(Validators, FlashType) {
              {"+1", false, 0},
              {"c", false, 0},
              {"C Flash", false, 0}},
-            &sRunSettings::flashTypeText, ValidateFlashType, &sRunSettings::flashType);
+            ValidateFlashType, &sCheckSettings::flashType);
 }
 
 TEST(Validators, Interleave) {
@@ -189,23 +188,21 @@ TEST(Validators, Interleave) {
              {"01", false, 0},
              {"2", false, 0},
              {"truee", false, 0}},
-            &sRunSettings::interleavedText, ValidateInterleave, &sRunSettings::interleaved);
+            ValidateInterleave, &sCheckSettings::interleaved);
 }
 
 TEST(Validators, BankIndex) {
   const std::vector<sValueRow> digits = {{"0", true, 0},   {"1", true, 1}, {"2", false, 0},
                                          {"01", false, 0}, {"", false, 0}, {"one", false, 0},
                                          {"0x1", false, 0}};
-  sRunSettings interleaved{};
+  sCheckSettings interleaved{};
   interleaved.interleaved = 1;
   std::vector<sValueRow> withoutInterleave = digits;
   withoutInterleave.push_back({nullptr, true, 0});
   std::vector<sValueRow> withInterleave = digits;
   withInterleave.push_back({nullptr, false, 0});
-  CheckRows(withoutInterleave, &sRunSettings::bankIndexText, ValidateBankIndex,
-            &sRunSettings::bankIndex);
-  CheckRows(withInterleave, &sRunSettings::bankIndexText, ValidateBankIndex,
-            &sRunSettings::bankIndex, interleaved);
+  CheckRows(withoutInterleave, ValidateBankIndex, &sCheckSettings::bankIndex);
+  CheckRows(withInterleave, ValidateBankIndex, &sCheckSettings::bankIndex, interleaved);
 }
 
 TEST(Validators, EccAlgorithm) {
@@ -222,7 +219,7 @@ TEST(Validators, EccAlgorithm) {
              {"32+7", false, 0},
              {"0327", false, 0},
              {"hamming", false, 0}},
-            &sRunSettings::eccText, ValidateEccAlgorithm, &sRunSettings::eccAlgorithm);
+            ValidateEccAlgorithm, &sCheckSettings::eccAlgorithm);
 }
 
 TEST(Validators, AddressSequence) {
@@ -231,13 +228,12 @@ TEST(Validators, AddressSequence) {
       {"sequential", false, 0},    {"proprietary", false, 0}};
   for (const std::uint8_t flashType : {FLASH_CF, FLASH_DF, FLASH_DFO}) {
     SCOPED_TRACE("flash type " + std::to_string(flashType));
-    sRunSettings start{};
+    sCheckSettings start{};
     start.flashType = flashType;
     std::vector<sValueRow> rows = common;
     // The proprietary sequence does not exist for Optimized D Flash.
     rows.push_back({"0", flashType != FLASH_DFO, SEQ_PROPRIETARY});
-    CheckRows(rows, &sRunSettings::sequenceText, ValidateAddressSequence,
-              &sRunSettings::addressSequence, start);
+    CheckRows(rows, ValidateAddressSequence, &sCheckSettings::addressSequence, start);
   }
 }
 
@@ -256,21 +252,18 @@ TEST(Validators, BlockSelectsTakeAnyMaskAndLeaveAbsentOnesZero) {
       {"0x1", "0X10", "ab", 1, 0x10, 0xAB},
   };
   for (const sRow& row : rows) {
-    runSettings = sRunSettings{};
-    runSettings.lowSelect = runSettings.midSelect = runSettings.highSelect = 0;
-    runSettings.lowSelectText = row.low;
-    runSettings.midSelectText = row.mid;
-    runSettings.highSelectText = row.high;
-    ValidateBlockSelects();
-    EXPECT_EQ(runSettings.lowSelect, row.lowSelect);
-    EXPECT_EQ(runSettings.midSelect, row.midSelect);
-    EXPECT_EQ(runSettings.highSelect, row.highSelect);
+    testCheck = sCheck{};
+    testCheck.settings.lowSelect = testCheck.settings.midSelect = testCheck.settings.highSelect = 0;
+    ValidateBlockSelects(row.low, row.mid, row.high, &testCheck.settings);
+    EXPECT_EQ(testCheck.settings.lowSelect, row.lowSelect);
+    EXPECT_EQ(testCheck.settings.midSelect, row.midSelect);
+    EXPECT_EQ(testCheck.settings.highSelect, row.highSelect);
   }
-  runSettings = sRunSettings{};
+  testCheck = sCheck{};
   EXPECT_EXIT(
       {
         std::freopen(NULL_DEVICE, "w", stdout);
-        ValidateBlockSelects();
+        ValidateBlockSelects(nullptr, nullptr, nullptr, &testCheck.settings);
       },
       testing::ExitedWithCode(1), "");
 }
@@ -296,25 +289,24 @@ TEST(ValidateMcrValue, SetsTheValueTheSizeAndAnErasedImage) {
   };
   for (const sRow& row : rows) {
     SCOPED_TRACE(row.text);
-    runSettings = sRunSettings{};
-    runSettings.mcrText = row.text;
-    ValidateMcrValue();
-    EXPECT_EQ(runSettings.mcrValue, row.mcrValue);
-    EXPECT_EQ(runSettings.arraySize, row.arraySize);
-    ASSERT_NE(FlashImage, nullptr);
+    testCheck = sCheck{};
+    ValidateMcrValue(row.text, &testCheck.settings);
+    EXPECT_EQ(testCheck.settings.mcrValue, row.mcrValue);
+    EXPECT_EQ(testCheck.settings.arraySize, row.arraySize);
+    CreateTestImage(testCheck.settings.arraySize);
+    ASSERT_NE(testImage, nullptr);
     std::uint32_t erased = 0;
-    for (std::uint32_t k = 0; k < row.arraySize; ++k) erased += FlashImage[k] == 0xFF ? 1 : 0;
+    for (std::uint32_t k = 0; k < row.arraySize; ++k) erased += testImage[k] == 0xFF ? 1 : 0;
     EXPECT_EQ(erased, row.arraySize);
-    ReleaseFlashImage();
+    ReleaseFlashImages();
   }
   for (const char* refused : {"0x700", "0xFFFF", "0x10000", "0x10300"}) {
     SCOPED_TRACE(refused);
-    runSettings = sRunSettings{};
-    runSettings.mcrText = refused;
+    testCheck = sCheck{};
     EXPECT_EXIT(
         {
           std::freopen(NULL_DEVICE, "w", stdout);
-          ValidateMcrValue();
+          ValidateMcrValue(refused, &testCheck.settings);
         },
         testing::ExitedWithCode(1), "");
   }

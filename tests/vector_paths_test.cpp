@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_settings.h"
 #include "flash/flash_image.h"
 #include "misr/cpu_features.h"
 #include "misr/misr_vector.h"
 #include "misr/sequences.h"
 #include "srecord/srecord_loader.h"
+#include "support/test_check.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ struct sPathCase {
 std::vector<std::uint32_t> ComputeWith(const sCpuFeatures& features) {
   UseCpuFeatures(features);
   sMISR misr{};
-  ComputeMisrs(&misr);
+  ComputeMisrs(&testCheck, &misr);
   return std::vector<std::uint32_t>(misr.word, misr.word + MISR_WORD_COUNT);
 }
 
@@ -64,7 +64,7 @@ class VectorPathsTest : public ::testing::Test {
  protected:
   void TearDown() override {
     UseCpuFeatures(ProcessorCpuFeatures());
-    ReleaseFlashImage();
+    ReleaseFlashImages();
   }
 };
 
@@ -98,20 +98,20 @@ TEST_F(VectorPathsTest, EveryPathGivesThePortableWords) {
       Fill::ONE_BIT_A_LINE};
   for (const sPathCase& c : cases) {
     for (Fill fill : fills) {
-      runSettings = sRunSettings{};
-      runSettings.flashType = c.flashType;
-      runSettings.eccAlgorithm = c.ecc;
-      runSettings.addressSequence = c.sequence;
-      runSettings.mcrValue = c.mcrValue;
-      runSettings.arraySize = ArraySizeForSizeField((c.mcrValue >> 8) & 7);
-      runSettings.interleaved = c.interleaved;
-      runSettings.lowSelect = c.low;
-      runSettings.midSelect = c.mid;
-      runSettings.highSelect = c.high;
-      CreateFlashImage(runSettings.arraySize);
+      testCheck = sCheck{};
+      testCheck.settings.flashType = c.flashType;
+      testCheck.settings.eccAlgorithm = c.ecc;
+      testCheck.settings.addressSequence = c.sequence;
+      testCheck.settings.mcrValue = c.mcrValue;
+      testCheck.settings.arraySize = ArraySizeForSizeField((c.mcrValue >> 8) & 7);
+      testCheck.settings.interleaved = c.interleaved;
+      testCheck.settings.lowSelect = c.low;
+      testCheck.settings.midSelect = c.mid;
+      testCheck.settings.highSelect = c.high;
+      CreateTestImage(testCheck.settings.arraySize);
       std::uint32_t state = 0x2545F491u ^ c.mcrValue;
-      for (std::uint32_t k = 0; k < runSettings.arraySize; ++k) {
-        FlashImage[k] = FillByte(fill, k, state);
+      for (std::uint32_t k = 0; k < testCheck.settings.arraySize; ++k) {
+        testImage[k] = FillByte(fill, k, state);
       }
       const std::vector<std::uint32_t> portable = ComputeWith(sCpuFeatures{});
       for (const sCpuFeatures& set : sets) {
@@ -145,14 +145,14 @@ TEST_F(VectorPathsTest, SequentialRangesGiveTheWordsOfFeedLine) {
   const Fill fills[] = {
       Fill::RANDOM,        Fill::ZEROS, Fill::ONES, Fill::SIGN_BITS, Fill::EVERY_OTHER_LINE_ONES,
       Fill::ONE_BIT_A_LINE};
-  runSettings = sRunSettings{};
-  runSettings.flashType = FLASH_CF;
-  runSettings.arraySize = 0x10000;
-  CreateFlashImage(runSettings.arraySize);
+  testCheck = sCheck{};
+  testCheck.settings.flashType = FLASH_CF;
+  testCheck.settings.arraySize = 0x10000;
+  CreateTestImage(testCheck.settings.arraySize);
   for (Fill fill : fills) {
     std::uint32_t state = 0x6A09E667u;
-    for (std::uint32_t k = 0; k < runSettings.arraySize; ++k) {
-      FlashImage[k] = FillByte(fill, k, state);
+    for (std::uint32_t k = 0; k < testCheck.settings.arraySize; ++k) {
+      testImage[k] = FillByte(fill, k, state);
     }
     for (std::uint8_t ecc : {ECC_HM, ECC_HS, ECC_327}) {
       for (std::size_t l = 0; l < layouts.size(); ++l) {
@@ -161,15 +161,15 @@ TEST_F(VectorPathsTest, SequentialRangesGiveTheWordsOfFeedLine) {
         for (unsigned word = 0; word < MISR_WORD_COUNT; ++word) {
           for (const sBlockRange& range : ranges) {
             for (std::uint32_t x = range.start; x < range.end; x += 16) {
-              FeedLine(x, &expected, word, ecc);
+              FeedLine(testCheck, x, &expected, word, ecc);
             }
           }
         }
         for (const sCpuFeatures& set : sets) {
           UseCpuFeatures(set);
           sMISR misr{};
-          FeedSequentialRanges(ranges.data(), static_cast<std::uint32_t>(ranges.size()), &misr,
-                               ecc);
+          FeedSequentialRanges(testImage, ranges.data(), static_cast<std::uint32_t>(ranges.size()),
+                               &misr, ecc);
           EXPECT_EQ(std::vector<std::uint32_t>(misr.word, misr.word + MISR_WORD_COUNT),
                     std::vector<std::uint32_t>(expected.word, expected.word + MISR_WORD_COUNT))
               << "layout " << l << " fill " << static_cast<int>(fill) << " ecc " << int{ecc}
@@ -190,10 +190,10 @@ TEST_F(VectorPathsTest, DfoLineFeedsGiveTheWordsOfFeedLine) {
   if (processor.ssse3) feeds.emplace_back("ssse3", FeedDfoLinesSsse3);
   if (processor.avx2) feeds.emplace_back("avx2", FeedDfoLinesAvx2);
   if (feeds.empty()) GTEST_SKIP() << "no vector form of the line feed runs here";
-  runSettings = sRunSettings{};
-  runSettings.flashType = FLASH_DFO;
-  runSettings.arraySize = 0x10000;
-  CreateFlashImage(runSettings.arraySize);
+  testCheck = sCheck{};
+  testCheck.settings.flashType = FLASH_DFO;
+  testCheck.settings.arraySize = 0x10000;
+  CreateTestImage(testCheck.settings.arraySize);
   std::vector<std::uint32_t> counts;
   for (std::uint32_t n = 0; n <= 97; ++n) counts.push_back(n);
   for (std::uint32_t n : {127u, 128u, 129u, 1000u, 4099u}) counts.push_back(n);
@@ -203,20 +203,20 @@ TEST_F(VectorPathsTest, DfoLineFeedsGiveTheWordsOfFeedLine) {
   const std::uint32_t starts[][2] = {{0, 0}, {0xFFFFFFFF, 0xFFFFFFFF}, {0x80000000, 0x1234567}};
   for (Fill fill : fills) {
     std::uint32_t state = 0x9E3779B9u;
-    for (std::uint32_t k = 0; k < runSettings.arraySize; ++k) {
-      FlashImage[k] = FillByte(fill, k, state);
+    for (std::uint32_t k = 0; k < testCheck.settings.arraySize; ++k) {
+      testImage[k] = FillByte(fill, k, state);
     }
     for (std::uint32_t offset : {0u, 4u, 44u}) {
       for (std::uint32_t count : counts) {
         for (const auto& start : starts) {
           sMISR expected{{start[0], start[1], 0, 0, 0}};
           for (std::uint32_t line = 0; line < count; ++line) {
-            FeedLine(offset + 4 * line, &expected, 0, ECC_327);
-            FeedLine(offset + 4 * line, &expected, 1, ECC_327);
+            FeedLine(testCheck, offset + 4 * line, &expected, 0, ECC_327);
+            FeedLine(testCheck, offset + 4 * line, &expected, 1, ECC_327);
           }
           for (const auto& feed : feeds) {
             std::uint32_t word0 = start[0], word1 = start[1];
-            feed.second(FlashImage + offset, count, &word0, &word1);
+            feed.second(testImage + offset, count, &word0, &word1);
             EXPECT_EQ(word0, expected.word[0]) << feed.first << " fill " << static_cast<int>(fill)
                                                << " offset " << offset << " count " << count;
             EXPECT_EQ(word1, expected.word[1]) << feed.first << " fill " << static_cast<int>(fill)
@@ -277,27 +277,27 @@ struct sLoaded {
 
 sLoaded LoadWith(const sCpuFeatures& features, const std::string& text, std::size_t chunk) {
   UseCpuFeatures(features);
-  std::memset(FlashImage, 0xFF, runSettings.arraySize);
-  loadTotals = sLoadTotals{};
+  std::memset(testImage, 0xFF, testCheck.settings.arraySize);
+  StartImageLoad(&testLoad, testCheck.settings, testImage);
   static sTokenReader reader;
   reader = sTokenReader{};
   for (std::size_t i = 0; i < text.size(); i += chunk) {
-    LoadSRecordChunk(&reader, text.data() + i, std::min(chunk, text.size() - i));
+    LoadSRecordChunk(&testLoad, text.data() + i, std::min(chunk, text.size() - i));
   }
-  FinishSRecordTokens(&reader);
-  return {std::vector<std::uint8_t>(FlashImage, FlashImage + runSettings.arraySize),
-          {loadTotals.dataRecords, loadTotals.dataBytes, loadTotals.outsideArray,
-           loadTotals.otherBank}};
+  FinishSRecordTokens(&testLoad);
+  return {std::vector<std::uint8_t>(testImage, testImage + testCheck.settings.arraySize),
+          {testLoad.totals.dataRecords, testLoad.totals.dataBytes, testLoad.totals.outsideArray,
+           testLoad.totals.otherBank}};
 }
 
 TEST_F(VectorPathsTest, LoaderPathsGiveThePortableImageAndTotals) {
   const sCpuFeatures processor = ProcessorCpuFeatures();
   if (!processor.sse2) GTEST_SKIP() << "only the portable paths are built here";
-  runSettings = sRunSettings{};
-  runSettings.flashType = FLASH_CF;
-  runSettings.arraySize = 0x20000;
-  runSettings.effectiveBase = 0x10000;  // records before, inside and beyond the array
-  CreateFlashImage(runSettings.arraySize);
+  testCheck = sCheck{};
+  testCheck.settings.flashType = FLASH_CF;
+  testCheck.settings.arraySize = 0x20000;
+  testCheck.settings.effectiveBase = 0x10000;  // records before, inside and beyond the array
+  CreateTestImage(testCheck.settings.arraySize);
   // SSE2 alone, then everything the processor has.
   const sCpuFeatures sets[] = {{true, false, false, false, false}, processor};
   for (std::uint32_t seed : {1u, 2u, 3u}) {
@@ -414,8 +414,8 @@ std::string CommonShapeText(std::uint32_t seed, std::uint32_t records, std::uint
 // cut where the tokenizer cuts it: what the loader has to give however it reads the text.
 sLoaded LoadTokenByToken(const std::string& text) {
   UseCpuFeatures(sCpuFeatures{});
-  std::memset(FlashImage, 0xFF, runSettings.arraySize);
-  loadTotals = sLoadTotals{};
+  std::memset(testImage, 0xFF, testCheck.settings.arraySize);
+  StartImageLoad(&testLoad, testCheck.settings, testImage);
   std::size_t i = 0;
   while (i < text.size()) {
     if (IsSeparatorChar(text[i])) {
@@ -424,12 +424,12 @@ sLoaded LoadTokenByToken(const std::string& text) {
     }
     std::size_t end = i;
     while (end < text.size() && !IsSeparatorChar(text[end])) ++end;
-    LoadSRecordToken(text.data() + i, std::min(end - i, SRECORD_TOKEN_KEEP));
+    LoadSRecordToken(&testLoad, text.data() + i, std::min(end - i, SRECORD_TOKEN_KEEP));
     i = end;
   }
-  return {std::vector<std::uint8_t>(FlashImage, FlashImage + runSettings.arraySize),
-          {loadTotals.dataRecords, loadTotals.dataBytes, loadTotals.outsideArray,
-           loadTotals.otherBank}};
+  return {std::vector<std::uint8_t>(testImage, testImage + testCheck.settings.arraySize),
+          {testLoad.totals.dataRecords, testLoad.totals.dataBytes, testLoad.totals.outsideArray,
+           testLoad.totals.otherBank}};
 }
 
 struct sPlacementCase {
@@ -463,13 +463,13 @@ const sPlacementCase PLACEMENT_CASES[] = {
 };
 
 void UsePlacement(const sPlacementCase& c) {
-  runSettings = sRunSettings{};
-  runSettings.flashType = c.flashType;
-  runSettings.interleaved = c.interleaved;
-  runSettings.bankIndex = c.bank;
-  runSettings.effectiveBase = c.base;
-  runSettings.arraySize = c.arraySize;
-  CreateFlashImage(runSettings.arraySize);
+  testCheck = sCheck{};
+  testCheck.settings.flashType = c.flashType;
+  testCheck.settings.interleaved = c.interleaved;
+  testCheck.settings.bankIndex = c.bank;
+  testCheck.settings.effectiveBase = c.base;
+  testCheck.settings.arraySize = c.arraySize;
+  CreateTestImage(testCheck.settings.arraySize);
 }
 
 std::vector<sCpuFeatures> LoaderFeatureSets() {
@@ -502,7 +502,7 @@ TEST_F(VectorPathsTest, ChunksLoadAsTokenByToken) {
         }
       }
     }
-    ReleaseFlashImage();
+    ReleaseFlashImages();
   }
 }
 
@@ -515,17 +515,16 @@ TEST_F(VectorPathsTest, EveryChunkEndLoadsAsTokenByToken) {
   for (const sCpuFeatures& set : LoaderFeatureSets()) {
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
       UseCpuFeatures(set);
-      std::memset(FlashImage, 0xFF, runSettings.arraySize);
-      loadTotals = sLoadTotals{};
-      sTokenReader reader{};
-      LoadSRecordChunk(&reader, text.data(), cut);
-      LoadSRecordChunk(&reader, text.data() + cut, text.size() - cut);
-      FinishSRecordTokens(&reader);
-      ASSERT_TRUE(std::equal(reference.image.begin(), reference.image.end(), FlashImage))
+      std::memset(testImage, 0xFF, testCheck.settings.arraySize);
+      StartImageLoad(&testLoad, testCheck.settings, testImage);
+      LoadSRecordChunk(&testLoad, text.data(), cut);
+      LoadSRecordChunk(&testLoad, text.data() + cut, text.size() - cut);
+      FinishSRecordTokens(&testLoad);
+      ASSERT_TRUE(std::equal(reference.image.begin(), reference.image.end(), testImage))
           << "cut at " << cut << " sse2 " << set.sse2 << " ssse3 " << set.ssse3 << " avx2 "
           << set.avx2;
-      const std::uint64_t totals[4] = {loadTotals.dataRecords, loadTotals.dataBytes,
-                                       loadTotals.outsideArray, loadTotals.otherBank};
+      const std::uint64_t totals[4] = {testLoad.totals.dataRecords, testLoad.totals.dataBytes,
+                                       testLoad.totals.outsideArray, testLoad.totals.otherBank};
       ASSERT_TRUE(std::equal(totals, totals + 4, reference.totals))
           << "cut at " << cut << " sse2 " << set.sse2 << " ssse3 " << set.ssse3 << " avx2 "
           << set.avx2;
@@ -589,7 +588,7 @@ TEST_F(VectorPathsTest, RecordsAtEveryEdgeLoadAsTokenByToken) {
           << "base 0x" << std::hex << c.base << " sse2 " << set.sse2 << " ssse3 " << set.ssse3
           << " avx2 " << set.avx2;
     }
-    ReleaseFlashImage();
+    ReleaseFlashImages();
   }
 }
 
@@ -628,7 +627,7 @@ TEST_F(VectorPathsTest, InterleavedRunsWithOddCharactersLoadAsTokenByToken) {
           << "bank " << int{bank} << " sse2 " << set.sse2 << " ssse3 " << set.ssse3 << " avx2 "
           << set.avx2;
     }
-    ReleaseFlashImage();
+    ReleaseFlashImages();
   }
 }
 

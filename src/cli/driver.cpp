@@ -5,11 +5,11 @@
 #include <iterator>
 #include <system_error>
 
-#include "cli/exit.h"
 #include "cli/options.h"
-#include "cli/paths.h"
 #include "cli/run_settings.h"
 #include "cli/validate.h"
+#include "core/exit.h"
+#include "core/paths.h"
 #include "flash/flash_image.h"
 #include "misr/misr.h"
 #include "misr/sequences.h"
@@ -23,13 +23,6 @@
 #include "report/report.h"
 #include "srecord/input_file.h"
 #include "srecord/srecord_loader.h"
-
-void ReadBaseAddress() {
-  if (runSettings.baseAddressText == nullptr) FailWithHint("Missing base address.");
-  const std::uint32_t value = ParseHex(runSettings.baseAddressText);
-  runSettings.baseAddress = value;
-  runSettings.effectiveBase = value == 0x180000 ? 0x280000 : value;
-}
 
 namespace {
 
@@ -135,10 +128,18 @@ void OpenOutputFile() {
   }
 }
 
-void WriteOutputFile(const sMISR& misr) {
+void PrintReports(std::FILE* stream, const sCheck* checks, const sMISR* misrs, std::size_t count) {
+  const sRunFiles files = RunFiles();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (checks[k].name != nullptr) std::fprintf(stream, "Check %s\n", checks[k].name);
+    PrintReport(stream, checks[k].settings, files, misrs[k]);
+  }
+}
+
+void WriteOutputFile(const sCheck* checks, const sMISR* misrs, std::size_t count) {
   std::FILE* file = runSettings.outFile;
   if (file == nullptr) return;
-  PrintReport(file, misr);
+  PrintReports(file, checks, misrs, count);
   const bool written = std::fflush(file) == 0 && !std::ferror(file);
   runSettings.outFile = nullptr;
   const bool closed = std::fclose(file) == 0;
@@ -147,48 +148,66 @@ void WriteOutputFile(const sMISR& misr) {
   }
 }
 
-void WriteNewOutputs(const sMISR& misr) {
-  if (runSettings.jsonPath != nullptr) {
+void WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count) {
+  const sRunFiles files = RunFiles();
+  if (runSettings.jsonPath != nullptr && count == 1) {
     sNewOutput* output = BeginNewOutput(runSettings.jsonPath, "JSON record", false);
-    WriteJsonRecord(output->file, misr);
+    WriteJsonRecord(output->file, checks[0], files, misrs[0]);
     EndNewOutput(output);
   }
-  if (runSettings.mapPath != nullptr) {
+  if (runSettings.mapPath != nullptr && count == 1) {
     sNewOutput* output = BeginNewOutput(runSettings.mapPath, "block map", false);
-    WriteBlockMapFile(output->file);
+    WriteBlockMapFile(output->file, checks[0], files);
     EndNewOutput(output);
   }
-  if (runSettings.cFilePath != nullptr) {
+  if (runSettings.cFilePath != nullptr && count == 1) {
     sNewOutput* output = BeginNewOutput(runSettings.cFilePath, "C file", false);
-    WriteCFile(output->file, misr);
+    WriteCFile(output->file, checks[0].settings, files, misrs[0]);
     EndNewOutput(output);
   }
-  WritePatchedFile();
+  WritePatchedFile(files);
   PlaceNewOutputs();
 }
 
+namespace {
+
+// The option texts of the command line's one check.
+sCheckTexts CommandLineCheckTexts() {
+  const sRunSettings& s = runSettings;
+  return sCheckTexts{s.flashTypeText,  s.mcrText,         s.interleavedText,  s.bankIndexText,
+                     s.eccText,        s.sequenceText,    s.lowSelectText,    s.midSelectText,
+                     s.highSelectText, s.baseAddressText, s.insertAddressText};
+}
+
+}  // namespace
+
 void RunTolvane(int argc, const char* const* argv) {
   ParseArguments(argc, argv);
-  ValidateInterleave();
-  ValidateFlashType();
-  ValidateBankIndex();
-  ValidateMcrValue();
-  ValidateEccAlgorithm();
-  ValidateAddressSequence();
-  ValidateBlockSelects();
-  ReadBaseAddress();
-  ValidateRequireData();
-  ValidateInsertAddress();
-  ValidateInputFormat();
+  sRunFiles files = RunFiles();
+  sCheck check{};
+  const sCheckTexts texts = CommandLineCheckTexts();
+  ValidateCheckTexts(texts, &check.settings);
+  std::uint8_t* image = CreateFlashImage(check.settings.arraySize);
+  runSettings.requireData = ValidateRequireData(runSettings.requireDataText);
+  check.settings.requireData = runSettings.requireData;
+  ValidateInsertAddress(texts.insertAddressText, files, &check);
+  ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
+                      &runSettings.inputFormat, &runSettings.binaryAddress);
   OpenOutputFile();
+  sImageLoad load;
+  StartImageLoad(&load, check.settings, image);
+  check.image = image;
+  check.totals = &load.totals;
   keepLoadedBytes = runSettings.patchedPath != nullptr;
-  LoadInputFile();
-  RequireDataInFedLines();
+  WantPatchSource(files, &check, 1);
+  LoadInputFile(files.sRecordPath, &runSettings.inputFormat, runSettings.binaryAddress, &load, 1);
+  files = RunFiles();  // with the format read
+  RequireDataInFedLines(&check, files);
   sMISR misr;
-  ComputeMisrs(&misr);
-  PreparePatchedFile(misr);
-  PrintReport(stdout, misr);
-  WriteOutputFile(misr);
-  WriteNewOutputs(misr);
+  ComputeMisrs(&check, &misr);
+  PreparePatchedFile(files, &check, &misr, 1);
+  PrintReports(stdout, &check, &misr, 1);
+  WriteOutputFile(&check, &misr, 1);
+  WriteNewOutputs(&check, &misr, 1);
   ExitProgram(0);
 }

@@ -1,13 +1,14 @@
 // One run of the tool, from the arguments to the exit.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+
+#include "core/check.h"
 #include "misr/misr.h"
 
 // Runs the phases in their fixed order and ends the process; never returns.
 [[noreturn]] void RunTolvane(int argc, const char* const* argv);
-
-// Reads -ba into baseAddress and effectiveBase: 0x180000 maps the array at 0x280000.
-void ReadBaseAddress();
 
 // True when the two paths name the same file: the same file on disk where both exist,
 // otherwise the same path once made absolute and normalised.
@@ -20,9 +21,13 @@ void RefuseOutputClashes();
 // Opens the -o file, if one is named, after refusing clashes between the files of the run.
 void OpenOutputFile();
 
-// Writes the report to the -o file and closes it; a write that fails ends the run.
-void WriteOutputFile(const sMISR& misr);
+// Writes the report of each of the count checks (misrs[k] the words of checks[k]) to stream:
+// a check with a name is headed by the line "Check NAME".
+void PrintReports(std::FILE* stream, const sCheck* checks, const sMISR* misrs, std::size_t count);
+
+// Writes the reports to the -o file and closes it; a write that fails ends the run.
+void WriteOutputFile(const sCheck* checks, const sMISR* misrs, std::size_t count);
 
 // Writes the new output files that the run names, after the report, and puts them in place
 // once all of them are complete.
-void WriteNewOutputs(const sMISR& misr);
+void WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count);

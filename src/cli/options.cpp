@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/exit.h"
 #include "cli/run_settings.h"
+#include "core/exit.h"
 
 namespace {
 

@@ -1,27 +1,43 @@
-// Validation of the option texts into run settings, and the one reader of numbers.
+// Validation of the option texts of one check into its settings.
 #pragma once
 
 #include <cstdint>
 
-// Each validator reads its option text(s) from runSettings, stores the setting, and returns
-// only on success; a missing or invalid value ends the run with its message.
-void ValidateInterleave();
-void ValidateFlashType();
-void ValidateBankIndex();  // needs interleaved
-void ValidateEccAlgorithm();
-void ValidateAddressSequence();  // needs flashType
-void ValidateBlockSelects();
-void ValidateRequireData();  // --require-data: true, false (any case), 1 or 0; default false
+#include "core/check.h"
+#include "core/values.h"
 
-// The trailing run of hexadecimal digits of text, modulo 2^32. Never fails: a text that does
-// not end in a digit gives 0. A null text gives 0.
-std::uint32_t ParseHex(const char* text);
+// The option texts of one check, null when absent: those of the command line, or those of
+// one line of a checks file.
+struct sCheckTexts {
+  const char* flashTypeText;
+  const char* mcrText;
+  const char* interleavedText;
+  const char* bankIndexText;
+  const char* eccText;
+  const char* sequenceText;
+  const char* lowSelectText;
+  const char* midSelectText;
+  const char* highSelectText;
+  const char* baseAddressText;
+  const char* insertAddressText;
+};
 
-// The value of a text that is one to eight hexadecimal digits after an optional 0x or 0X and
-// nothing else: no blank, sign or suffix. Stores it in *value and returns true; returns false,
-// leaving *value as it was, for any other text, a null one included. For the values of options
-// that must never be guessed, such as the address at which data is written.
-bool ParseStrictHex(const char* text, std::uint32_t* value);
+// Each validator reads its option text(s), stores the setting in check, and returns only on
+// success; a missing or invalid value ends the run with its message.
+void ValidateInterleave(const char* text, sCheckSettings* check);
+void ValidateFlashType(const char* text, sCheckSettings* check);
+void ValidateBankIndex(const char* text, sCheckSettings* check);  // needs interleaved
+void ValidateEccAlgorithm(const char* text, sCheckSettings* check);
+void ValidateAddressSequence(const char* text, sCheckSettings* check);  // needs flashType
+void ValidateBlockSelects(const char* lowText, const char* midText, const char* highText,
+                          sCheckSettings* check);
 
-// Whole-text equality, ignoring the case of the ASCII letters A to Z.
-bool MatchesWord(const char* text, const char* word);
+// Reads -ba into baseAddress and effectiveBase: 0x180000 maps the array at 0x280000.
+void ReadBaseAddress(const char* text, sCheckSettings* check);
+
+// Runs the validators of one check in their fixed order, from the interleave flag to the base
+// address, so that the first invalid setting decides the message.
+void ValidateCheckTexts(const sCheckTexts& texts, sCheckSettings* check);
+
+// --require-data: true, false (any case), 1 or 0; absent is false. Returns 1 for true.
+std::uint8_t ValidateRequireData(const char* text);

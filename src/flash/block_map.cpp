@@ -1,9 +1,6 @@
 #include "flash/block_map.h"
 
-#include "cli/exit.h"
-#include "cli/run_settings.h"
-
-sBlockMap blockMap;
+#include "core/exit.h"
 
 namespace {
 
@@ -33,8 +30,8 @@ std::uint32_t ClipMask(std::uint32_t mask, std::uint32_t blockCount) {
 
 // Appends a range for every selected block of one space; block j ends where block j + 1
 // starts, the last one at spaceEnd.
-void AppendSelected(const std::uint32_t* starts, std::uint32_t count, std::uint32_t mask,
-                    std::uint32_t spaceEnd) {
+void AppendSelected(sBlockMap& blockMap, const std::uint32_t* starts, std::uint32_t count,
+                    std::uint32_t mask, std::uint32_t spaceEnd) {
   for (std::uint32_t j = 0; j < count; ++j) {
     if ((mask >> j & 1u) == 0) continue;
     const std::uint32_t end = (j + 1 < count) ? starts[j + 1] : spaceEnd;
@@ -44,9 +41,12 @@ void AppendSelected(const std::uint32_t* starts, std::uint32_t count, std::uint3
 
 }  // namespace
 
-void BuildBlockMap(std::uint16_t mcrValue) {
+void BuildBlockMap(sCheck* check) {
+  sCheckSettings& settings = check->settings;
+  sBlockMap& blockMap = check->map;
   blockMap = sBlockMap{};
-  const std::uint32_t arraySize = runSettings.arraySize;
+  const std::uint16_t mcrValue = settings.mcrValue;
+  const std::uint32_t arraySize = settings.arraySize;
 
   const sLowLayout& low = LOW_LAYOUTS[(mcrValue >> 4) & 7];
   blockMap.lowCount = low.count;
@@ -56,7 +56,7 @@ void BuildBlockMap(std::uint16_t mcrValue) {
   if ((mcrValue & 1u) == 0 && arraySize > blockMap.midStart) {
     blockMap.midCount = MAX_MID_BLOCKS;
   }
-  if (runSettings.effectiveBase == 0x80000 || runSettings.effectiveBase == 0x100000) {
+  if (settings.effectiveBase == 0x80000 || settings.effectiveBase == 0x100000) {
     blockMap.midCount = 0;
   }
   for (std::uint32_t i = 0; i < blockMap.midCount; ++i) {
@@ -75,11 +75,12 @@ void BuildBlockMap(std::uint16_t mcrValue) {
     blockMap.highStarts[i] = blockMap.midEnd + i * SPACE_BLOCK_SIZE;
   }
 
-  runSettings.lowSelect = ClipMask(runSettings.lowSelect, blockMap.lowCount);
-  runSettings.midSelect = ClipMask(runSettings.midSelect, blockMap.midCount);
-  runSettings.highSelect = ClipMask(runSettings.highSelect, blockMap.highCount);
+  settings.lowSelect = ClipMask(settings.lowSelect, blockMap.lowCount);
+  settings.midSelect = ClipMask(settings.midSelect, blockMap.midCount);
+  settings.highSelect = ClipMask(settings.highSelect, blockMap.highCount);
 
-  AppendSelected(low.starts, blockMap.lowCount, runSettings.lowSelect, blockMap.midStart);
-  AppendSelected(blockMap.midStarts, blockMap.midCount, runSettings.midSelect, blockMap.midEnd);
-  AppendSelected(blockMap.highStarts, blockMap.highCount, runSettings.highSelect, arraySize);
+  AppendSelected(blockMap, low.starts, blockMap.lowCount, settings.lowSelect, blockMap.midStart);
+  AppendSelected(blockMap, blockMap.midStarts, blockMap.midCount, settings.midSelect,
+                 blockMap.midEnd);
+  AppendSelected(blockMap, blockMap.highStarts, blockMap.highCount, settings.highSelect, arraySize);
 }

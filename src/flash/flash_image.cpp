@@ -8,13 +8,15 @@
 #include <sys/mman.h>
 #endif
 
-#include "cli/exit.h"
-#include "cli/run_settings.h"
-#include "cli/validate.h"
+#include <vector>
 
-std::uint8_t* FlashImage = nullptr;
+#include "core/exit.h"
+#include "core/values.h"
 
 namespace {
+
+// Every image of the run, so that the exit can release them.
+std::vector<std::uint8_t*> flashImages;
 
 // Erasing the image touches every page of it, and each first touch of a page is a page fault.
 // On Linux an image of whole 2 MB pages is aligned to them and the kernel is asked to back it
@@ -42,29 +44,30 @@ std::uint32_t ArraySizeForSizeField(unsigned sizeField) {
   return ARRAY_SIZES[sizeField & 7];
 }
 
-void ValidateMcrValue() {
-  if (runSettings.mcrText == nullptr) FailWithHint("Missing MCR value argument.");
-  const std::uint32_t value = ParseHex(runSettings.mcrText);
+void ValidateMcrValue(const char* text, sCheckSettings* check) {
+  if (text == nullptr) FailWithHint("Missing MCR value argument.");
+  const std::uint32_t value = ParseHex(text);
   if (value > 0xFFFF) FailWithHint("Invalid input of MCR value: not 16 bit unsigned integer.");
-  runSettings.mcrValue = static_cast<std::uint16_t>(value);
-  const unsigned sizeField = (runSettings.mcrValue >> 8) & 7;
+  check->mcrValue = static_cast<std::uint16_t>(value);
+  const unsigned sizeField = (check->mcrValue >> 8) & 7;
   if (sizeField == 7) FailWithHint("Invalid input of MCRValue at SIZE bits.");
-  runSettings.arraySize = ArraySizeForSizeField(sizeField);
-  CreateFlashImage(runSettings.arraySize);
+  check->arraySize = ArraySizeForSizeField(sizeField);
 }
 
-void CreateFlashImage(std::uint32_t size) {
-  ReleaseFlashImage();
-  FlashImage = AllocateImage(size);
-  if (FlashImage == nullptr) {
+std::uint8_t* CreateFlashImage(std::uint32_t size) {
+  flashImages.reserve(flashImages.size() + 1);
+  std::uint8_t* image = AllocateImage(size);
+  if (image == nullptr) {
     std::printf("Cannot allocate memory for the flash image (%lu bytes).\n",
                 static_cast<unsigned long>(size));
     ExitProgram(1);
   }
-  std::memset(FlashImage, 0xFF, size);
+  flashImages.push_back(image);
+  std::memset(image, 0xFF, size);
+  return image;
 }
 
-void ReleaseFlashImage() {
-  std::free(FlashImage);
-  FlashImage = nullptr;
+void ReleaseFlashImages() {
+  for (std::uint8_t* image : flashImages) std::free(image);
+  flashImages.clear();
 }

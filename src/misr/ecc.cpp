@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "cli/run_settings.h"
+#include "core/check.h"
 
 constexpr std::uint8_t HAMMING_TABLE[8][32] = {
     {1,  2,  3,  5,  8,  9,  11, 14, 17, 18, 19, 21, 24, 25, 27, 30,

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "cli/run_settings.h"
+#include "core/check.h"
 
 // Row r lists the data bits of a 64-bit double word whose parity gives check bit r.
 extern const std::uint8_t HAMMING_TABLE[8][32];

@@ -1,12 +1,11 @@
 #include "misr/misr.h"
 
-#include "cli/run_settings.h"
-#include "flash/flash_image.h"
 #include "misr/ecc.h"
 
-void FeedLine(std::uint32_t offset, sMISR* misr, unsigned wordIndex, std::uint8_t eccAlgorithm) {
-  const std::uint8_t* line = FlashImage + offset;
-  switch (runSettings.flashType) {
+void FeedLine(const sCheck& check, std::uint32_t offset, sMISR* misr, unsigned wordIndex,
+              std::uint8_t eccAlgorithm) {
+  const std::uint8_t* line = check.image + offset;
+  switch (check.settings.flashType) {
     case FLASH_CF:
     case FLASH_DF:
       if (wordIndex < 4) {

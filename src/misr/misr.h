@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/check.h"
 #include "misr/ecc.h"
 
 inline constexpr std::uint32_t MISR_POLY = 0x400007;  // x^32 + x^22 + x^2 + x + 1
@@ -64,6 +65,7 @@ inline std::uint32_t WordEccWord(std::uint32_t word) {
   return 0x80u | Ecc32(word);
 }
 
-// Folds the line at offset of the flash image into word wordIndex of misr, by the run's
+// Folds the line at offset of the check's image into word wordIndex of misr, by the check's
 // flash type. Out-of-range word indexes change nothing.
-void FeedLine(std::uint32_t offset, sMISR* misr, unsigned wordIndex, std::uint8_t eccAlgorithm);
+void FeedLine(const sCheck& check, std::uint32_t offset, sMISR* misr, unsigned wordIndex,
+              std::uint8_t eccAlgorithm);

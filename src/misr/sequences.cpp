@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "cli/run_settings.h"
 #include "flash/block_map.h"
-#include "flash/flash_image.h"
 #include "flash/run_memory.h"
 #include "misr/cpu_features.h"
 #include "misr/misr_vector.h"
@@ -52,8 +50,9 @@ unsigned SignificantBits(std::uint32_t value) {
   return bits;
 }
 
-void FeedSequentialDfo(sMISR* misr) {
-  const std::uint8_t* image = FlashImage;
+void FeedSequentialDfo(const sCheck& check, sMISR* misr) {
+  const std::uint8_t* image = check.image;
+  const sBlockMap& blockMap = check.map;
   std::uint32_t word0 = 0;
   std::uint32_t word1 = 0;
   for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
@@ -81,7 +80,7 @@ void FeedSequentialDfo(sMISR* misr) {
 }
 
 // Marks the lines below e that a selected block holds. Returns their number.
-std::uint32_t MarkProprietaryLines(std::uint32_t e) {
+std::uint32_t MarkProprietaryLines(const sBlockMap& blockMap, std::uint32_t e) {
   std::memset(lineSelectedBits, 0, e / LINE_STEP_WIDE / 8);
   std::uint32_t selected = 0;
   for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
@@ -461,11 +460,12 @@ std::uint32_t AddWeightedLines(const std::uint8_t* lines, const std::uint32_t* w
 // Adds the lines below e, every one of them selected, round by round from the last round of
 // WEIGHT_LANES lines: each line with its weight from lineWeights XOR the lanes of its round in
 // lanes, which are then multiplied by x^16, x^8, x^4, x^2 and x. Returns the XOR of the weights.
-std::uint32_t AddLinesWithShortRowLanes(std::uint32_t e, sShortRowLanes& lanes) {
+std::uint32_t AddLinesWithShortRowLanes(const std::uint8_t* image, std::uint32_t e,
+                                        sShortRowLanes& lanes) {
   const std::uint32_t rounds = e / LINE_STEP_WIDE / WEIGHT_LANES;
 #if TOLVANE_X86_VECTOR
   if (CpuFeatures().avx2) {
-    return AddShortRowLinesAvx2(FlashImage, lineWeights, rounds, lanes.lanes16, lanes.lanes8,
+    return AddShortRowLinesAvx2(image, lineWeights, rounds, lanes.lanes16, lanes.lanes8,
                                 lanes.lanes4, lanes.lanes2, lanes.lanes1, lineBuckets);
   }
 #endif
@@ -475,7 +475,7 @@ std::uint32_t AddLinesWithShortRowLanes(std::uint32_t e, sShortRowLanes& lanes) 
     for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
       const std::uint32_t weight = lineWeights[first + i] ^ lanes.lanes16[i] ^ lanes.lanes8[i] ^
                                    lanes.lanes4[i] ^ lanes.lanes2[i] ^ lanes.lanes1[i];
-      AddLineToBuckets(FlashImage + LINE_STEP_WIDE * (first + i), weight);
+      AddLineToBuckets(image + LINE_STEP_WIDE * (first + i), weight);
       weightSum ^= weight;
     }
     for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
@@ -551,7 +551,8 @@ sWideWords SumBuckets(std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
 
 // The proprietary words from the weights of the selected lines below e. Reads the image at the
 // selected lines below e only.
-sWideWords SumWeightedLines(std::uint32_t e, std::uint8_t eccAlgorithm) {
+sWideWords SumWeightedLines(const sCheck& check, std::uint32_t e, std::uint8_t eccAlgorithm) {
+  const sBlockMap& blockMap = check.map;
   std::memset(lineBuckets, 0, sizeof lineBuckets);
   std::uint32_t weightSum = 0;
   for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
@@ -559,7 +560,7 @@ sWideWords SumWeightedLines(std::uint32_t e, std::uint8_t eccAlgorithm) {
     const std::uint32_t end = range.end < e ? range.end : e;
     if (range.start >= end) continue;
     weightSum ^=
-        AddWeightedLines(FlashImage + range.start, lineWeights + range.start / LINE_STEP_WIDE,
+        AddWeightedLines(check.image + range.start, lineWeights + range.start / LINE_STEP_WIDE,
                          (end - range.start) / LINE_STEP_WIDE);
   }
   return SumBuckets(weightSum, eccAlgorithm);
@@ -645,66 +646,69 @@ sWideWords SumPairBuckets(std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
   return sWideWords{Fold(words[0]), Fold(words[1]), Fold(words[2]), Fold(words[3]), Fold(words[4])};
 }
 
-void FeedProprietary(sMISR* misr, std::uint8_t eccAlgorithm) {
-  const std::uint32_t e = ProprietaryExtent();
-  const std::uint32_t selected = MarkProprietaryLines(e);
+void FeedProprietary(const sCheck& check, sMISR* misr, std::uint8_t eccAlgorithm) {
+  const std::uint32_t e = ProprietaryExtent(check.settings);
+  const std::uint32_t selected = MarkProprietaryLines(check.map, e);
   if (selected == 0) return;  // no feeds: the words stay zero
   UseRunMemoryForWeights();
   if (selected != e / LINE_STEP_WIDE) {
     WeighProprietaryLines<false>(e);
-    StoreWideWords(SumWeightedLines(e, eccAlgorithm), misr);
+    StoreWideWords(SumWeightedLines(check, e, eccAlgorithm), misr);
     return;
   }
   WeighProprietaryLines<true>(e);
   std::memset(lineBuckets, 0, sizeof lineBuckets);
-  const std::uint32_t weightSum = AddLinesWithShortRowLanes(e, shortRowLanes);
+  const std::uint32_t weightSum = AddLinesWithShortRowLanes(check.image, e, shortRowLanes);
   StoreWideWords(SumBuckets(weightSum, eccAlgorithm), misr);
 }
 
 }  // namespace
 
-std::uint32_t ProprietaryExtent() {
-  return (runSettings.interleaved == 1 || runSettings.effectiveBase == 0x280000) ? WIDE_EXTENT
-                                                                                 : NARROW_EXTENT;
+std::uint32_t ProprietaryExtent(const sCheckSettings& settings) {
+  return (settings.interleaved == 1 || settings.effectiveBase == 0x280000) ? WIDE_EXTENT
+                                                                           : NARROW_EXTENT;
 }
 
 // The word of a line is fed into the register with the lines after it: it ends as the word
 // times x^r, r the number of lines fed after it, which is its weight. The lines are summed by
 // their weights, the last line first.
-void FeedSequentialRanges(const sBlockRange* ranges, std::uint32_t rangeCount, sMISR* misr,
-                          std::uint8_t eccAlgorithm) {
+void FeedSequentialRanges(const std::uint8_t* image, const sBlockRange* ranges,
+                          std::uint32_t rangeCount, sMISR* misr, std::uint8_t eccAlgorithm) {
   std::memset(pairBuckets, 0, sizeof pairBuckets);
   std::uint32_t weight = 1;
   std::uint32_t weightSum = 0;
   for (std::uint32_t r = rangeCount; r-- > 0;) {
-    weightSum ^= AddLinePairsBackwards(FlashImage + ranges[r].start,
+    weightSum ^= AddLinePairsBackwards(image + ranges[r].start,
                                        (ranges[r].end - ranges[r].start) / LINE_STEP_WIDE, &weight);
   }
   StoreWideWords(SumPairBuckets(weightSum, eccAlgorithm), misr);
 }
 
-void VisitOffset(std::uint32_t x, sMISR* misr, unsigned wordIndex) {
+void VisitOffset(const sCheck& check, std::uint32_t x, sMISR* misr, unsigned wordIndex) {
+  const sBlockMap& blockMap = check.map;
   for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
     if (blockMap.ranges[r].start <= x && x < blockMap.ranges[r].end) {
-      FeedLine(x, misr, wordIndex, runSettings.eccAlgorithm);
+      FeedLine(check, x, misr, wordIndex, check.settings.eccAlgorithm);
       return;
     }
   }
 }
 
-void ComputeMisrs(sMISR* misr) {
+void ComputeMisrs(sCheck* check, sMISR* misr) {
   if (misr == nullptr) return;
   *misr = sMISR{};
-  BuildBlockMap(runSettings.mcrValue);
-  const std::uint8_t flashType = runSettings.flashType;
+  BuildBlockMap(check);
+  const sCheckSettings& settings = check->settings;
+  const std::uint8_t flashType = settings.flashType;
   const bool wide = flashType == FLASH_CF || flashType == FLASH_DF;
-  if (runSettings.addressSequence == SEQ_SEQUENTIAL) {
+  if (settings.addressSequence == SEQ_SEQUENTIAL) {
     if (wide) {
-      FeedSequentialRanges(blockMap.ranges, blockMap.rangeCount, misr, runSettings.eccAlgorithm);
+      FeedSequentialRanges(check->image, check->map.ranges, check->map.rangeCount, misr,
+                           settings.eccAlgorithm);
     } else if (flashType == FLASH_DFO) {
-      FeedSequentialDfo(misr);
+      FeedSequentialDfo(*check, misr);
     }
   } else if (wide) {
-    FeedProprietary(misr, runSettings.eccAlgorithm);
+    FeedProprietary(*check, misr, settings.eccAlgorithm);
   }
 }

@@ -8,18 +8,18 @@
 
 // Extent of the proprietary sequence: 2 MB with interleave or at the high base 0x280000,
 // 512 KB otherwise.
-std::uint32_t ProprietaryExtent();
+std::uint32_t ProprietaryExtent(const sCheckSettings& settings);
 
-// Feeds the line at x into word wordIndex when x lies in a selected block.
-void VisitOffset(std::uint32_t x, sMISR* misr, unsigned wordIndex);
+// Feeds the line at x into word wordIndex when x lies in a selected block of the check's map.
+void VisitOffset(const sCheck& check, std::uint32_t x, sMISR* misr, unsigned wordIndex);
 
 // Sets the five words of misr to what feeding every 16-byte line of the rangeCount ranges of
-// the flash image, range after range, in ascending order, into words of zero gives: the
+// image, range after range, in ascending order, into words of zero gives: the
 // sequential order over the selected blocks of C Flash and D Flash. The ranges start and end
 // on a line.
-void FeedSequentialRanges(const sBlockRange* ranges, std::uint32_t rangeCount, sMISR* misr,
-                          std::uint8_t eccAlgorithm);
+void FeedSequentialRanges(const std::uint8_t* image, const sBlockRange* ranges,
+                          std::uint32_t rangeCount, sMISR* misr, std::uint8_t eccAlgorithm);
 
-// Zeroes misr, builds the block map and computes every MISR word of the run's flash type in
-// the run's address sequence. A null misr does nothing.
-void ComputeMisrs(sMISR* misr);
+// Zeroes misr, builds the check's block map and computes every MISR word of its flash type in
+// its address sequence, from its image. A null misr does nothing.
+void ComputeMisrs(sCheck* check, sMISR* misr);

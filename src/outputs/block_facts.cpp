@@ -4,44 +4,42 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/exit.h"
-#include "cli/run_settings.h"
-#include "flash/flash_image.h"
+#include "core/exit.h"
 #include "misr/sequences.h"
-#include "srecord/srecord_loader.h"
 
 namespace {
 
 // Offsets at and beyond this one are never read: the proprietary sequence stays below its
 // extent, the sequential one walks the whole of every selected block.
-std::uint32_t ReadLimit() {
-  return runSettings.addressSequence == SEQ_PROPRIETARY ? ProprietaryExtent()
-                                                        : runSettings.arraySize;
+std::uint32_t ReadLimit(const sCheckSettings& settings) {
+  return settings.addressSequence == SEQ_PROPRIETARY ? ProprietaryExtent(settings)
+                                                     : settings.arraySize;
 }
 
 // The bytes other than 0xFF in [start, end), eight at a time: a byte of the inverted word is
 // not zero exactly when the byte was not 0xFF.
-std::uint32_t CountProgrammedBytes(std::uint32_t start, std::uint32_t end) {
+std::uint32_t CountProgrammedBytes(const std::uint8_t* image, std::uint32_t start,
+                                   std::uint32_t end) {
   constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7FULL;
   std::uint32_t count = 0;
   std::uint32_t k = start;
   for (; k + 8 <= end; k += 8) {
     std::uint64_t word;
-    std::memcpy(&word, FlashImage + k, sizeof word);
+    std::memcpy(&word, image + k, sizeof word);
     word = ~word;
     const std::uint64_t nonZero = (((word & LOW_SEVEN) + LOW_SEVEN) | word) & ~LOW_SEVEN;
     // One bit a byte, at its bottom: the multiplication adds the eight into the top byte.
     count += static_cast<std::uint32_t>((nonZero >> 7) * 0x0101010101010101ULL >> 56);
   }
-  for (; k < end; ++k) count += FlashImage[k] != 0xFF ? 1u : 0u;
+  for (; k < end; ++k) count += image[k] != 0xFF ? 1u : 0u;
   return count;
 }
 
 // Appends the blocks of one space; block j ends where block j + 1 starts, the last at spaceEnd.
-void AppendSpace(sBlockFact* facts, std::uint32_t* count, BlockSpace space,
+void AppendSpace(const sCheck& check, sBlockFact* facts, std::uint32_t* count, BlockSpace space,
                  const std::uint32_t* starts, std::uint32_t blocks, std::uint32_t mask,
                  std::uint32_t spaceEnd) {
-  const std::uint32_t limit = ReadLimit();
+  const std::uint32_t limit = ReadLimit(check.settings);
   for (std::uint32_t j = 0; j < blocks; ++j) {
     sBlockFact& fact = facts[(*count)++];
     fact.space = space;
@@ -52,8 +50,8 @@ void AppendSpace(sBlockFact* facts, std::uint32_t* count, BlockSpace space,
     fact.fed = fact.selected && fact.start < limit;
     // The sequence reads the lines of a selected block from its start up to the limit.
     const std::uint32_t readEnd = !fact.fed ? fact.start : fact.end < limit ? fact.end : limit;
-    fact.programmedBytes = CountProgrammedBytes(fact.start, readEnd);
-    fact.unreadProgrammedBytes = CountProgrammedBytes(readEnd, fact.end);
+    fact.programmedBytes = CountProgrammedBytes(check.image, fact.start, readEnd);
+    fact.unreadProgrammedBytes = CountProgrammedBytes(check.image, readEnd, fact.end);
   }
 }
 
@@ -65,20 +63,22 @@ const char* BlockSpaceName(BlockSpace space) {
   return "high";
 }
 
-std::uint32_t ListBlockFacts(sBlockFact facts[MAX_LAYOUT_BLOCKS]) {
+std::uint32_t ListBlockFacts(const sCheck& check, sBlockFact facts[MAX_LAYOUT_BLOCKS]) {
+  const sBlockMap& blockMap = check.map;
+  const sCheckSettings& settings = check.settings;
   std::uint32_t count = 0;
-  AppendSpace(facts, &count, SPACE_LOW, blockMap.lowStarts, blockMap.lowCount,
-              runSettings.lowSelect, blockMap.midStart);
-  AppendSpace(facts, &count, SPACE_MID, blockMap.midStarts, blockMap.midCount,
-              runSettings.midSelect, blockMap.midEnd);
-  AppendSpace(facts, &count, SPACE_HIGH, blockMap.highStarts, blockMap.highCount,
-              runSettings.highSelect, runSettings.arraySize);
+  AppendSpace(check, facts, &count, SPACE_LOW, blockMap.lowStarts, blockMap.lowCount,
+              settings.lowSelect, blockMap.midStart);
+  AppendSpace(check, facts, &count, SPACE_MID, blockMap.midStarts, blockMap.midCount,
+              settings.midSelect, blockMap.midEnd);
+  AppendSpace(check, facts, &count, SPACE_HIGH, blockMap.highStarts, blockMap.highCount,
+              settings.highSelect, settings.arraySize);
   return count;
 }
 
-sCoverage MeasureCoverage() {
+sCoverage MeasureCoverage(const sCheck& check) {
   sBlockFact facts[MAX_LAYOUT_BLOCKS];
-  const std::uint32_t count = ListBlockFacts(facts);
+  const std::uint32_t count = ListBlockFacts(check, facts);
   sCoverage coverage{};
   std::uint64_t inBlocks = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -87,18 +87,18 @@ sCoverage MeasureCoverage() {
     (f.selected ? coverage.unread : coverage.notSelected) += f.unreadProgrammedBytes;
     inBlocks += f.programmedBytes + f.unreadProgrammedBytes;
   }
-  coverage.noBlock = CountProgrammedBytes(0, runSettings.arraySize) - inBlocks;
+  coverage.noBlock = CountProgrammedBytes(check.image, 0, check.settings.arraySize) - inBlocks;
   return coverage;
 }
 
-void RequireDataInFedLines() {
-  if (runSettings.requireData != 1) return;
-  BuildBlockMap(runSettings.mcrValue);
-  const sCoverage coverage = MeasureCoverage();
+void RequireDataInFedLines(sCheck* check, const sRunFiles& files) {
+  if (check->settings.requireData != 1) return;
+  BuildBlockMap(check);
+  const sCoverage coverage = MeasureCoverage(*check);
   if (coverage.read != 0) return;
   // The path goes in through FailWithLine's %s; the counts are written here, so that a path
   // is never read as a format.
-  const sLoadTotals& t = loadTotals;
+  const sLoadTotals& t = *check->totals;
   char message[512];
   std::snprintf(message, sizeof message,
                 "No data of the s-record file lies in the lines that the check reads: %%s.\n"
@@ -110,5 +110,5 @@ void RequireDataInFedLines() {
                 t.dataBytes, t.outsideArray, t.otherBank,
                 coverage.notSelected + coverage.unread + coverage.noBlock, coverage.notSelected,
                 coverage.unread, coverage.noBlock);
-  FailWithLine(message, runSettings.sRecordPath);
+  FailWithLine(message, files.sRecordPath);
 }

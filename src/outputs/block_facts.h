@@ -25,9 +25,9 @@ struct sBlockFact {
 // "low", "mid" or "high".
 const char* BlockSpaceName(BlockSpace space);
 
-// Fills facts with every block of blockMap's layout, selected or not, in address order, and
-// returns their number. Needs the block map built and the image loaded.
-std::uint32_t ListBlockFacts(sBlockFact facts[MAX_LAYOUT_BLOCKS]);
+// Fills facts with every block of the check's layout, selected or not, in address order, and
+// returns their number. Needs its block map built and its image loaded.
+std::uint32_t ListBlockFacts(const sCheck& check, sBlockFact facts[MAX_LAYOUT_BLOCKS]);
 
 // Where the programmed bytes of the image lie: the four counts add up to all of them.
 struct sCoverage {
@@ -37,10 +37,10 @@ struct sCoverage {
   std::uint64_t noBlock;      // in the part of the array that belongs to no block
 };
 
-// Needs the block map built and the image loaded.
-sCoverage MeasureCoverage();
+// Needs the check's block map built and its image loaded.
+sCoverage MeasureCoverage(const sCheck& check);
 
-// With --require-data true: builds the block map and ends the run, with the counts that say
-// where the data went, when no line that the sequence reads holds programmed data. Does
-// nothing otherwise.
-void RequireDataInFedLines();
+// With --require-data true: builds the check's block map and ends the run, with the counts
+// that say where the data went, when no line that its sequence reads holds programmed data.
+// Does nothing otherwise.
+void RequireDataInFedLines(sCheck* check, const sRunFiles& files);

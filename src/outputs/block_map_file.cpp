@@ -3,10 +3,8 @@
 #include <cinttypes>
 #include <cstdint>
 
-#include "cli/run_settings.h"
 #include "outputs/block_facts.h"
 #include "srecord/input_file.h"
-#include "srecord/srecord_loader.h"
 
 namespace {
 
@@ -16,14 +14,14 @@ const char* YesNo(bool value) {
 
 }  // namespace
 
-void WriteBlockMapFile(std::FILE* stream) {
-  const sRunSettings& s = runSettings;
+void WriteBlockMapFile(std::FILE* stream, const sCheck& check, const sRunFiles& files) {
+  const sCheckSettings& s = check.settings;
   const std::uint64_t base = s.effectiveBase;  // an end may lie past 0xFFFFFFFF
   std::fputs("Block map of ", stream);
-  std::fputs(s.sRecordPath, stream);
+  std::fputs(files.sRecordPath, stream);
   // An S-record file is what the map has always shown; another format is named.
-  if (s.inputFormat >= INPUT_IHEX)
-    std::fprintf(stream, "\nRead as %s", InputFormatName(s.inputFormat));
+  if (files.inputFormat >= INPUT_IHEX)
+    std::fprintf(stream, "\nRead as %s", InputFormatName(files.inputFormat));
   std::fprintf(stream, "\nArray of 0x%" PRIx32 " bytes from global address 0x%08" PRIx32 "\n\n",
                s.arraySize, s.effectiveBase);
   std::fputs(
@@ -31,7 +29,7 @@ void WriteBlockMapFile(std::FILE* stream) {
       "programmed\n",
       stream);
   sBlockFact facts[MAX_LAYOUT_BLOCKS];
-  const std::uint32_t count = ListBlockFacts(facts);
+  const std::uint32_t count = ListBlockFacts(check, facts);
   for (std::uint32_t i = 0; i < count; ++i) {
     const sBlockFact& f = facts[i];
     std::fprintf(stream,
@@ -41,7 +39,7 @@ void WriteBlockMapFile(std::FILE* stream) {
                  f.end - f.start, YesNo(f.selected), YesNo(f.fed), f.programmedBytes);
   }
   if (count == 0) std::fputs("(no blocks)\n", stream);
-  const sLoadTotals& t = loadTotals;
+  const sLoadTotals& t = *check.totals;
   std::fprintf(stream,
                "\nData records:    %" PRIu64 "\nData bytes:      %" PRIu64
                "\nOutside array:   %" PRIu64 "\nOther bank:      %" PRIu64

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
-// Writes one row per block of the layout (space, index, offsets, global addresses, size,
-// selected, fed, programmed bytes), then the load totals. Needs the block map and the loaded
-// image.
-void WriteBlockMapFile(std::FILE* stream);
+#include "core/check.h"
+
+// Writes one row per block of the check's layout (space, index, offsets, global addresses,
+// size, selected, fed, programmed bytes), then its load totals. Needs its block map and its
+// loaded image.
+void WriteBlockMapFile(std::FILE* stream, const sCheck& check, const sRunFiles& files);

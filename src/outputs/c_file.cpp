@@ -1,16 +1,9 @@
 #include "outputs/c_file.h"
 
-#include "cli/run_settings.h"
-#include "cli/validate.h"
 #include "outputs/source_facts.h"
 #include "report/report.h"
 
 namespace {
-
-// A mask as the command line gave it, before the layout cleared the bits of missing blocks.
-unsigned GivenMask(const char* text) {
-  return text == nullptr ? 0 : ParseHex(text);
-}
 
 // Field comments of the two layouts of the record: the check of C Flash and D Flash has five
 // MISR registers, that of Optimized D Flash two.
@@ -39,8 +32,8 @@ void WriteCStringLiteral(std::FILE* stream, const char* text) {
   std::fputc('"', stream);
 }
 
-void WriteCFile(std::FILE* stream, const sMISR& misr) {
-  const sRunSettings& s = runSettings;
+void WriteCFile(std::FILE* stream, const sCheckSettings& s, const sRunFiles& files,
+                const sMISR& misr) {
   std::fprintf(stream,
                "/* exp_MISR: the signatures that the flash array integrity check gives for this "
                "content.\n"
@@ -58,12 +51,13 @@ void WriteCFile(std::FILE* stream, const sMISR& misr) {
   std::fprintf(stream, " *   Address sequence: %s\n",
                s.addressSequence == SEQ_PROPRIETARY ? "Proprietary sequence" : "Sequential");
   std::fprintf(stream, " *   Blocks as given: Low - 0x%x, Mid - 0x%x, High - 0x%x\n",
-               GivenMask(s.lowSelectText), GivenMask(s.midSelectText), GivenMask(s.highSelectText));
+               static_cast<unsigned>(s.lowSelectGiven), static_cast<unsigned>(s.midSelectGiven),
+               static_cast<unsigned>(s.highSelectGiven));
   std::fprintf(stream, " *   Blocks selected: Low - 0x%x, Mid - 0x%x, High - 0x%x\n",
                static_cast<unsigned>(s.lowSelect), static_cast<unsigned>(s.midSelect),
                static_cast<unsigned>(s.highSelect));
   std::fputs(" * S-record file: ", stream);
-  WriteCStringLiteral(stream, s.sRecordPath);
+  WriteCStringLiteral(stream, files.sRecordPath);
   std::fputc('\n', stream);
   std::fprintf(stream, " *   SHA-256: %s\n", sourceFacts.sha256);
   std::fputs(
@@ -78,7 +72,7 @@ void WriteCFile(std::FILE* stream, const sMISR& misr) {
       "#ifndef TOLVANE_HAVE_SMISR\n"
       "typedef struct {\n",
       stream);
-  const unsigned count = ReportedWordCount();
+  const unsigned count = ReportedWordCount(s.flashType);
   for (unsigned i = 0; i < count; ++i) {
     std::fputs(count == 2 ? NARROW_FIELDS[i] : WIDE_FIELDS[i], stream);
   }

@@ -4,13 +4,15 @@
 
 #include <cstdio>
 
+#include "core/check.h"
 #include "misr/misr.h"
 
-// Writes the C file for the run's settings and the given words to stream: a comment with the
+// Writes the C file for the check's settings and the given words to stream: a comment with the
 // tool version, the settings and the S-record file's name and SHA-256 (from sourceFacts), the
 // sMISR type behind #ifndef TOLVANE_HAVE_SMISR, and exp_MISR with the words of the report.
 // Checks no write result; the caller does.
-void WriteCFile(std::FILE* stream, const sMISR& misr);
+void WriteCFile(std::FILE* stream, const sCheckSettings& settings, const sRunFiles& files,
+                const sMISR& misr);
 
 // Writes text as a C string literal, quotes included, that is also safe inside a /* */
 // comment: printable ASCII stays as it is, except that a backslash is written \\, a double

@@ -4,13 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/run_settings.h"
-#include "cli/validate.h"
 #include "outputs/block_facts.h"
 #include "outputs/source_facts.h"
 #include "report/report.h"
 #include "srecord/input_file.h"
-#include "srecord/srecord_loader.h"
 
 namespace {
 
@@ -66,8 +63,8 @@ void WriteHexBytes(std::FILE* stream, const char* text) {
   std::fputc('"', stream);
 }
 
-void WriteMask(std::FILE* stream, const char* name, const char* text, std::uint32_t narrowed) {
-  std::fprintf(stream, "    \"%s_select_given\": %" PRIu32 ",\n", name, ParseHex(text));
+void WriteMask(std::FILE* stream, const char* name, std::uint32_t given, std::uint32_t narrowed) {
+  std::fprintf(stream, "    \"%s_select_given\": %" PRIu32 ",\n", name, given);
   std::fprintf(stream, "    \"%s_select\": %" PRIu32 ",\n", name, narrowed);
 }
 
@@ -89,9 +86,9 @@ void WritePathSetting(std::FILE* stream, const char* key, const char* path) {
 }
 
 // The format the input file was read in and, for ELF, the sections whose bytes were loaded.
-void WriteInputKeys(std::FILE* stream) {
+void WriteInputKeys(std::FILE* stream, std::uint8_t inputFormat) {
   std::fprintf(stream, "    \"format\": \"%s\",\n    \"sections\": [",
-               InputFormatWord(runSettings.inputFormat));
+               InputFormatWord(inputFormat));
   const std::vector<sElfSection>& sections = LoadedElfSections();
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const sElfSection& section = sections[i];
@@ -127,7 +124,7 @@ void WriteJsonString(std::FILE* stream, const char* text) {
   std::fputc('"', stream);
 }
 
-void WriteJsonSettings(std::FILE* stream, const sRunSettings& check) {
+void WriteJsonSettings(std::FILE* stream, const sCheckSettings& check, const sRunFiles& files) {
   std::fprintf(stream, "{\n    \"flash_type\": \"%s\",\n", FlashTypeWord(check.flashType));
   std::fprintf(stream, "    \"mcr_value\": %u,\n", static_cast<unsigned>(check.mcrValue));
   std::fprintf(stream, "    \"base_address\": %" PRIu32 ",\n", check.baseAddress);
@@ -139,43 +136,44 @@ void WriteJsonSettings(std::FILE* stream, const sRunSettings& check) {
                EccWord(EccAlgorithmUsed(check.flashType, check.eccAlgorithm)));
   std::fprintf(stream, "    \"address_sequence\": \"%s\",\n",
                check.addressSequence == SEQ_PROPRIETARY ? "proprietary" : "sequential");
-  WriteMask(stream, "low", check.lowSelectText, check.lowSelect);
-  WriteMask(stream, "mid", check.midSelectText, check.midSelect);
-  WriteMask(stream, "high", check.highSelectText, check.highSelect);
+  WriteMask(stream, "low", check.lowSelectGiven, check.lowSelect);
+  WriteMask(stream, "mid", check.midSelectGiven, check.midSelect);
+  WriteMask(stream, "high", check.highSelectGiven, check.highSelect);
   std::fputs("    \"insert_address\": ", stream);
-  if (check.insertAddressText != nullptr) {
+  if (check.hasSlot == 1) {
     std::fprintf(stream, "%" PRIu32 ",\n", check.insertAddress);
   } else {
     std::fputs("null,\n", stream);
   }
-  WritePathSetting(stream, "out_file", check.outPath);
-  WritePathSetting(stream, "json_file", check.jsonPath);
-  WritePathSetting(stream, "map_file", check.mapPath);
-  WritePathSetting(stream, "c_file", check.cFilePath);
-  WritePathSetting(stream, "patched_srecord_file", check.patchedPath);
+  WritePathSetting(stream, "out_file", files.outPath);
+  WritePathSetting(stream, "json_file", files.jsonPath);
+  WritePathSetting(stream, "map_file", files.mapPath);
+  WritePathSetting(stream, "c_file", files.cFilePath);
+  WritePathSetting(stream, "patched_srecord_file", files.patchedPath);
   std::fprintf(stream, "    \"require_data\": %s\n  }", Bool(check.requireData == 1));
 }
 
-void WriteJsonRecord(std::FILE* stream, const sMISR& misr) {
-  const sRunSettings& s = runSettings;
+void WriteJsonRecord(std::FILE* stream, const sCheck& check, const sRunFiles& files,
+                     const sMISR& misr) {
+  const sCheckSettings& s = check.settings;
   std::fprintf(stream, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n  \"settings\": ",
                TOLVANE_VERSION);
-  WriteJsonSettings(stream, s);
+  WriteJsonSettings(stream, s, files);
   std::fputs(",\n", stream);
 
   std::fputs("  \"srecord_file\": {\n    \"path\": ", stream);
-  WriteJsonString(stream, s.sRecordPath);
+  WriteJsonString(stream, files.sRecordPath);
   std::fputs(",\n    \"path_bytes\": ", stream);
-  WriteHexBytes(stream, s.sRecordPath);
+  WriteHexBytes(stream, files.sRecordPath);
   std::fprintf(stream, ",\n    \"size\": %" PRIu64 ",\n    \"sha256\": \"%s\",\n", sourceFacts.size,
                sourceFacts.sha256);
-  WriteInputKeys(stream);
+  WriteInputKeys(stream, files.inputFormat);
   std::fputs("  },\n", stream);
 
   std::fprintf(stream, "  \"array_size\": %" PRIu32 ",\n", s.arraySize);
 
   sBlockFact facts[MAX_LAYOUT_BLOCKS];
-  const std::uint32_t count = ListBlockFacts(facts);
+  const std::uint32_t count = ListBlockFacts(check, facts);
   std::fputs("  \"blocks\": [", stream);
   for (std::uint32_t i = 0; i < count; ++i) {
     const sBlockFact& f = facts[i];
@@ -189,14 +187,14 @@ void WriteJsonRecord(std::FILE* stream, const sMISR& misr) {
   }
   std::fputs(count == 0 ? "],\n" : "\n  ],\n", stream);
 
-  const sLoadTotals& t = loadTotals;
+  const sLoadTotals& t = *check.totals;
   std::fprintf(stream,
                "  \"totals\": {\"data_records\": %" PRIu64 ", \"data_bytes\": %" PRIu64
                ", \"outside_array\": %" PRIu64 ", \"other_bank\": %" PRIu64 "},\n",
                t.dataRecords, t.dataBytes, t.outsideArray, t.otherBank);
 
   std::fputs("  \"misr\": [", stream);
-  for (unsigned i = 0; i < ReportedWordCount(); ++i) {
+  for (unsigned i = 0; i < ReportedWordCount(s.flashType); ++i) {
     std::fprintf(stream, "%s%" PRIu32, i == 0 ? "" : ", ", misr.word[i]);
   }
   std::fputs("]\n}\n", stream);

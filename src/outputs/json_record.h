@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "cli/run_settings.h"
+#include "core/check.h"
 #include "misr/misr.h"
 
 // Writes text as a JSON string, quotes included. Well-formed UTF-8 is kept; quotes,
@@ -14,9 +14,10 @@ void WriteJsonString(std::FILE* stream, const char* text);
 // Writes the settings object of one check, from its "{" to its "}": every validated setting,
 // the ECC code that the words hold beside the one given, the insert address and the path of
 // every output, null where absent.
-void WriteJsonSettings(std::FILE* stream, const sRunSettings& check);
+void WriteJsonSettings(std::FILE* stream, const sCheckSettings& check, const sRunFiles& files);
 
-// Writes the record of the finished run: settings, S-record file, every block of the layout,
-// the load totals and the words of the report. Needs the source facts, the block map and the
-// loaded image.
-void WriteJsonRecord(std::FILE* stream, const sMISR& misr);
+// Writes the record of a finished run of one check: settings, S-record file, every block of the
+// layout, the load totals and the words of the report. Needs the source facts, the check's
+// block map and its loaded image.
+void WriteJsonRecord(std::FILE* stream, const sCheck& check, const sRunFiles& files,
+                     const sMISR& misr);

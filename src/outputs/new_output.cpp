@@ -3,8 +3,8 @@
 #include <string>
 #include <system_error>
 
-#include "cli/exit.h"
-#include "cli/paths.h"
+#include "core/exit.h"
+#include "core/paths.h"
 #include "outputs/file_ops.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
-#include "cli/exit.h"
-#include "cli/paths.h"
-#include "cli/run_settings.h"
-#include "cli/validate.h"
+#include "core/exit.h"
+#include "core/paths.h"
+#include "core/values.h"
 #include "flash/block_map.h"
 #include "outputs/new_output.h"
 #include "outputs/patched_srecord.h"
@@ -82,15 +82,43 @@ void CopyChunk(const char* text, std::size_t size) {
   copy.offset = end;
 }
 
-std::uint32_t SlotSize() {
-  return runSettings.flashType == FLASH_DFO ? 8 : 20;
-}
-
-bool InSelectedBlock(std::uint32_t offset) {
+bool InSelectedBlock(const sBlockMap& blockMap, std::uint32_t offset) {
   for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
     if (offset >= blockMap.ranges[r].start && offset < blockMap.ranges[r].end) return true;
   }
   return false;
+}
+
+// The slot that the loading scans the S-record file for, when the run has exactly one.
+bool scanWanted = false;
+std::uint32_t scanAddress = 0;
+std::uint32_t scanSize = 0;
+
+// The patched file is patchedText, made in memory (another input format, or several slots),
+// rather than the S-record file copied with the edits of patchPlan.
+bool patchedInMemory = false;
+
+// The bytes of a check's slot: each word most significant byte first, the order in which the
+// array reads it. Returns their number.
+std::uint32_t SlotBytes(std::uint8_t flashType, const sMISR& misr,
+                        std::uint8_t slot[MAX_SLOT_BYTES]) {
+  const std::uint32_t size = SlotSize(flashType);
+  for (std::uint32_t i = 0; i < size; ++i) {
+    slot[i] = static_cast<std::uint8_t>(misr.word[i / 4] >> (24 - 8 * (i % 4)));
+  }
+  return size;
+}
+
+// Puts the slot's bytes in place of what loaded holds at them.
+void OverlaySlot(sLoadedBytes* loaded, std::uint32_t address, const std::uint8_t* slot,
+                 std::uint32_t size) {
+  for (std::uint32_t s = 0; s < size; ++s) {
+    const std::uint32_t at = address + s;
+    std::unique_ptr<sLoadedPage>& page = loaded->pages[at & ~(LOADED_PAGE_SIZE - 1)];
+    if (!page) page = std::make_unique<sLoadedPage>();
+    page->byte[at & (LOADED_PAGE_SIZE - 1)] = slot[s];
+    page->held[at & (LOADED_PAGE_SIZE - 1)] = true;
+  }
 }
 
 // Asks the file system for the room of the whole file at once, which on Linux makes writing
@@ -105,54 +133,88 @@ void ReserveFileSpace(std::FILE* file, std::uint64_t size) {
 }
 
 // Ends the run with a message about the given line of the S-record file.
-[[noreturn]] void FailAtLine(const char* format, std::size_t line) {
+[[noreturn]] void FailAtLine(const char* format, std::size_t line, const char* path) {
   char message[160];
   std::snprintf(message, sizeof message, format, static_cast<unsigned long long>(line));
-  FailWithLine(message, runSettings.sRecordPath);
+  FailWithLine(message, path);
+}
+
+// Ends the run when the patch stopped at a record.
+void RefuseFailedPatch(PatchFate fate, std::size_t line, const char* path) {
+  if (fate == PATCH_RECORD_NOT_STRICT) {
+    FailAtLine("Cannot patch the record at line %llu of the s-record file: %%s.\n", line, path);
+  }
+  if (fate == PATCH_COUNT_TOO_LARGE) {
+    FailAtLine(
+        "Cannot count the data records in the count record at line %llu of the s-record "
+        "file: %%s.\n",
+        line, path);
+  }
+}
+
+// The S-record file read whole, binary, so that the copy keeps every byte and line end of it.
+std::string ReadWholeFile(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+  std::string text;
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) FailWithLine("Cannot read the s-record file: %s.\n", path);
+  return text;
 }
 
 }  // namespace
 
-void ValidateInsertAddress() {
-  const char* text = runSettings.insertAddressText;
-  if (text == nullptr && runSettings.patchedPath == nullptr) return;
-  if (runSettings.patchedPath == nullptr) FailWithHint("Missing patched SRecord file argument.");
+std::uint32_t SlotSize(std::uint8_t flashType) {
+  return flashType == FLASH_DFO ? 8 : 20;
+}
+
+void ValidateInsertAddress(const char* text, const sRunFiles& files, sCheck* check) {
+  check->settings.hasSlot = 0;
+  if (text == nullptr && files.patchedPath == nullptr) return;
+  if (files.patchedPath == nullptr) FailWithHint("Missing patched SRecord file argument.");
   if (text == nullptr) FailWithHint("Missing insert address argument.");
   // The words are written at this address: a text that is not plainly a number is refused,
   // never read as some number.
   std::uint32_t address = 0;
   if (!ParseStrictHex(text, &address)) FailWithHint("Invalid input of insert address.");
-  const std::uint32_t size = SlotSize();
+  const std::uint32_t size = SlotSize(check->settings.flashType);
   if (address > 0xFFFFFFFFu - (size - 1)) {
     FailWithHint("Invalid input of insert address: the signatures would run past 0xFFFFFFFF.");
   }
-  BuildBlockMap(runSettings.mcrValue);
+  BuildBlockMap(check);
+  const sCheckSettings& settings = check->settings;
   for (std::uint32_t i = 0; i < size; ++i) {
     std::uint32_t offset;
-    if (MapDataByteAddress(address + i, &offset) == ADDRESS_IN_IMAGE && InSelectedBlock(offset)) {
+    if (MapDataByteAddress(settings, address + i, &offset) == ADDRESS_IN_IMAGE &&
+        InSelectedBlock(check->map, offset)) {
       FailWithHint("Invalid input of insert address: the signatures would cover themselves.");
     }
   }
   // An interleaved C Flash holds both banks' lines, and one patched file programs them both:
   // words put into the other bank's lines that its check reads would change that bank's
   // signatures. Its check is taken to select the same blocks as this run's.
-  if (runSettings.flashType == FLASH_CF && runSettings.interleaved == 1) {
-    const std::uint8_t otherBank = runSettings.bankIndex == 0 ? 1 : 0;
+  if (settings.flashType == FLASH_CF && settings.interleaved == 1) {
+    const std::uint8_t otherBank = settings.bankIndex == 0 ? 1 : 0;
     for (std::uint32_t i = 0; i < size; ++i) {
       std::uint32_t offset;
-      if (MapDataByteAddressInBank(address + i, otherBank, &offset) == ADDRESS_IN_IMAGE &&
-          InSelectedBlock(offset)) {
+      if (MapDataByteAddressInBank(settings, address + i, otherBank, &offset) == ADDRESS_IN_IMAGE &&
+          InSelectedBlock(check->map, offset)) {
         FailWithHint(
             "Invalid input of insert address: the signatures would lie in a selected block of "
             "the other bank.");
       }
     }
   }
-  runSettings.insertAddress = address;
+  check->settings.hasSlot = 1;
+  check->settings.insertAddress = address;
   // The file is read once to load it and once more to copy it: a pipe or a device would give
   // its data to the first reading only.
   std::error_code error;
-  const char* source = runSettings.sRecordPath;
+  const char* source = files.sRecordPath;
   if (source != nullptr) {
     const std::filesystem::file_status status =
         std::filesystem::status(DecodeArgumentPath(source), error);
@@ -163,61 +225,87 @@ void ValidateInsertAddress() {
   }
 }
 
+void WantPatchSource(const sRunFiles& files, const sCheck* checks, std::size_t count) {
+  scanWanted = false;
+  if (files.patchedPath == nullptr) return;
+  std::size_t slots = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (checks[k].settings.hasSlot != 1) continue;
+    ++slots;
+    scanAddress = checks[k].settings.insertAddress;
+    scanSize = SlotSize(checks[k].settings.flashType);
+  }
+  scanWanted = slots == 1;
+}
+
 void StartPatchSource() {
-  if (runSettings.patchedPath == nullptr) return;
-  StartPatchScan(&sourceScan, runSettings.insertAddress, SlotSize());
+  if (!scanWanted) return;
+  StartPatchScan(&sourceScan, scanAddress, scanSize);
 }
 
 void AddPatchSourceBytes(const char* data, std::size_t size) {
-  if (runSettings.patchedPath == nullptr) return;
+  if (!scanWanted) return;
   ScanPatchText(&sourceScan, data, size);
 }
 
 void FinishPatchSource() {
-  if (runSettings.patchedPath == nullptr) return;
+  if (!scanWanted) return;
   FinishPatchScan(&sourceScan);
 }
 
-void PreparePatchedFile(const sMISR& misr) {
-  if (runSettings.patchedPath == nullptr) return;
-  if (runSettings.inputFormat >= INPUT_IHEX) {
-    // Intel HEX, ELF or binary: S-records of every byte that the file gave, and the slot.
-    std::uint8_t slot[MAX_SLOT_BYTES];
-    const std::uint32_t size = SlotSize();
-    for (std::uint32_t i = 0; i < size; ++i) {
-      slot[i] = static_cast<std::uint8_t>(misr.word[i / 4] >> (24 - 8 * (i % 4)));
+void PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMISR* misrs,
+                        std::size_t count) {
+  if (files.patchedPath == nullptr) return;
+  std::uint8_t slot[MAX_SLOT_BYTES];
+  if (files.inputFormat >= INPUT_IHEX) {
+    // Intel HEX, ELF or binary: S-records of every byte that the file gave, and the slots.
+    patchedInMemory = true;
+    const sCheck* last = nullptr;
+    std::uint32_t size = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (checks[k].settings.hasSlot != 1) continue;
+      if (last != nullptr) OverlaySlot(&loadedBytes, last->settings.insertAddress, slot, size);
+      last = &checks[k];
+      size = SlotBytes(last->settings.flashType, misrs[k], slot);
     }
-    patchedText = WriteLoadedSRecords(loadedBytes, runSettings.insertAddress, slot, size);
+    if (last != nullptr) {
+      patchedText = WriteLoadedSRecords(loadedBytes, last->settings.insertAddress, slot, size);
+    }
     return;
   }
-  // Each word most significant byte first, the order in which the array reads it.
-  std::uint8_t slot[MAX_SLOT_BYTES];
-  const std::uint32_t size = SlotSize();
-  for (std::uint32_t i = 0; i < size; ++i) {
-    slot[i] = static_cast<std::uint8_t>(misr.word[i / 4] >> (24 - 8 * (i % 4)));
+  const char* path = files.sRecordPath;
+  if (!scanWanted) {
+    // Several slots: each one stored in the copy that the ones before it made.
+    patchedInMemory = true;
+    std::string text = ReadWholeFile(path);
+    for (std::size_t k = 0; k < count; ++k) {
+      const sCheckSettings& settings = checks[k].settings;
+      if (settings.hasSlot != 1) continue;
+      const std::uint32_t size = SlotBytes(settings.flashType, misrs[k], slot);
+      sPatchedSRecord patched = PatchSRecordText(text, settings.insertAddress, slot, size);
+      RefuseFailedPatch(patched.fate, patched.line, path);
+      text.swap(patched.text);
+    }
+    patchedText.swap(text);
+    return;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    if (checks[k].settings.hasSlot == 1) SlotBytes(checks[k].settings.flashType, misrs[k], slot);
   }
   patchPlan = PlanPatch(sourceScan, slot);
-  if (patchPlan.fate == PATCH_RECORD_NOT_STRICT) {
-    FailAtLine("Cannot patch the record at line %llu of the s-record file: %%s.\n", patchPlan.line);
-  }
-  if (patchPlan.fate == PATCH_COUNT_TOO_LARGE) {
-    FailAtLine(
-        "Cannot count the data records in the count record at line %llu of the s-record "
-        "file: %%s.\n",
-        patchPlan.line);
-  }
+  RefuseFailedPatch(patchPlan.fate, patchPlan.line, path);
 }
 
-void WritePatchedFile() {
-  if (runSettings.patchedPath == nullptr) return;
-  sNewOutput* output = BeginNewOutput(runSettings.patchedPath, "patched s-record", true);
-  if (runSettings.inputFormat >= INPUT_IHEX) {
+void WritePatchedFile(const sRunFiles& files) {
+  if (files.patchedPath == nullptr) return;
+  sNewOutput* output = BeginNewOutput(files.patchedPath, "patched s-record", true);
+  if (patchedInMemory) {
     std::fwrite(patchedText.data(), 1, patchedText.size(), output->file);
     EndNewOutput(output);
     return;
   }
   // The S-record file again, binary, so that the copy keeps every byte and line end of it.
-  const char* path = runSettings.sRecordPath;
+  const char* path = files.sRecordPath;
   std::FILE* source = std::fopen(path, "rb");
   if (source == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
   copy = sCopyState{output->file, 0, 0, 0, 0, true};

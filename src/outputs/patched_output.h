@@ -3,27 +3,40 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
+#include "core/check.h"
 #include "misr/misr.h"
 
-// Checks the two options, after the base address and before anything is opened: both or
-// neither; the slot (20 bytes, 8 for Optimized D Flash) may not run past 0xFFFFFFFF, nor
-// lie, through the run's address mapping, in a block that the run selects; the S-record file
-// must be one that can be read twice. Builds the block map for the last check.
-void ValidateInsertAddress();
+// The bytes of a check's slot: 20, 8 for Optimized D Flash.
+std::uint32_t SlotSize(std::uint8_t flashType);
+
+// Checks the insert address text of a check and the patched file of the run, after the base
+// address and before anything is opened: both or neither; the slot may not run past
+// 0xFFFFFFFF, nor lie, through the check's address mapping, in a block that the check selects;
+// the S-record file must be one that can be read twice. Sets hasSlot and insertAddress of the
+// check's settings. Builds its block map for the last check.
+void ValidateInsertAddress(const char* text, const sRunFiles& files, sCheck* check);
+
+// Before loading: with a patched file and exactly one of the count checks with a slot, the
+// loading of an S-record file reads what the copy needs of it (below); with several slots the
+// copy is made from the file read again.
+void WantPatchSource(const sRunFiles& files, const sCheck* checks, std::size_t count);
 
 // The loader's side: it calls these with every byte that it reads from the S-record file, and
-// they do nothing without the options. What the copy needs of the file is read then, so that
-// the copy itself takes no step per record.
+// they do nothing unless WantPatchSource asked for it. What the copy needs of the file is read
+// then, so that the copy itself takes no step per record.
 void StartPatchSource();
 void AddPatchSourceBytes(const char* data, std::size_t size);
 void FinishPatchSource();
 
-// Plans the patched copy from what the loading read and the words, before the report, so that
-// a record that cannot be patched ends the run without one. Does nothing without the options.
-void PreparePatchedFile(const sMISR& misr);
+// Plans the patched copy, with the words of each of the count checks that has a slot
+// (misrs[k] those of checks[k]) stored at it, before the report, so that a record that cannot
+// be patched ends the run without one. Does nothing without a patched file.
+void PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMISR* misrs,
+                        std::size_t count);
 
 // Writes the patched copy after the report as a new output, which PlaceNewOutputs puts in
 // place with the others: the S-record file read again in large pieces and written with the
 // planned changes between them. A failed run leaves no patched file behind.
-void WritePatchedFile();
+void WritePatchedFile(const sRunFiles& files);

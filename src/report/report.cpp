@@ -1,7 +1,5 @@
 #include "report/report.h"
 
-#include "cli/run_settings.h"
-
 const char* FlashTypeName(std::uint8_t flashType) {
   if (flashType == FLASH_CF) return "C Flash";
   if (flashType == FLASH_DF) return "D Flash";
@@ -14,12 +12,11 @@ const char* EccName(std::uint8_t eccAlgorithm) {
   return "32+7ECC";
 }
 
-unsigned ReportedWordCount() {
-  return runSettings.flashType == FLASH_CF || runSettings.flashType == FLASH_DF ? 5 : 2;
+unsigned ReportedWordCount(std::uint8_t flashType) {
+  return flashType == FLASH_CF || flashType == FLASH_DF ? 5 : 2;
 }
 
-void PrintReport(std::FILE* stream, sMISR misr) {
-  const sRunSettings& s = runSettings;
+void PrintReport(std::FILE* stream, const sCheckSettings& s, const sRunFiles& files, sMISR misr) {
   std::fprintf(stream, "\nCalculation done.\n\n");
   std::fprintf(stream, "Parameters:\n");
   std::fprintf(stream, "  Flash type: %s\n", FlashTypeName(s.flashType));
@@ -33,12 +30,13 @@ void PrintReport(std::FILE* stream, sMISR misr) {
   std::fprintf(stream, "  Blocks selected: Low - 0x%x, Mid - 0x%x, High - 0x%x\n",
                static_cast<unsigned>(s.lowSelect), static_cast<unsigned>(s.midSelect),
                static_cast<unsigned>(s.highSelect));
-  std::fprintf(stream, "  SRecord file: %s\n", s.sRecordPath);
-  std::fprintf(stream, "  Out file: %s\n", s.outPath != nullptr ? s.outPath : "Not present\n");
+  std::fprintf(stream, "  SRecord file: %s\n", files.sRecordPath);
+  std::fprintf(stream, "  Out file: %s\n",
+               files.outPath != nullptr ? files.outPath : "Not present\n");
   std::fprintf(stream, "\nsMISR exp_MISR[]= {\n");
   std::fprintf(stream, "{0x%08x, 0x%08x", static_cast<unsigned>(misr.word[0]),
                static_cast<unsigned>(misr.word[1]));
-  if (ReportedWordCount() == 5) {
+  if (ReportedWordCount(s.flashType) == 5) {
     std::fprintf(stream, ", 0x%08x, 0x%08x, 0x%08x", static_cast<unsigned>(misr.word[2]),
                  static_cast<unsigned>(misr.word[3]), static_cast<unsigned>(misr.word[4]));
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/check.h"
 #include "misr/misr.h"
 
 // The tool's version, as the usage text shows it and the build outputs record it.
@@ -14,9 +15,10 @@ inline constexpr const char* TOLVANE_VERSION = "0.2.6";
 const char* FlashTypeName(std::uint8_t flashType);
 const char* EccName(std::uint8_t eccAlgorithm);
 
-// The number of MISR words that the report prints for the run's flash type: 5 for C Flash and
+// The number of MISR words that the report prints for a flash type: 5 for C Flash and
 // D Flash, 2 for Optimized D Flash.
-unsigned ReportedWordCount();
+unsigned ReportedWordCount(std::uint8_t flashType);
 
-// Writes the report for the run's settings and the given words to stream.
-void PrintReport(std::FILE* stream, sMISR misr);
+// Writes the report for the check's settings, the run's files and the given words to stream.
+void PrintReport(std::FILE* stream, const sCheckSettings& settings, const sRunFiles& files,
+                 sMISR misr);

@@ -7,10 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/exit.h"
-#include "cli/paths.h"
-#include "cli/run_settings.h"
-#include "cli/validate.h"
+#include "core/exit.h"
+#include "core/paths.h"
+#include "core/values.h"
 #include "flash/run_memory.h"
 #include "outputs/patched_output.h"
 #include "outputs/source_facts.h"
@@ -27,12 +26,6 @@ namespace {
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The place of every data byte, and its copy for the patched file when one is wanted.
-void TakeDataBytes(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
-  PlaceDataBytes(address, bytes, count);
-  if (keepLoadedBytes) AddLoadedBytes(&loadedBytes, address, bytes, count);
 }
 
 // The whole of a file that is read at once (ELF), in run memory: the kernel backs it with huge
@@ -63,10 +56,12 @@ void AppendToWholeFile(sWholeFile* file, const char* data, std::size_t size) {
 
 // The state of one loading.
 struct sInputLoad {
-  const char* path;        // as given
+  const char* path;   // as given
+  sImageLoad* loads;  // the images that the file is loaded into
+  std::size_t loadCount;
+  std::uint32_t binaryAddress;
   std::uint8_t format;     // INPUT_AUTO until the content decides it
   std::string undecided;   // blanks read while the format is not decided yet
-  sTokenReader srecord;    // S-record
   sIhexReader ihex;        // Intel HEX
   sWholeFile whole;        // ELF
   std::uint64_t position;  // binary: bytes read so far
@@ -75,10 +70,26 @@ struct sInputLoad {
 
 sInputLoad input;
 
+// The place of every data byte in each image, and its copy for the patched file when one is
+// wanted.
+void TakeDataBytes(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
+  for (std::size_t k = 0; k < input.loadCount; ++k) {
+    PlaceDataBytes(&input.loads[k], address, bytes, count);
+  }
+  if (keepLoadedBytes) AddLoadedBytes(&loadedBytes, address, bytes, count);
+}
+
+// Counts count data records in each image's totals.
+void CountDataRecords(std::uint64_t count) {
+  for (std::size_t k = 0; k < input.loadCount; ++k) input.loads[k].totals.dataRecords += count;
+}
+
 void ReadDecided(const char* data, std::size_t size) {
   switch (input.format) {
     case INPUT_SREC:
-      LoadSRecordChunk(&input.srecord, data, size);
+      for (std::size_t k = 0; k < input.loadCount; ++k) {
+        LoadSRecordChunk(&input.loads[k], data, size);
+      }
       break;
     case INPUT_IHEX:
       ReadIhexChunk(&input.ihex, data, size);
@@ -88,12 +99,12 @@ void ReadDecided(const char* data, std::size_t size) {
       break;
     case INPUT_BINARY: {
       if (input.refused || size == 0) break;
-      const std::uint64_t address = std::uint64_t{runSettings.binaryAddress} + input.position;
+      const std::uint64_t address = std::uint64_t{input.binaryAddress} + input.position;
       if (address + size > 0x100000000u) {
         input.refused = true;
         break;
       }
-      if (input.position == 0) ++loadTotals.dataRecords;
+      if (input.position == 0) CountDataRecords(1);
       TakeDataBytes(static_cast<std::uint32_t>(address),
                     reinterpret_cast<const std::uint8_t*>(data), static_cast<std::uint32_t>(size));
       input.position += size;
@@ -160,7 +171,7 @@ const char* LoadElfSections() {
     return a.loadAddress < b.loadAddress;
   });
   for (const sElfSection& section : ordered) {
-    ++loadTotals.dataRecords;
+    CountDataRecords(1);
     TakeDataBytes(section.loadAddress, input.whole.data + section.offset, section.size);
   }
   elfSections = content.sections;
@@ -169,8 +180,8 @@ const char* LoadElfSections() {
 
 }  // namespace
 
-void ValidateInputFormat() {
-  const char* text = runSettings.inputFormatText;
+void ValidateInputFormat(const char* text, const char* address, std::uint8_t* formatSetting,
+                         std::uint32_t* binaryAddress) {
   std::uint8_t format = INPUT_AUTO;
   if (text != nullptr) {
     static constexpr const char* WORDS[] = {"auto", "srec", "ihex", "elf", "binary"};
@@ -179,11 +190,10 @@ void ValidateInputFormat() {
     if (found == 5) FailWithHint("Invalid input of Input format.");
     format = found;
   }
-  runSettings.inputFormat = format;
-  const char* address = runSettings.binaryAddressText;
+  *formatSetting = format;
   if (format == INPUT_BINARY) {
     if (address == nullptr) FailWithHint("Missing binary address argument.");
-    if (!ParseStrictHex(address, &runSettings.binaryAddress)) {
+    if (!ParseStrictHex(address, binaryAddress)) {
       FailWithHint("Invalid input of binary address.");
     }
   } else if (address != nullptr) {
@@ -239,28 +249,29 @@ const std::vector<sElfSection>& LoadedElfSections() {
   return elfSections;
 }
 
-void LoadInputFile() {
-  if (runSettings.inputFormat == INPUT_SREC) {
-    LoadSRecordFile();
+void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryAddress,
+                   sImageLoad* loads, std::size_t count) {
+  if (*format == INPUT_SREC) {
+    LoadSRecordFile(path, loads, count);
     return;
   }
-  const char* path = runSettings.sRecordPath;
   if (path == nullptr) FailWithHint("Missing SRecord file argument.");
   if (!IsLoadableFile(path)) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
 
   input.path = path;
+  input.loads = loads;
+  input.loadCount = count;
+  input.binaryAddress = binaryAddress;
   input.format = INPUT_AUTO;
   input.undecided.clear();
-  input.srecord = sTokenReader{};
   input.whole = sWholeFile{};
   input.position = 0;
   input.refused = false;
   elfSections.clear();
-  loadTotals = sLoadTotals{};
   loadedBytes.pages.clear();
-  if (runSettings.inputFormat != INPUT_AUTO) Decide(runSettings.inputFormat);
+  if (*format != INPUT_AUTO) Decide(*format);
   StartSourceFacts();
   StartPatchSource();
   const bool read = ForEachFileChunk(file, ReadInputChunk);
@@ -273,7 +284,7 @@ void LoadInputFile() {
   }
   switch (input.format) {
     case INPUT_SREC:
-      FinishSRecordTokens(&input.srecord);
+      for (std::size_t k = 0; k < count; ++k) FinishSRecordTokens(&loads[k]);
       break;
     case INPUT_IHEX:
       if (!FinishIhexReader(&input.ihex)) {
@@ -283,7 +294,7 @@ void LoadInputFile() {
             static_cast<unsigned long long>(input.ihex.line), IhexFaultText(input.ihex.fault));
         FailWithLine(message, path);
       }
-      loadTotals.dataRecords += input.ihex.dataRecords;
+      CountDataRecords(input.ihex.dataRecords);
       break;
     case INPUT_ELF:
       if (const char* reason = LoadElfSections()) {
@@ -301,7 +312,9 @@ void LoadInputFile() {
     default:
       break;
   }
-  runSettings.inputFormat = input.format;
+  *format = input.format;
+  input.loads = nullptr;
+  input.loadCount = 0;
   FinishSourceFacts();
   FinishPatchSource();
 }

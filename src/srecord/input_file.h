@@ -8,11 +8,14 @@
 
 #include "srecord/elf_reader.h"
 #include "srecord/loaded_bytes.h"
+#include "srecord/srecord_loader.h"
 
 // --input-format (auto, srec, ihex, elf, binary in any case; default auto) and
 // --binary-address (one to eight hex digits with an optional 0x; needed by binary and refused
-// with any other format). Sets inputFormat and binaryAddress.
-void ValidateInputFormat();
+// with any other format), from their texts (null when absent). Sets *format and
+// *binaryAddress.
+void ValidateInputFormat(const char* formatText, const char* addressText, std::uint8_t* format,
+                         std::uint32_t* binaryAddress);
 
 // The format that content starting with these bytes has: ELF with the ELF magic at its start,
 // Intel HEX when its first byte other than blanks is ':', S-record otherwise (an empty file,
@@ -32,11 +35,13 @@ const char* InputFormatName(std::uint8_t format);
 // for the other formats.
 const std::vector<sElfSection>& LoadedElfSections();
 
-// Reads the file named by -s in the run's format into the flash image, and sets inputFormat
-// to the format read. S-record content goes through the S-record loader exactly as
+// Reads the file at path (null: no -s given) once, in the format *format (INPUT_AUTO: as its
+// content says), into each of the count images, and sets *format to the format read. A binary
+// file starts at binaryAddress. S-record content goes through the S-record loader exactly as
 // LoadSRecordFile reads it. Ends the run when the file cannot be opened or read, or when its
 // content is refused.
-void LoadInputFile();
+void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryAddress,
+                   sImageLoad* loads, std::size_t count);
 
 // Every data byte of the input, kept by LoadInputFile when keepLoadedBytes is set before it.
 extern bool keepLoadedBytes;

@@ -5,10 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/exit.h"
-#include "cli/paths.h"
-#include "cli/run_settings.h"
-#include "flash/flash_image.h"
+#include "core/exit.h"
+#include "core/paths.h"
 #include "misr/cpu_features.h"
 #include "outputs/patched_output.h"
 #include "outputs/source_facts.h"
@@ -88,24 +86,19 @@ void StoreLineKeepingErased(const std::uint8_t* bytes, std::uint8_t* line) {
   return true;
 }
 
-// The settings that place data bytes in the image, read once for a whole run of records.
-struct sPlacement {
-  std::uint32_t base;  // global address of image offset 0
-  std::uint64_t end;   // global address just past the image
-  bool interleaved;    // C Flash with interleave: the banks split the addresses
-  std::uint8_t bank;   // the bank whose bytes the interleaved mapping keeps
-  bool highWindow;     // the array is mapped at 0x280000
-};
+}  // namespace
 
-sPlacement CurrentPlacement() {
+sPlacement PlacementOf(const sCheckSettings& settings) {
   sPlacement place;
-  place.base = runSettings.effectiveBase;
-  place.end = std::uint64_t{runSettings.effectiveBase} + runSettings.arraySize;
-  place.interleaved = runSettings.flashType == FLASH_CF && runSettings.interleaved == 1;
-  place.bank = runSettings.bankIndex;
-  place.highWindow = runSettings.effectiveBase == HIGH_BASE;
+  place.base = settings.effectiveBase;
+  place.end = std::uint64_t{settings.effectiveBase} + settings.arraySize;
+  place.interleaved = settings.flashType == FLASH_CF && settings.interleaved == 1;
+  place.bank = settings.bankIndex;
+  place.highWindow = settings.effectiveBase == HIGH_BASE;
   return place;
 }
+
+namespace {
 
 // Where the run's mapping puts the global address of a data byte before the high window
 // rule, or false when it drops the byte. C Flash with interleave: below 0x80000 each bank owns
@@ -197,8 +190,9 @@ struct sPlainBytes {
 // even decoded, and its bytes are counted all at once. The run may not wrap past 0xFFFFFFFF
 // within a 16-byte line (it never can: a line never does).
 template <class Bytes>
-void PlaceBytes(std::uint32_t address, Bytes bytes, std::uint32_t count) {
-  const sPlacement place = CurrentPlacement();
+void PlaceBytes(sImageLoad* load, std::uint32_t address, Bytes bytes, std::uint32_t count) {
+  const sPlacement place = load->place;
+  sLoadTotals& loadTotals = load->totals;
   const std::uint64_t base = place.base;
   const std::uint64_t imageEnd = place.end;
 #if TOLVANE_X86_VECTOR
@@ -221,7 +215,7 @@ void PlaceBytes(std::uint32_t address, Bytes bytes, std::uint32_t count) {
       if (first >= last) {
         loadTotals.outsideArray += run;
       } else {
-        std::uint8_t* line = FlashImage + (first - base);
+        std::uint8_t* line = load->image + (first - base);
         const bool wholeLine = first == begin && last == end && run == 16;
         const bool stored = wholeLine && bytes.StoreLine(line, avx2);
         if (!stored) {
@@ -243,9 +237,9 @@ void PlaceBytes(std::uint32_t address, Bytes bytes, std::uint32_t count) {
 }
 
 // Stores count data bytes, given as hex pairs, from the global address on, and counts them.
-[[gnu::noinline]] void StoreDataBytes(std::uint32_t address, const char* pairs,
+[[gnu::noinline]] void StoreDataBytes(sImageLoad* load, std::uint32_t address, const char* pairs,
                                       std::uint32_t count) {
-  PlaceBytes(address, sHexPairBytes{pairs}, count);
+  PlaceBytes(load, address, sHexPairBytes{pairs}, count);
 }
 
 // The hex decoding of the record loop below, portable form.
@@ -327,7 +321,7 @@ struct sRunTotals {
 // Stores one decoded 16-byte line of data at the global address of its first byte, a multiple
 // of 16; pairs are its characters, for a line that reaches past an end of the image.
 template <class Hex>
-inline void StorePlainLine(const sPlacement& place, std::uint8_t* image,
+inline void StorePlainLine(sImageLoad* load, const sPlacement& place, std::uint8_t* image,
                            const typename Hex::sLine& line, std::uint32_t address,
                            const char* pairs, sRunTotals* totals) {
   std::uint32_t target;
@@ -341,7 +335,7 @@ inline void StorePlainLine(const sPlacement& place, std::uint8_t* image,
   } else if (begin + 16 <= place.base || begin >= place.end) {
     totals->outside += 16;
   } else {
-    StoreDataBytes(address, pairs, 16);
+    StoreDataBytes(load, address, pairs, 16);
   }
 }
 
@@ -497,10 +491,10 @@ std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
 // LoadSRecordToken would store its bytes exactly as done here, and the tokenizer would go on
 // after that separator too.
 template <class Hex>
-std::size_t LoadPlainRecords(const char* data, std::size_t i, std::size_t size) {
+std::size_t LoadPlainRecords(sImageLoad* load, const char* data, std::size_t i, std::size_t size) {
   using sLine = typename Hex::sLine;
-  const sPlacement place = CurrentPlacement();
-  std::uint8_t* const image = FlashImage;
+  const sPlacement place = load->place;
+  std::uint8_t* const image = load->image;
   sRunTotals totals{};
   std::uint16_t lastCountChars = 0;  // no pair of hex digits
   std::uint32_t lastCount = 0;
@@ -566,12 +560,12 @@ std::size_t LoadPlainRecords(const char* data, std::size_t i, std::size_t size) 
       bool digits = Hex::Decode(pairs, &first);
       digits &= Hex::Decode(pairs + 32, &second);
       if (!digits) break;
-      StorePlainLine<Hex>(place, image, first, address, pairs, &totals);
-      StorePlainLine<Hex>(place, image, second, address + 16, pairs + 32, &totals);
+      StorePlainLine<Hex>(load, place, image, first, address, pairs, &totals);
+      StorePlainLine<Hex>(load, place, image, second, address + 16, pairs + 32, &totals);
     } else if ((address & 15) == 0 && n == 16) {
       sLine line;
       if (!Hex::Decode(pairs, &line)) break;
-      StorePlainLine<Hex>(place, image, line, address, pairs, &totals);
+      StorePlainLine<Hex>(load, place, image, line, address, pairs, &totals);
     } else {
       std::uint8_t bytes[256];
       bool digits = true;
@@ -584,10 +578,10 @@ std::size_t LoadPlainRecords(const char* data, std::size_t i, std::size_t size) 
       for (std::uint32_t c = 2 * k; c < 2 * n; ++c) digits &= HexDigitValue(pairs[c]) >= 0;
       if (!digits) break;
       if ((address & 15) != 0 || n % 16 != 0) {
-        StoreDataBytes(address, pairs, n);
+        StoreDataBytes(load, address, pairs, n);
       } else {
         for (k = 0; k < n; k += 16) {
-          StorePlainLine<Hex>(place, image, Hex::Load(bytes + k), address + k, pairs + 2 * k,
+          StorePlainLine<Hex>(load, place, image, Hex::Load(bytes + k), address + k, pairs + 2 * k,
                               &totals);
         }
       }
@@ -598,31 +592,34 @@ std::size_t LoadPlainRecords(const char* data, std::size_t i, std::size_t size) 
     i += length + 1;  // past the separator after the record
     if (after == '\r' && i < size && data[i] == '\n') ++i;
   }
-  loadTotals.dataRecords += totals.records;
-  loadTotals.dataBytes += totals.bytes;
-  loadTotals.outsideArray += totals.outside;
-  loadTotals.otherBank += totals.otherBank;
+  load->totals.dataRecords += totals.records;
+  load->totals.dataBytes += totals.bytes;
+  load->totals.outsideArray += totals.outside;
+  load->totals.otherBank += totals.otherBank;
   return i;
 }
 
-using PlainRecordLoader = std::size_t (*)(const char* data, std::size_t i, std::size_t size);
+using PlainRecordLoader = std::size_t (*)(sImageLoad* load, const char* data, std::size_t i,
+                                          std::size_t size);
 
 #if TOLVANE_X86_VECTOR
 // The loop with SSSE3 decoding, everything inlined into this one function, which may use it.
-__attribute__((target("ssse3"), flatten)) std::size_t LoadPlainRecordsSsse3(const char* data,
+__attribute__((target("ssse3"), flatten)) std::size_t LoadPlainRecordsSsse3(sImageLoad* load,
+                                                                            const char* data,
                                                                             std::size_t i,
                                                                             std::size_t size) {
-  return LoadPlainRecords<sSsse3Hex>(data, i, size);
+  return LoadPlainRecords<sSsse3Hex>(load, data, i, size);
 }
 #endif
 
 #if TOLVANE_X86_VECTOR
 // The same for processors with AVX2: a line of hex pairs decoded in one register, and the
 // other instructions in their three-operand encoding, which spares the register copies.
-__attribute__((target("avx2"), flatten)) std::size_t LoadPlainRecordsAvx2(const char* data,
+__attribute__((target("avx2"), flatten)) std::size_t LoadPlainRecordsAvx2(sImageLoad* load,
+                                                                          const char* data,
                                                                           std::size_t i,
                                                                           std::size_t size) {
-  return LoadPlainRecords<sAvx2Hex>(data, i, size);
+  return LoadPlainRecords<sAvx2Hex>(load, data, i, size);
 }
 #endif
 
@@ -637,7 +634,12 @@ PlainRecordLoader ChoosePlainRecordLoader() {
 
 }  // namespace
 
-sLoadTotals loadTotals;
+void StartImageLoad(sImageLoad* load, const sCheckSettings& settings, std::uint8_t* image) {
+  load->image = image;
+  load->place = PlacementOf(settings);
+  load->totals = sLoadTotals{};
+  load->reader = sTokenReader{};
+}
 
 bool IsLoadableFile(const char* path) {
   std::error_code error;
@@ -648,44 +650,46 @@ bool IsLoadableFile(const char* path) {
          std::filesystem::is_fifo(status);
 }
 
-AddressFate MapDataByteAddress(std::uint32_t address, std::uint32_t* offset) {
-  return MapDataByteAddressInBank(address, runSettings.bankIndex, offset);
+AddressFate MapDataByteAddress(const sCheckSettings& settings, std::uint32_t address,
+                               std::uint32_t* offset) {
+  return MapDataByteAddressInBank(settings, address, settings.bankIndex, offset);
 }
 
-AddressFate MapDataByteAddressInBank(std::uint32_t address, std::uint8_t bank,
-                                     std::uint32_t* offset) {
-  sPlacement place = CurrentPlacement();
+AddressFate MapDataByteAddressInBank(const sCheckSettings& settings, std::uint32_t address,
+                                     std::uint8_t bank, std::uint32_t* offset) {
+  sPlacement place = PlacementOf(settings);
   place.bank = bank;
   std::uint32_t target;
   if (!MapDataAddress(place, address, &target)) return ADDRESS_OTHER_BANK;
   const std::uint32_t windowed = ApplyHighWindow(place, target);
-  const std::uint32_t base = runSettings.effectiveBase;
-  if (windowed < base || windowed - base >= runSettings.arraySize) return ADDRESS_OUTSIDE_ARRAY;
+  const std::uint32_t base = settings.effectiveBase;
+  if (windowed < base || windowed - base >= settings.arraySize) return ADDRESS_OUTSIDE_ARRAY;
   *offset = windowed - base;
   return ADDRESS_IN_IMAGE;
 }
 
-void PlaceDataBytes(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
-  loadTotals.dataBytes += count;
-  const sPlacement place = CurrentPlacement();
+void PlaceDataBytes(sImageLoad* load, std::uint32_t address, const std::uint8_t* bytes,
+                    std::uint32_t count) {
+  load->totals.dataBytes += count;
+  const sPlacement place = load->place;
   if (!place.interleaved && !place.highWindow && address >= place.base &&
       std::uint64_t{address} + count <= place.end) {
     // The whole run lands in the image in order: no line needs a mapping of its own.
-    std::uint8_t* target = FlashImage + (address - place.base);
+    std::uint8_t* target = load->image + (address - place.base);
     for (std::uint32_t k = 0; k < count; ++k) target[k] = bytes[k] == 0xFF ? target[k] : bytes[k];
     return;
   }
-  PlaceBytes(address, sPlainBytes{bytes}, count);
+  PlaceBytes(load, address, sPlainBytes{bytes}, count);
 }
 
-void StoreImageByte(std::uint32_t address, std::uint8_t byte) {
-  const std::uint32_t windowed = ApplyHighWindow(CurrentPlacement(), address);
-  const std::uint32_t base = runSettings.effectiveBase;
-  if (windowed < base || windowed - base >= runSettings.arraySize) return;
-  FlashImage[windowed - base] = byte;
+void StoreImageByte(sImageLoad* load, std::uint32_t address, std::uint8_t byte) {
+  const std::uint32_t windowed = ApplyHighWindow(load->place, address);
+  const std::uint64_t base = load->place.base;
+  if (windowed < base || windowed >= load->place.end) return;
+  load->image[windowed - base] = byte;
 }
 
-void LoadSRecordToken(const char* token, std::size_t length) {
+void LoadSRecordToken(sImageLoad* load, const char* token, std::size_t length) {
   if (length < 2) return;
   std::size_t addressDigits;
   int overhead;  // address bytes and checksum byte, counted in the byte count
@@ -729,19 +733,20 @@ void LoadSRecordToken(const char* token, std::size_t length) {
   if (static_cast<std::size_t>(dataBytes) > available) dataBytes = static_cast<int>(available);
   if (dataBytes == 0) return;
 
-  ++loadTotals.dataRecords;
-  loadTotals.dataBytes += static_cast<std::uint32_t>(dataBytes);
-  StoreDataBytes(address, token + dataStart, static_cast<std::uint32_t>(dataBytes));
+  ++load->totals.dataRecords;
+  load->totals.dataBytes += static_cast<std::uint32_t>(dataBytes);
+  StoreDataBytes(load, address, token + dataStart, static_cast<std::uint32_t>(dataBytes));
 }
 
-void LoadSRecordChunk(sTokenReader* reader, const char* data, std::size_t size) {
+void LoadSRecordChunk(sImageLoad* load, const char* data, std::size_t size) {
+  sTokenReader* reader = &load->reader;
   const PlainRecordLoader loadPlainRecords = ChoosePlainRecordLoader();
   std::size_t i = 0;
   while (i < size) {
     if (!reader->inToken) {
       while (i < size && IsTokenSeparator(data[i])) ++i;
       if (i == size) return;
-      const std::size_t after = loadPlainRecords(data, i, size);
+      const std::size_t after = loadPlainRecords(load, data, i, size);
       if (after != i) {
         i = after;
         continue;
@@ -754,7 +759,7 @@ void LoadSRecordChunk(sTokenReader* reader, const char* data, std::size_t size) 
     const std::size_t run = i - begin;
     if (i < size && reader->kept == 0) {
       // The whole token lies in this chunk: load it in place.
-      LoadSRecordToken(data + begin, run < SRECORD_TOKEN_KEEP ? run : SRECORD_TOKEN_KEEP);
+      LoadSRecordToken(load, data + begin, run < SRECORD_TOKEN_KEEP ? run : SRECORD_TOKEN_KEEP);
       reader->inToken = false;
       continue;
     }
@@ -763,32 +768,34 @@ void LoadSRecordChunk(sTokenReader* reader, const char* data, std::size_t size) 
     for (std::size_t k = 0; k < copy; ++k) reader->token[reader->kept + k] = data[begin + k];
     reader->kept += copy;
     if (i < size) {
-      LoadSRecordToken(reader->token, reader->kept);
+      LoadSRecordToken(load, reader->token, reader->kept);
       reader->inToken = false;
     }
   }
 }
 
-void FinishSRecordTokens(sTokenReader* reader) {
-  if (reader->inToken) LoadSRecordToken(reader->token, reader->kept);
+void FinishSRecordTokens(sImageLoad* load) {
+  sTokenReader* reader = &load->reader;
+  if (reader->inToken) LoadSRecordToken(load, reader->token, reader->kept);
   reader->inToken = false;
   reader->kept = 0;
 }
 
 namespace {
 
-sTokenReader fileReader;  // the tokenizer of the file being loaded
+// The images that the file being read is loaded into.
+sImageLoad* fileLoads = nullptr;
+std::size_t fileLoadCount = 0;
 
 void LoadFileChunk(const char* text, std::size_t size) {
   AddSourceBytes(text, size);
   AddPatchSourceBytes(text, size);
-  LoadSRecordChunk(&fileReader, text, size);
+  for (std::size_t k = 0; k < fileLoadCount; ++k) LoadSRecordChunk(&fileLoads[k], text, size);
 }
 
 }  // namespace
 
-void LoadSRecordFile() {
-  const char* path = runSettings.sRecordPath;
+void LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count) {
   if (path == nullptr) FailWithHint("Missing SRecord file argument.");
   // A directory opens on this platform and then reads nothing: refuse it like a missing file.
   if (!IsLoadableFile(path)) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
@@ -797,15 +804,18 @@ void LoadSRecordFile() {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
 
-  fileReader = sTokenReader{};
-  loadTotals = sLoadTotals{};
+  fileLoads = loads;
+  fileLoadCount = count;
   StartSourceFacts();
   StartPatchSource();
-  if (!ForEachFileChunk(file, LoadFileChunk)) {
+  const bool read = ForEachFileChunk(file, LoadFileChunk);
+  fileLoads = nullptr;
+  fileLoadCount = 0;
+  if (!read) {
     std::fclose(file);
     FailWithLine("Cannot read the s-record file: %s.\n", path);
   }
-  FinishSRecordTokens(&fileReader);
+  for (std::size_t k = 0; k < count; ++k) FinishSRecordTokens(&loads[k]);
   std::fclose(file);
   FinishSourceFacts();
   FinishPatchSource();

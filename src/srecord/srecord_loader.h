@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/check.h"
 #include "srecord/hex_digit.h"
 
 // The most characters a record's byte count can reach (byte count 0xFF): the rest of a
@@ -17,51 +18,66 @@ struct sTokenReader {
   bool inToken;
 };
 
-// Opens the S-record file named by -s and loads all its data records. Ends the run when no
-// file is named, it cannot be opened, or it cannot be read to its end.
-void LoadSRecordFile();
+// Where the data bytes of one image go: the mapping of its check's settings, read once.
+struct sPlacement {
+  std::uint32_t base;  // global address of image offset 0
+  std::uint64_t end;   // global address just past the image
+  bool interleaved;    // C Flash with interleave: the banks split the addresses
+  std::uint8_t bank;   // the bank whose bytes the interleaved mapping keeps
+  bool highWindow;     // the array is mapped at 0x280000
+};
+
+sPlacement PlacementOf(const sCheckSettings& settings);
+
+// The loading of the file into one image: the image, its mapping, what was counted, and the
+// tokenizer's state between chunks.
+struct sImageLoad {
+  std::uint8_t* image;
+  sPlacement place;
+  sLoadTotals totals;
+  sTokenReader reader;
+};
+
+// Prepares the loading into image (arraySize bytes of the settings) by the settings' mapping,
+// with the totals zero.
+void StartImageLoad(sImageLoad* load, const sCheckSettings& settings, std::uint8_t* image);
+
+// Opens the S-record file at path (null: no -s given), reads it once and loads all its data
+// records into each of the count images. Ends the run when no file is named, it cannot be
+// opened, or it cannot be read to its end.
+void LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count);
 
 // Whether the path names something that can be read as an input file: a regular file, a
 // character device or a pipe (a directory opens on some platforms and then reads nothing).
 bool IsLoadableFile(const char* path);
 
 // Feeds a chunk of file text; every token that ends in it is loaded as a record.
-void LoadSRecordChunk(sTokenReader* reader, const char* data, std::size_t size);
+void LoadSRecordChunk(sImageLoad* load, const char* data, std::size_t size);
 
 // Loads the token still open at the end of the text, if any.
-void FinishSRecordTokens(sTokenReader* reader);
+void FinishSRecordTokens(sImageLoad* load);
 
 // Loads one token: an S1, S2 or S3 data record by the character at position 1, anything else
 // is skipped. Only the first length characters are read.
-void LoadSRecordToken(const char* token, std::size_t length);
+void LoadSRecordToken(sImageLoad* load, const char* token, std::size_t length);
 
-// What the loader counted in the file it loaded. A data byte is counted whatever its value,
-// 0xFF too; data bytes minus the two kinds of dropped bytes is what reached the image.
-struct sLoadTotals {
-  std::uint64_t dataRecords;   // S1, S2 and S3 records that carry at least one data byte
-  std::uint64_t dataBytes;     // the data bytes they carry
-  std::uint64_t outsideArray;  // data bytes whose mapped address lies outside the array
-  std::uint64_t otherBank;     // data bytes that the bank mapping gives to the other bank
-};
-
-// The totals of the run, zeroed when loading starts.
-extern sLoadTotals loadTotals;
-
-// Where the run's mapping puts a data byte at a global address.
+// Where the settings' mapping puts a data byte at a global address.
 enum AddressFate : std::uint8_t { ADDRESS_IN_IMAGE, ADDRESS_OUTSIDE_ARRAY, ADDRESS_OTHER_BANK };
 // The fate of the byte at address; *offset is its image offset when it is in the image.
-AddressFate MapDataByteAddress(std::uint32_t address, std::uint32_t* offset);
-// The same as the mapping of a run of this one's settings with the given bank index; for an
-// interleaved C Flash, where the other bank is another image of the same file.
-AddressFate MapDataByteAddressInBank(std::uint32_t address, std::uint8_t bank,
-                                     std::uint32_t* offset);
+AddressFate MapDataByteAddress(const sCheckSettings& settings, std::uint32_t address,
+                               std::uint32_t* offset);
+// The same as the mapping of the settings with the given bank index; for an interleaved
+// C Flash, where the other bank is another image of the same file.
+AddressFate MapDataByteAddressInBank(const sCheckSettings& settings, std::uint32_t address,
+                                     std::uint8_t bank, std::uint32_t* offset);
 
 // Places count data bytes from the global address on by the image rules of every input format:
 // the bank mapping, the high window, a 0xFF byte never overwriting, bytes outside the array
-// counted and dropped. Counts them in loadTotals.dataBytes; the caller counts the records. The
-// run may not reach past 0xFFFFFFFF.
-void PlaceDataBytes(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count);
+// counted and dropped, into the load's image. Counts them in its totals' dataBytes; the caller
+// counts the records. The run may not reach past 0xFFFFFFFF.
+void PlaceDataBytes(sImageLoad* load, std::uint32_t address, const std::uint8_t* bytes,
+                    std::uint32_t count);
 
 // Writes one data byte at a global address into the image, or drops it when the address
 // lies outside the array.
-void StoreImageByte(std::uint32_t address, std::uint8_t byte);
+void StoreImageByte(sImageLoad* load, std::uint32_t address, std::uint8_t byte);

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cli/run_settings.h"
+#include "../support/test_check.h"
 #include "flash/block_map.h"
 #include "flash/flash_image.h"
 #include "misr/misr.h"
@@ -125,26 +125,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const sLayout layout = ReferenceLayout(mcr, arraySize, effectiveBase, &midEnd);
   if (midEnd > arraySize) return 0;  // a layout that the run refuses before the map is used
 
-  runSettings = sRunSettings{};
-  runSettings.mcrValue = mcr;
-  runSettings.arraySize = arraySize;
-  runSettings.flashType = (in[2] & 3) == 3 ? FLASH_CF : (in[2] & 3);
-  runSettings.interleaved = (in[2] >> 2) & 1;
-  runSettings.addressSequence = (in[2] & 8) != 0 ? SEQ_SEQUENTIAL : SEQ_PROPRIETARY;
-  runSettings.eccAlgorithm = ((in[2] >> 4) & 3) == 3 ? ECC_HS : (in[2] >> 4) & 3;
-  runSettings.baseAddress = base;
-  runSettings.effectiveBase = effectiveBase;
+  testCheck = sCheck{};
+  testCheck.settings.mcrValue = mcr;
+  testCheck.settings.arraySize = arraySize;
+  testCheck.settings.flashType = (in[2] & 3) == 3 ? FLASH_CF : (in[2] & 3);
+  testCheck.settings.interleaved = (in[2] >> 2) & 1;
+  testCheck.settings.addressSequence = (in[2] & 8) != 0 ? SEQ_SEQUENTIAL : SEQ_PROPRIETARY;
+  testCheck.settings.eccAlgorithm = ((in[2] >> 4) & 3) == 3 ? ECC_HS : (in[2] >> 4) & 3;
+  testCheck.settings.baseAddress = base;
+  testCheck.settings.effectiveBase = effectiveBase;
   const std::uint32_t masks[3] = {Word(in + 8), Word(in + 12), Word(in + 16)};
-  runSettings.lowSelect = masks[0];
-  runSettings.midSelect = masks[1];
-  runSettings.highSelect = masks[2];
+  testCheck.settings.lowSelect = masks[0];
+  testCheck.settings.midSelect = masks[1];
+  testCheck.settings.highSelect = masks[2];
 
-  BuildBlockMap(mcr);
+  BuildBlockMap(&testCheck);
 
   // The masks keep only the bits of blocks that exist.
   const std::vector<sBlock>* spaces[3] = {&layout.low, &layout.mid, &layout.high};
-  const std::uint32_t clipped[3] = {runSettings.lowSelect, runSettings.midSelect,
-                                    runSettings.highSelect};
+  const std::uint32_t clipped[3] = {testCheck.settings.lowSelect, testCheck.settings.midSelect,
+                                    testCheck.settings.highSelect};
   std::vector<sBlock> expected;
   for (int s = 0; s < 3; ++s) {
     if (clipped[s] != Clip(masks[s], spaces[s]->size())) Fail("mask not clipped", mcr, base);
@@ -153,20 +153,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::uint32_t count = blockMap.rangeCount;
+  const std::uint32_t count = testCheck.map.rangeCount;
   if (count > MAX_BLOCK_RANGES) Fail("too many ranges", mcr, base);
   std::uint32_t selectedBytes = 0;
   for (std::uint32_t r = 0; r < count; ++r) {
-    const sBlockRange& range = blockMap.ranges[r];
+    const sBlockRange& range = testCheck.map.ranges[r];
     if (range.start >= range.end || range.end > arraySize) Fail("range outside array", mcr, base);
     if (range.start % 16 != 0 || range.end % 16 != 0) Fail("range off line boundary", mcr, base);
-    if (r > 0 && blockMap.ranges[r - 1].end > range.start) Fail("ranges unsorted", mcr, base);
+    if (r > 0 && testCheck.map.ranges[r - 1].end > range.start) Fail("ranges unsorted", mcr, base);
     selectedBytes += range.end - range.start;
   }
   if (count != expected.size()) Fail("wrong number of ranges", mcr, base);
   for (std::uint32_t r = 0; r < count; ++r) {
-    if (blockMap.ranges[r].start != expected[r].start ||
-        blockMap.ranges[r].end != expected[r].end) {
+    if (testCheck.map.ranges[r].start != expected[r].start ||
+        testCheck.map.ranges[r].end != expected[r].end) {
       Fail("range differs from the layout", mcr, base);
     }
   }
@@ -174,47 +174,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The signature walk, only over inputs cheap enough or now and then.
   static unsigned proprietaryAsked = 0;
   static unsigned expensiveAsked = 0;
-  if (runSettings.addressSequence == SEQ_PROPRIETARY && runSettings.flashType != FLASH_DFO) {
+  if (testCheck.settings.addressSequence == SEQ_PROPRIETARY &&
+      testCheck.settings.flashType != FLASH_DFO) {
     if (proprietaryAsked++ % PROPRIETARY_EVERY != 0) return 0;
   } else if (selectedBytes > CHEAP_SEQUENTIAL_BYTES) {
     if (expensiveAsked++ % EXPENSIVE_SEQUENTIAL_EVERY != 0) return 0;
   }
 
-  CreateFlashImage(arraySize);
+  CreateTestImage(arraySize);
   if ((in[2] & 0x40) != 0) {  // only the selected lines are ever read
     for (std::uint32_t r = 0; r < count; ++r) {
-      for (std::uint32_t k = blockMap.ranges[r].start; k < blockMap.ranges[r].end; ++k) {
-        FlashImage[k] = static_cast<std::uint8_t>(k * 0x9Du ^ (k >> 8) ^ in[19]);
+      for (std::uint32_t k = testCheck.map.ranges[r].start; k < testCheck.map.ranges[r].end; ++k) {
+        testImage[k] = static_cast<std::uint8_t>(k * 0x9Du ^ (k >> 8) ^ in[19]);
       }
     }
   }
-  ASAN_POISON_MEMORY_REGION(FlashImage, arraySize);
+  ASAN_POISON_MEMORY_REGION(testImage, arraySize);
   for (std::uint32_t r = 0; r < count; ++r) {
-    ASAN_UNPOISON_MEMORY_REGION(FlashImage + blockMap.ranges[r].start,
-                                blockMap.ranges[r].end - blockMap.ranges[r].start);
+    ASAN_UNPOISON_MEMORY_REGION(testImage + testCheck.map.ranges[r].start,
+                                testCheck.map.ranges[r].end - testCheck.map.ranges[r].start);
   }
-  const sBlockMap map = blockMap;
+  const sBlockMap map = testCheck.map;
   sMISR misr{{1, 2, 3, 4, 5}};
-  ComputeMisrs(&misr);
-  ASAN_UNPOISON_MEMORY_REGION(FlashImage, arraySize);
-  ReleaseFlashImage();
+  ComputeMisrs(&testCheck, &misr);
+  ASAN_UNPOISON_MEMORY_REGION(testImage, arraySize);
+  ReleaseFlashImages();
 
   // Built again from the clipped masks, the map is the same.
-  if (blockMap.rangeCount != map.rangeCount) Fail("map changed by ComputeMisrs", mcr, base);
+  if (testCheck.map.rangeCount != map.rangeCount) Fail("map changed by ComputeMisrs", mcr, base);
   for (std::uint32_t r = 0; r < count; ++r) {
-    if (blockMap.ranges[r].start != map.ranges[r].start ||
-        blockMap.ranges[r].end != map.ranges[r].end) {
+    if (testCheck.map.ranges[r].start != map.ranges[r].start ||
+        testCheck.map.ranges[r].end != map.ranges[r].end) {
       Fail("map changed by ComputeMisrs", mcr, base);
     }
   }
   // Words that are not computed, and words of a walk that feeds nothing, are 0.
-  bool feedsNothing = count == 0 || (runSettings.flashType == FLASH_DFO &&
-                                     runSettings.addressSequence == SEQ_PROPRIETARY);
-  if (runSettings.addressSequence == SEQ_PROPRIETARY && count != 0 &&
-      blockMap.ranges[0].start >= ProprietaryExtent()) {
+  bool feedsNothing = count == 0 || (testCheck.settings.flashType == FLASH_DFO &&
+                                     testCheck.settings.addressSequence == SEQ_PROPRIETARY);
+  if (testCheck.settings.addressSequence == SEQ_PROPRIETARY && count != 0 &&
+      testCheck.map.ranges[0].start >= ProprietaryExtent(testCheck.settings)) {
     feedsNothing = true;
   }
-  const unsigned firstZero = feedsNothing ? 0 : (runSettings.flashType == FLASH_DFO ? 2 : 5);
+  const unsigned firstZero = feedsNothing ? 0 : (testCheck.settings.flashType == FLASH_DFO ? 2 : 5);
   for (unsigned w = firstZero; w < MISR_WORD_COUNT; ++w) {
     if (misr.word[w] != 0) Fail("a word that takes no feed is not 0", mcr, base);
   }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/validate.h"
+#include "core/values.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_settings.h"
+#include "../support/test_check.h"
 #include "flash/flash_image.h"
 #include "srecord/srecord_loader.h"
 
@@ -161,52 +161,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       realSize ? ArraySizeForSizeField(sizeField)
                : 1 + ((static_cast<std::uint32_t>(data[8]) << 8 | data[9]) & 0x3FFF);
 
-  runSettings = sRunSettings{};
-  runSettings.flashType = flashType;
-  runSettings.interleaved = (flags >> 2) & 1;
-  runSettings.bankIndex = (flags >> 3) & 1;
-  runSettings.effectiveBase = ChooseBase(data[1], value);
-  runSettings.arraySize = arraySize;
-  CreateFlashImage(arraySize);
-  const sRunSettings before = runSettings;
+  testCheck = sCheck{};
+  testCheck.settings.flashType = flashType;
+  testCheck.settings.interleaved = (flags >> 2) & 1;
+  testCheck.settings.bankIndex = (flags >> 3) & 1;
+  testCheck.settings.effectiveBase = ChooseBase(data[1], value);
+  testCheck.settings.arraySize = arraySize;
+  CreateTestImage(arraySize);
+  const sCheckSettings before = testCheck.settings;
 
   const char* text = reinterpret_cast<const char*>(data + HEADER_SIZE);
   const std::size_t textSize = size - HEADER_SIZE;
-  sTokenReader reader{};
   if (data[6] == 0) {
     const std::size_t split = textSize * data[7] / 256;
-    LoadSRecordChunk(&reader, text, split);
-    LoadSRecordChunk(&reader, text + split, textSize - split);
+    LoadSRecordChunk(&testLoad, text, split);
+    LoadSRecordChunk(&testLoad, text + split, textSize - split);
   } else {
     for (std::size_t at = 0; at < textSize; at += data[6]) {
       const std::size_t left = textSize - at;
-      LoadSRecordChunk(&reader, text + at, left < data[6] ? left : data[6]);
+      LoadSRecordChunk(&testLoad, text + at, left < data[6] ? left : data[6]);
     }
   }
-  FinishSRecordTokens(&reader);
+  FinishSRecordTokens(&testLoad);
 
-  if (before.flashType != runSettings.flashType || before.interleaved != runSettings.interleaved ||
-      before.bankIndex != runSettings.bankIndex ||
-      before.effectiveBase != runSettings.effectiveBase ||
-      before.arraySize != runSettings.arraySize) {
+  if (before.flashType != testCheck.settings.flashType ||
+      before.interleaved != testCheck.settings.interleaved ||
+      before.bankIndex != testCheck.settings.bankIndex ||
+      before.effectiveBase != testCheck.settings.effectiveBase ||
+      before.arraySize != testCheck.settings.arraySize) {
     std::fprintf(stderr, "the loader changed the run settings\n");
     std::abort();
   }
   // Kept from input to input: a fresh 2 MB buffer each time would cost more than the load.
   static sReference ref;
   ref.image.assign(arraySize, 0xFF);
-  ref.base = runSettings.effectiveBase;
+  ref.base = testCheck.settings.effectiveBase;
   ref.flashType = flashType;
-  ref.interleaved = runSettings.interleaved;
-  ref.bank = runSettings.bankIndex;
+  ref.interleaved = testCheck.settings.interleaved;
+  ref.bank = testCheck.settings.bankIndex;
   ReferenceLoad(ref, text, textSize);
-  if (std::memcmp(FlashImage, ref.image.data(), arraySize) != 0) {
+  if (std::memcmp(testImage, ref.image.data(), arraySize) != 0) {
     std::uint32_t k = 0;
-    while (FlashImage[k] == ref.image[k]) ++k;
+    while (testImage[k] == ref.image[k]) ++k;
     std::fprintf(stderr, "image offset 0x%x holds 0x%02x, expected 0x%02x\n",
-                 static_cast<unsigned>(k), FlashImage[k], ref.image[k]);
+                 static_cast<unsigned>(k), testImage[k], ref.image[k]);
     std::abort();
   }
-  ReleaseFlashImage();
+  ReleaseFlashImages();
   return 0;
 }

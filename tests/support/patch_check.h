@@ -15,8 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/run_settings.h"
-#include "flash/flash_image.h"
+#include "core/check.h"
 #include "srecord/srecord_loader.h"
 
 namespace patch_check {
@@ -197,18 +196,15 @@ constexpr std::uint32_t WINDOW_SIZE = 0x2000;
 
 // The image of WINDOW_SIZE bytes from base on that the loader makes of text.
 inline std::vector<std::uint8_t> LoadWindow(std::string_view text, std::uint32_t base) {
-  const sRunSettings saved = runSettings;
-  runSettings = sRunSettings{};
-  runSettings.flashType = FLASH_DF;
-  runSettings.effectiveBase = base;
-  runSettings.arraySize = WINDOW_SIZE;
-  CreateFlashImage(runSettings.arraySize);
-  sTokenReader reader{};
-  LoadSRecordChunk(&reader, text.data(), text.size());
-  FinishSRecordTokens(&reader);
-  std::vector<std::uint8_t> image(FlashImage, FlashImage + runSettings.arraySize);
-  ReleaseFlashImage();
-  runSettings = saved;
+  sCheckSettings settings{};
+  settings.flashType = FLASH_DF;
+  settings.effectiveBase = base;
+  settings.arraySize = WINDOW_SIZE;
+  std::vector<std::uint8_t> image(WINDOW_SIZE, 0xFF);
+  sImageLoad load;
+  StartImageLoad(&load, settings, image.data());
+  LoadSRecordChunk(&load, text.data(), text.size());
+  FinishSRecordTokens(&load);
   return image;
 }
 

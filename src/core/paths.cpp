@@ -1,4 +1,4 @@
-#include "cli/paths.h"
+#include "core/paths.h"
 
 #if defined(_WIN32)
 #include <windows.h>

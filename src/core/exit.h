@@ -11,6 +11,6 @@ inline constexpr const char* HINT_LINE =
 // The format takes exactly one %s.
 [[noreturn]] void FailWithLine(const char* format, const char* text);
 
-// Releases the flash image and ends the process. A run whose standard output could not be
+// Releases the flash images and ends the process. A run whose standard output could not be
 // written ends with status 1 whatever status was asked for.
 [[noreturn]] void ExitProgram(int status);

@@ -1,4 +1,4 @@
-#include "cli/exit.h"
+#include "core/exit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +18,7 @@ void FailWithLine(const char* format, const char* text) {
 }
 
 void ExitProgram(int status) {
-  ReleaseFlashImage();
+  ReleaseFlashImages();
   // A report or usage text that never reached its reader must not end with status 0.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     status = 1;
