@@ -61,6 +61,27 @@ t_tolvane=$(median tolvane)
 t_cat=$(median cat)
 t_srec=$(median srec_cat)
 
+# --- the patched copy beside the plain run, in one hyperfine run: on every core, and on two
+# cores (taskset -c 0,1). Its slot lies above the array, so every block stays selected.
+patched=$work/patched.s19
+patch_args="--insert-address 0x1000000 --patched-srecord-file $patched"
+# shellcheck disable=SC2086
+if ! "$tolvane" $args -s "$worst" $patch_args >/dev/null || ! grep -q '^S31501000000' "$patched"; then
+  echo "tolvane did not write the patched file"
+  exit 1
+fi
+hyperfine -N --style basic --warmup 20 --min-runs 100 --export-csv "$work/patch.csv" \
+  -n tolvane "$tolvane $args -s $worst" \
+  -n patched "$tolvane $args -s $worst $patch_args"
+taskset -c 0,1 hyperfine -N --style basic --warmup 20 --min-runs 100 --export-csv "$work/patch2.csv" \
+  -n tolvane "$tolvane $args -s $worst" \
+  -n patched "$tolvane $args -s $worst $patch_args"
+median_in() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
+t_plain=$(median_in "$work/patch.csv" tolvane)
+t_patched=$(median_in "$work/patch.csv" patched)
+t_plain2=$(median_in "$work/patch2.csv" tolvane)
+t_patched2=$(median_in "$work/patch2.csv" patched)
+
 # --- peak memory, the worst case and the 50 MB file
 peak_kb() {
   # shellcheck disable=SC2086
@@ -94,12 +115,17 @@ exe_size=$(strip -o "$work/tolvane.stripped" "$tolvane" && stat -c %s "$work/tol
 echo
 awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v rw="$rss_worst" -v rb="$rss_big" \
   -v big="$(stat -c %s "$big")" -v te="$t_engine" -v tch="$t_chain" -v tsc="$t_seq_cf" \
-  -v tsd="$t_seq_dfo" -v lon="$r_load_on" -v loff="$r_load_off" -v rd="$r_read" -v exe="$exe_size" '
+  -v tsd="$t_seq_dfo" -v lon="$r_load_on" -v loff="$r_load_off" -v rd="$r_read" -v exe="$exe_size" \
+  -v tp0="$t_plain" -v tp="$t_patched" -v tp02="$t_plain2" -v tp2="$t_patched2" '
   function verdict(ok) { if (!ok) missed = 1; return ok ? "ok" : "MISSED" }
   BEGIN {
     printf "medians: tolvane %.2f ms, cat %.2f ms, srec_cat %.2f ms\n", tt * 1e3, tc * 1e3, ts * 1e3
     printf "tolvane / cat                 %6.2f   target <= 2.5   %s\n", tt / tc, verdict(tt / tc <= 2.5)
     printf "srec_cat / tolvane            %6.1f   target >= 40    %s\n", ts / tt, verdict(ts / tt >= 40)
+    printf "--patched-srecord-file / plain %6.2f   target <= 1.5   %s   (%.2f ms / %.2f ms)\n",
+           tp / tp0, verdict(tp / tp0 <= 1.5), tp * 1e3, tp0 * 1e3
+    printf "  the same on two cores        %6.2f   target <= 1.5   %s   (%.2f ms / %.2f ms)\n",
+           tp2 / tp02, verdict(tp2 / tp02 <= 1.5), tp2 * 1e3, tp02 * 1e3
     printf "peak memory, worst case       %6.2f MB  target <= 16 MB %s\n", rw / 1024, verdict(rw <= 16 * 1024)
     printf "peak memory, %3.0f MB file      %6.2f MB  not above the worst case (+256 KB) %s\n",
            big / 1e6, rb / 1024, verdict(rb <= rw + 256)
