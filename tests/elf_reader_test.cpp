@@ -340,6 +340,19 @@ const std::vector<sVariant>& Variants() {
          }
          e.SetSegment(last, P_PADDR, e.Segment(data, P_PADDR) + 0x100);
        }},
+      {".data two bytes later in the file, its end past its segment's file image: own address",
+       [](sElfEditor& e) {
+         const std::size_t d = e.SectionNamed(".data");
+         e.SetSection(d, SH_OFFSET, e.Section(d, SH_OFFSET) + 2);
+       }},
+      {"section 0 allocated and holding bytes: still no data",
+       [](sElfEditor& e) {
+         e.SetSection(0, SH_TYPE, 1);
+         e.SetSection(0, SH_FLAGS, 2);
+         e.SetSection(0, SH_SIZE, 4);
+       }},
+      {".calib one byte long",
+       [](sElfEditor& e) { e.SetSection(e.SectionNamed(".calib"), SH_SIZE, 1); }},
       {".data's bytes outside its segment: at its own address",
        [](sElfEditor& e) {
          const std::size_t d = e.SectionNamed(".data");
@@ -351,9 +364,9 @@ const std::vector<sVariant>& Variants() {
          const std::size_t r = e.SectionNamed(".rodata");
          e.SetSection(r, SH_ADDR, e.Section(r, SH_ADDR) + 0x10000);
        }},
-      {".data not allocated, .rodata NOBITS, .text of type NULL: none of them data",
+      {".data writable but not allocated, .rodata NOBITS, .text of type NULL: none of them data",
        [](sElfEditor& e) {
-         e.SetSection(e.SectionNamed(".data"), SH_FLAGS, 0);
+         e.SetSection(e.SectionNamed(".data"), SH_FLAGS, 1);  // writable only
          e.SetSection(e.SectionNamed(".rodata"), SH_TYPE, 8);
          e.SetSection(e.SectionNamed(".text"), SH_TYPE, 0);
        }},
@@ -470,7 +483,13 @@ TEST(ElfReader, MalformedFilesAreRefusedWithTheirPhrase) {
   const std::vector<sMalformedRow> rows = {
       {"three bytes of the magic number", "ppc_vle.elf", [](sElfEditor& e) { e.bytes.resize(3); },
        "the file does not start with the ELF magic number"},
-      {"a wrong magic number", "arm.elf", [](sElfEditor& e) { e.bytes[3] = 'f'; },
+      {"magic byte 0 wrong", "arm.elf", [](sElfEditor& e) { e.bytes[0] = 0x7E; },
+       "the file does not start with the ELF magic number"},
+      {"magic byte 1 wrong", "arm.elf", [](sElfEditor& e) { e.bytes[1] = 'e'; },
+       "the file does not start with the ELF magic number"},
+      {"magic byte 2 wrong", "arm.elf", [](sElfEditor& e) { e.bytes[2] = 'l'; },
+       "the file does not start with the ELF magic number"},
+      {"magic byte 3 wrong", "arm.elf", [](sElfEditor& e) { e.bytes[3] = 'f'; },
        "the file does not start with the ELF magic number"},
       {"the magic number alone", "arm.elf", [](sElfEditor& e) { e.bytes.resize(4); },
        "the file is too short for an ELF header"},
@@ -507,6 +526,19 @@ TEST(ElfReader, MalformedFilesAreRefusedWithTheirPhrase) {
       {"the section table's last byte past the end", "arm.elf",
        [](sElfEditor& e) { e.bytes.pop_back(); },
        "the section table lies past the end of the file"},
+      {"the first section header cut short", "arm.elf",
+       [](sElfEditor& e) {
+         e.SetHeader(E_SHOFF, e.bytes.size() - 10);
+         e.SetHeader(E_SHNUM, 1);
+       },
+       "the section table lies past the end of the file"},
+      {"a lone section header at the very end", "arm.elf",
+       [](sElfEditor& e) {
+         e.SetHeader(E_SHOFF, e.bytes.size() - 40);
+         e.SetHeader(E_SHNUM, 1);
+         e.SetHeader(E_SHSTRNDX, 0);
+       },
+       "the file has no section name string table"},
       {"the section table starts past the end", "ppc_vle.elf",
        [](sElfEditor& e) { e.SetHeader(E_SHOFF, 0xFFFFFFFF); },
        "the section table lies past the end of the file"},
@@ -576,6 +608,22 @@ TEST(ElfReader, MalformedFilesAreRefusedWithTheirPhrase) {
          e.SetSection(s, SH_OFFSET, e.bytes.size());
          e.SetSection(s, SH_SIZE, 4100);
          e.bytes.resize(e.bytes.size() + 4100, 'n');
+       },
+       "section 1 has a name outside the section name string table"},
+      {"an empty string table at the very end of the file", "arm.elf",
+       [](sElfEditor& e) {
+         const std::size_t s = e.Header(E_SHSTRNDX);
+         e.SetSection(s, SH_OFFSET, e.bytes.size());
+         e.SetSection(s, SH_SIZE, 0);
+       },
+       "section 1 has a name outside the section name string table"},
+      {"4096 characters without an end up to the end of the string table", "arm.elf",
+       [](sElfEditor& e) {
+         const std::size_t s = e.Header(E_SHSTRNDX);
+         e.SetSection(e.SectionNamed(".vectors"), SH_NAME, 0);
+         e.SetSection(s, SH_OFFSET, e.bytes.size());
+         e.SetSection(s, SH_SIZE, 4096);
+         e.bytes.resize(e.bytes.size() + 4096, 'n');
        },
        "section 1 has a name outside the section name string table"},
       {"a name of 4097 characters", "arm.elf",
@@ -665,6 +713,26 @@ TEST(ElfReader, TablesAndSectionsReachingTheEndOfTheFile) {
   ASSERT_EQ(content.sections.size(), 4u);
   EXPECT_EQ(content.sections[3].name, ".calib");
   EXPECT_EQ(content.sections[3].offset + 8, editor.bytes.size());
+  // A name of 4096 characters is read.
+  {
+    sElfEditor named = editor;
+    named.SetSection(named.SectionNamed(".text"), SH_NAME, 0);
+    named.SetSection(s, SH_OFFSET, named.bytes.size());
+    named.SetSection(s, SH_SIZE, 4097);
+    named.bytes.resize(named.bytes.size() + 4097, 'n');
+    named.bytes.back() = 0;
+    const sElfContent long_name = Read(named.bytes);
+    ASSERT_EQ(long_name.error, "");
+    EXPECT_TRUE(long_name.sections[0].name == std::string(4096, 'n'));
+  }
+  // One byte at 0xFFFFFFFF, outside every segment, is read.
+  {
+    sElfEditor last = editor;
+    last.SetSection(c, SH_ADDR, 0xFFFFFFFF);
+    last.SetSection(c, SH_SIZE, 1);
+    ASSERT_EQ(Read(last.bytes).error, "");
+    EXPECT_EQ(Read(last.bytes).sections[3].loadAddress, 0xFFFFFFFFu);
+  }
   // A section that ends at 0xFFFFFFFF is read; one byte more is not.
   editor.SetSection(c, SH_ADDR, 0xFFFFFFF8);
   ASSERT_EQ(Read(editor.bytes).error, "");
