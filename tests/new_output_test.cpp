@@ -371,6 +371,28 @@ TEST(NewOutputs, WriteProtectedFileIsRefusedBeforeAnythingIsWritten) {
 }
 
 #if !defined(_WIN32)
+// A file that the user may write, in a folder the user may not write: it could be written in
+// place, but not replaced all or nothing, so it cannot be opened, after the report.
+TEST(NewOutputs, FileInAFolderTheUserCannotWrite) {
+  SKIP_UNLESS_ORDINARY_USER_CAN_RUN();
+  TempDir dir;
+  WriteInputs(dir, true);
+  OpenToEveryone(dir.path());
+  SetMode(dir, "w/a.json", fs::perms(0666));
+  // Root's folder, closed to nobody; the user's own folder closed to the user.
+  SetMode(dir, "w", fs::perms(0555));
+  const std::string args = SETTINGS + " --json-file w/a.json";
+  std::map<std::string, std::string> reference;
+  const sProcessResult expected = ReferenceRun(SETTINGS, &reference);
+  const std::map<std::string, std::string> before = Entries(dir.path());
+  const sProcessResult result = RunAsOrdinaryUser(Split(args), dir.path());
+  EXPECT_EQ(result.out, expected.out + "Cannot open file for writing JSON record: w/a.json.\n");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Entries(dir.path()), before);
+  SetMode(dir, "w", fs::perms(0755));
+}
+
 // Root may write any file: fopen gives -o a write-protected file, and the new outputs replace
 // one the same way, keeping its mode.
 TEST(NewOutputs, RootReplacesAWriteProtectedFileAsMinusODoes) {
@@ -383,7 +405,9 @@ TEST(NewOutputs, RootReplacesAWriteProtectedFileAsMinusODoes) {
   }
   // The replaced file keeps its owner too: root may give it back.
   const passwd* nobody = Nobody();
-  const bool owned = nobody != nullptr && chown(dir.File("p.s19").c_str(), nobody->pw_uid, 0) == 0;
+  const bool owned = nobody != nullptr &&
+                     chown(dir.File("p.s19").c_str(), nobody->pw_uid, 0) == 0 &&
+                     chown(dir.File("w/a.json").c_str(), 0, nobody->pw_gid) == 0;
   const std::string args = SETTINGS +
                            " -o w/out.txt --json-file w/a.json --insert-address 44000 "
                            "--patched-srecord-file p.s19";
@@ -398,10 +422,14 @@ TEST(NewOutputs, RootReplacesAWriteProtectedFileAsMinusODoes) {
     EXPECT_EQ(ModeOf(dir, name), fs::perms(0444));
   }
   struct stat patched;
+  struct stat record;
   ASSERT_EQ(stat(dir.File("p.s19").c_str(), &patched), 0);
+  ASSERT_EQ(stat(dir.File("w/a.json").c_str(), &record), 0);
   if (owned) {
     EXPECT_EQ(patched.st_uid, nobody->pw_uid);
     EXPECT_EQ(patched.st_gid, 0u);
+    EXPECT_EQ(record.st_uid, 0u);
+    EXPECT_EQ(record.st_gid, nobody->pw_gid);
   }
 }
 
