@@ -34,6 +34,8 @@ worst=$work/worst.s19
 big=$work/big.s19
 "$bin/bench/make_input" "$worst"     # random content over the whole 2 MB, S3 records of 32 bytes
 "$bin/bench/make_input" "$big" 18    # the same plus 18 MB of data far outside the array
+"$bin/bench/make_input" "$work/worst.hex" ihex  # the same 2 MB as Intel HEX, records of 32 bytes
+"$bin/bench/make_input" "$work/worst.elf" elf   # the same 2 MB as an ELF file with one section
 
 # C Flash, 2 MB array, every block selected, interleave on (2 MB extent), proprietary sequence.
 args="-t cf -m 0x570 -ba 0 -lo ff -mi 3 -hi fff -i 1 -bi 0 -ea hs -as 0"
@@ -45,13 +47,26 @@ for file in "$worst" "$big"; do
     exit 1
   fi
 done
+# The three formats of the same content give the same words.
+for file in "$work/worst.hex" "$work/worst.elf"; do
+  # shellcheck disable=SC2086
+  if ! "$tolvane" $args -s "$file" >"$work/other.txt" ||
+    [ "$(tail -n 2 "$work/other.txt")" != "$(tail -n 2 "$work/report.txt")" ]; then
+    echo "tolvane gives other words for $file:"
+    cat "$work/other.txt"
+    exit 1
+  fi
+done
 
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "== input: $(stat -c %s "$worst") bytes of S-records; tolvane $args -s FILE"
 
-# --- whole run against cat and srec_cat, in one hyperfine run
+# --- whole run against cat and srec_cat, and on the same content as Intel HEX (about 5 MB) and
+# as ELF (2 MB), in one hyperfine run
 hyperfine -N --style basic --warmup 20 --min-runs 100 --export-csv "$work/times.csv" \
   -n tolvane "$tolvane $args -s $worst" \
+  -n tolvane-ihex "$tolvane $args -s $work/worst.hex" \
+  -n tolvane-elf "$tolvane $args -s $work/worst.elf" \
   -n cat "cat $worst" \
   -n srec_cat "srec_cat $worst -o /dev/null -binary"
 
@@ -60,6 +75,8 @@ median() { awk -F, -v name="$1" '$1 == name { print $4 }' "$work/times.csv"; }
 t_tolvane=$(median tolvane)
 t_cat=$(median cat)
 t_srec=$(median srec_cat)
+t_ihex=$(median tolvane-ihex)
+t_elf=$(median tolvane-elf)
 
 # --- the patched copy beside the plain run, in one hyperfine run: on every core, and on two
 # cores (taskset -c 0,1). Its slot lies above the array, so every block stays selected.
@@ -114,6 +131,7 @@ exe_size=$(strip -o "$work/tolvane.stripped" "$tolvane" && stat -c %s "$work/tol
 
 echo
 awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v rw="$rss_worst" -v rb="$rss_big" \
+  -v ti="$t_ihex" -v tel="$t_elf" \
   -v big="$(stat -c %s "$big")" -v te="$t_engine" -v tch="$t_chain" -v tsc="$t_seq_cf" \
   -v tsd="$t_seq_dfo" -v lon="$r_load_on" -v loff="$r_load_off" -v rd="$r_read" -v exe="$exe_size" \
   -v tp0="$t_plain" -v tp="$t_patched" -v tp02="$t_plain2" -v tp2="$t_patched2" '
@@ -126,6 +144,8 @@ awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v rw="$rss_worst" -v rb="
            tp / tp0, verdict(tp / tp0 <= 1.5), tp * 1e3, tp0 * 1e3
     printf "  the same on two cores        %6.2f   target <= 1.5   %s   (%.2f ms / %.2f ms)\n",
            tp2 / tp02, verdict(tp2 / tp02 <= 1.5), tp2 * 1e3, tp02 * 1e3
+    printf "Intel HEX / S-record          %6.2f   target <= 1.1   %s   (%.2f ms)\n", ti / tt, verdict(ti / tt <= 1.1), ti * 1e3
+    printf "ELF / S-record                %6.2f   target <= 0.8   %s   (%.2f ms)\n", tel / tt, verdict(tel / tt <= 0.8), tel * 1e3
     printf "peak memory, worst case       %6.2f MB  target <= 16 MB %s\n", rw / 1024, verdict(rw <= 16 * 1024)
     printf "peak memory, %3.0f MB file      %6.2f MB  not above the worst case (+256 KB) %s\n",
            big / 1e6, rb / 1024, verdict(rb <= rw + 256)

@@ -1,4 +1,5 @@
-// The worst-case S-record input of the benchmarks: random content over a whole 2 MB array.
+// The worst-case inputs of the benchmarks of the benchmarks: random content over a whole 2 MB
+// array.
 #pragma once
 
 #include <cstdint>
@@ -13,3 +14,11 @@ std::uint8_t WorstCaseByte(std::uint32_t offset);
 // 0x1FFFFF, then extraBytes more random bytes from address 0x10000000 on (far outside any
 // array), and an S7 trailer. Returns false when the file cannot be written.
 bool WriteWorstCaseSRecords(const char* path, std::uint32_t extraBytes);
+
+// The same 2 MB of content as Intel HEX: an extended linear address record for each 64 KB,
+// data records of 32 bytes, an end record. Returns false when the file cannot be written.
+bool WriteWorstCaseIntelHex(const char* path);
+
+// The same 2 MB of content as a little-endian ELF32 executable with one loadable segment at
+// address 0 and one section, .text, that fills it. Returns false when the file cannot be written.
+bool WriteWorstCaseElf(const char* path);

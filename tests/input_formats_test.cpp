@@ -458,6 +458,25 @@ TEST(InputFormats, ElfGivesWhatObjcopySRecordsGive) {
     }
   }
 }
+
+// Through a pipe, which can only be read as a stream, ELF and Intel HEX give the same as from a
+// regular file (which an ELF file is mapped from). The pipe lies in the test's own folder.
+TEST(InputFormats, ReadFromAPipe) {
+  TempDir dir;
+  fs::copy_file(PathFromText(std::string(TOLVANE_TEST_DATA) + "/elf/arm.elf"),
+                PathFromText(dir.File("in.elf")));
+  dir.Write("in.hex", IhexCases()[0].ihex);
+  for (const std::string name : {"in.elf", "in.hex"}) {
+    SCOPED_TRACE(name);
+    const sProcessResult file = RunTolvane(Split(PLAIN + " -s " + name), dir.path());
+    ASSERT_EQ(file.exitStatus, 0) << file.out;
+    const std::string in = "cd '" + dir.path() + "' && ";
+    ASSERT_EQ(Shell(in + "rm -f pipe && mkfifo pipe && (timeout 20 cat " + name + " > pipe &)"), 0);
+    const sProcessResult pipe = RunTolvane(Split(PLAIN + " -s pipe"), dir.path());
+    EXPECT_EQ(pipe.exitStatus, 0) << pipe.out;
+    EXPECT_EQ(WithoutFileLine(pipe.out), WithoutFileLine(file.out));
+  }
+}
 #endif
 
 // The patched file of an Intel HEX, binary or ELF input: S-records of every byte of the file,

@@ -89,6 +89,31 @@ bool Refuse(sIhexReader* reader, IhexFault fault) {
   return false;
 }
 
+void FlushStage(sIhexReader* reader) {
+  if (reader->stageCount == 0) return;
+  reader->sink(reader->stageAddress, reader->stage, reader->stageCount);
+  reader->stageCount = 0;
+}
+
+// Where the count data bytes of a record at address go: after the staged bytes when they follow
+// them and fit, else at the start of the stage, whose bytes are handed over first. Records that
+// follow one another never overlap, so the order in which bytes reach the image is kept.
+std::uint8_t* StageRoom(sIhexReader* reader, std::uint32_t address, std::uint32_t count) {
+  if (reader->stageCount != 0 &&
+      (std::uint64_t{reader->stageAddress} + reader->stageCount != address ||
+       reader->stageCount + count > IHEX_STAGE_SIZE)) {
+    FlushStage(reader);
+  }
+  if (reader->stageCount == 0) reader->stageAddress = address;
+  return reader->stage + reader->stageCount;
+}
+
+// The data of a record just written at StageRoom's place.
+void CommitStage(sIhexReader* reader, std::uint32_t count) {
+  reader->stageCount += count;
+  ++reader->dataRecords;
+}
+
 // Reads one record: the line from its ':' up to its line end, which is not part of it.
 bool ReadRecord(sIhexReader* reader, PairDecoder decode, const char* text, std::size_t length) {
   const char* hex = text + 1;
@@ -120,8 +145,9 @@ bool ReadRecord(sIhexReader* reader, PairDecoder decode, const char* text, std::
         address = std::uint64_t{reader->base} + offset;
         if (address + dataCount > 0x100000000u) return Refuse(reader, IHEX_PAST_TOP);
       }
-      ++reader->dataRecords;
-      reader->sink(static_cast<std::uint32_t>(address), data, dataCount);
+      std::memcpy(StageRoom(reader, static_cast<std::uint32_t>(address), dataCount), data,
+                  dataCount);
+      CommitStage(reader, dataCount);
       return true;
     }
     case TYPE_END:
@@ -156,6 +182,144 @@ bool ReadLine(sIhexReader* reader, PairDecoder decode, const char* text, std::si
   return true;  // a blank line
 }
 
+// The hex decoding of the record loop below: the four bytes of a record's fields, and 32
+// characters into 16 bytes added to a sum that is kept modulo 256.
+struct sPortableLines {
+  using sSum = unsigned;
+  static bool Fields(const char* text, std::uint8_t* fields) {
+    return DecodePairsPortable(text, 4, fields);
+  }
+  static bool Line(const char* pairs, std::uint8_t* bytes, sSum* sum) {
+    if (!DecodePairsPortable(pairs, 16, bytes)) return false;
+    *sum += ByteSum(bytes, 16);
+    return true;
+  }
+  static unsigned Total(sSum sum) { return sum; }
+};
+
+#if TOLVANE_X86_VECTOR
+template <bool AVX2>
+struct sVectorLines {
+  using sSum = __m128i;  // bytes added lane by lane, modulo 256
+  // The fields of the 8 characters at text; the 8 after them are read too.
+  static bool Fields(const char* text, std::uint8_t* fields) {
+    __m128i nibbles;
+    const __m128i digits =
+        HexDigitBytesSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), &nibbles);
+    const __m128i joined = JoinNibblesSse2(nibbles);
+    const auto bytes =
+        static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(joined, joined)));
+    std::memcpy(fields, &bytes, 4);
+    return (_mm_movemask_epi8(digits) & 0xFF) == 0xFF;
+  }
+  static bool Line(const char* pairs, std::uint8_t* bytes, sSum* sum) {
+    __m128i line;
+    bool digits;
+    if constexpr (AVX2) {
+      digits = DecodeHexLineAvx2(pairs, &line);
+    } else {
+      digits = DecodeHexLineSse2(pairs, &line);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), line);
+    *sum = _mm_add_epi8(*sum, line);
+    return digits;
+  }
+  static unsigned Total(sSum sum) {
+    const __m128i sums = _mm_sad_epu8(sum, _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+  }
+};
+#endif
+
+// Reads, from data[i], a line start, the data records of 16 or 32 bytes that nearly every file
+// holds, for as long as they come, and returns where it stopped: at the start of a line that
+// it leaves to ReadLine, which refuses it or reads it otherwise. Such a record has hex digits
+// throughout, a right checksum and its line end where its byte count says, and its data stay
+// inside their segment and below 2^32; ReadLine would store it exactly as done here.
+template <class Lines>
+std::size_t ReadDataRecords(sIhexReader* reader, const char* data, std::size_t i,
+                            std::size_t size) {
+  // The stage kept in registers: the stores of the decoded bytes may alias any byte of the
+  // reader, so that its fields would be read again after each of them.
+  std::uint8_t* const stage = reader->stage;
+  std::uint32_t stageAddress = reader->stageAddress;
+  std::uint32_t stageCount = reader->stageCount;
+  const std::uint64_t base = reader->base;
+  const bool segmented = reader->segmented;
+  std::uint64_t records = 0;
+  constexpr std::uint32_t HEAD_16 = ':' | '1' << 8 | '0' << 16;
+  constexpr std::uint32_t HEAD_32 = ':' | '2' << 8 | '0' << 16;
+  while (size - i > 11 + 2 * 32 + 1) {
+    const char* text = data + i;
+    // The byte count read from its characters, so that the line end can be looked at at once.
+    std::uint32_t head;
+    std::memcpy(&head, text, sizeof head);
+    head &= 0xFFFFFF;
+    const std::uint32_t count = head == HEAD_32 ? 32 : head == HEAD_16 ? 16 : 0;
+    if (count == 0 || text[7] != '0' || text[8] != '0') break;
+    const std::size_t length = 11 + 2 * std::size_t{count};
+    std::size_t next = i + length + 1;
+    if (text[length] == '\r' && text[length + 1] == '\n') {
+      ++next;
+    } else if (text[length] != '\n') {
+      break;
+    }
+    std::uint8_t fields[4];
+    if (!Lines::Fields(text + 1, fields)) break;
+    const std::uint32_t offset = static_cast<std::uint32_t>(fields[1]) << 8 | fields[2];
+    const std::uint64_t address = base + offset;
+    if (segmented ? offset + count > 0x10000 : address + count > 0x100000000u) break;
+    if (stageCount != 0 && (std::uint64_t{stageAddress} + stageCount != address ||
+                            stageCount + count > IHEX_STAGE_SIZE)) {
+      reader->stageAddress = stageAddress;
+      reader->stageCount = stageCount;
+      FlushStage(reader);
+      stageCount = 0;
+    }
+    if (stageCount == 0) stageAddress = static_cast<std::uint32_t>(address);
+    std::uint8_t* room = stage + stageCount;
+    typename Lines::sSum lines{};
+    bool digits = true;
+    for (unsigned k = 0; k < count; k += 16) {
+      digits &= Lines::Line(text + 9 + 2 * k, room + k, &lines);
+    }
+    const int high = HexDigitValue(text[length - 2]);
+    const int low = HexDigitValue(text[length - 1]);
+    const unsigned sum = Lines::Total(lines) + fields[0] + fields[1] + fields[2] +
+                         static_cast<unsigned>((high & 0xF) << 4 | (low & 0xF));
+    if (!digits || (high | low) < 0 || (sum & 0xFF) != 0) break;
+    stageCount += count;
+    ++records;
+    i = next;
+  }
+  reader->stageAddress = stageAddress;
+  reader->stageCount = stageCount;
+  reader->dataRecords += records;
+  reader->line += records;
+  return i;
+}
+
+using DataRecordLoop = std::size_t (*)(sIhexReader* reader, const char* data, std::size_t i,
+                                       std::size_t size);
+
+#if TOLVANE_X86_VECTOR
+// The loop with AVX2 decoding, everything inlined into this one function, which may use it.
+__attribute__((target("avx2"), flatten)) std::size_t ReadDataRecordsAvx2(sIhexReader* reader,
+                                                                         const char* data,
+                                                                         std::size_t i,
+                                                                         std::size_t size) {
+  return ReadDataRecords<sVectorLines<true>>(reader, data, i, size);
+}
+#endif
+
+DataRecordLoop ChooseDataRecordLoop() {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2) return ReadDataRecordsAvx2;
+  if (CpuFeatures().sse2) return ReadDataRecords<sVectorLines<false>>;
+#endif
+  return ReadDataRecords<sPortableLines>;
+}
+
 }  // namespace
 
 const char* IhexFaultText(IhexFault fault) {
@@ -184,6 +348,8 @@ const char* IhexFaultText(IhexFault fault) {
 
 void StartIhexReader(sIhexReader* reader, IhexDataSink sink) {
   reader->sink = sink;
+  reader->stageAddress = 0;
+  reader->stageCount = 0;
   reader->partial.clear();
   reader->line = 1;
   reader->base = 0;
@@ -214,25 +380,12 @@ bool ReadIhexChunk(sIhexReader* reader, const char* data, std::size_t size) {
     ++reader->line;
     i = end + 1;
   }
+  const DataRecordLoop readDataRecords = ChooseDataRecordLoop();
   while (i < size && !reader->ended) {
+    i = readDataRecords(reader, data, i, size);
+    if (i == size) break;
     const char* text = data + i;
     const std::size_t left = size - i;
-    // The line end of a record is where its byte count says; anything else is looked for.
-    if (left > 11 && text[0] == ':') {
-      const int high = HexDigitValue(text[1]);
-      const int low = HexDigitValue(text[2]);
-      if ((high | low) >= 0) {
-        const std::size_t length = 11 + 2 * static_cast<std::size_t>(high << 4 | low);
-        std::size_t crlf = 0;
-        if (length < left && text[length] == '\r') crlf = 1;
-        if (length + crlf < left && text[length + crlf] == '\n') {
-          if (!ReadRecord(reader, decode, text, length)) return false;
-          ++reader->line;
-          i += length + crlf + 1;
-          continue;
-        }
-      }
-    }
     const void* found = std::memchr(text, '\n', left);
     if (found == nullptr) {
       reader->partial.assign(text, left);
@@ -254,5 +407,6 @@ bool FinishIhexReader(sIhexReader* reader) {
     }
   }
   reader->partial.clear();
+  FlushStage(reader);
   return true;
 }

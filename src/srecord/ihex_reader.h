@@ -27,15 +27,22 @@ const char* IhexFaultText(IhexFault fault);
 using IhexDataSink = void (*)(std::uint32_t address, const std::uint8_t* bytes,
                               std::uint32_t count);
 
+// Data records that follow one another in the address space are handed to the sink together,
+// up to this many bytes at a time.
+inline constexpr std::uint32_t IHEX_STAGE_SIZE = 4096;
+
 struct sIhexReader {
   IhexDataSink sink;
-  std::string partial;        // the start of a line that continues in the next chunk
-  std::uint64_t line;         // the line being read, counted from 1
-  std::uint32_t base;         // added to the 16-bit address of a data record
-  bool segmented;             // base set by an 02 record: data may not cross its 64 KB
-  bool ended;                 // the 01 record was read: nothing after it counts
-  IhexFault fault;            // IHEX_FINE until a line is refused
-  std::uint64_t dataRecords;  // data records with at least one byte
+  std::uint8_t stage[IHEX_STAGE_SIZE];  // data of consecutive records not handed over yet
+  std::uint32_t stageAddress;           // global address of stage[0]
+  std::uint32_t stageCount;             // bytes in stage
+  std::string partial;                  // the start of a line that continues in the next chunk
+  std::uint64_t line;                   // the line being read, counted from 1
+  std::uint32_t base;                   // added to the 16-bit address of a data record
+  bool segmented;                       // base set by an 02 record: data may not cross its 64 KB
+  bool ended;                           // the 01 record was read: nothing after it counts
+  IhexFault fault;                      // IHEX_FINE until a line is refused
+  std::uint64_t dataRecords;            // data records with at least one byte
 };
 
 // A reader at the start of a file, handing data to sink.
@@ -45,6 +52,6 @@ void StartIhexReader(sIhexReader* reader, IhexDataSink sink);
 // reader->line say which and why), after which nothing more is read.
 bool ReadIhexChunk(sIhexReader* reader, const char* data, std::size_t size);
 
-// Reads a last line without a line end; false when it is refused. A file without an 01
-// record is accepted.
+// Reads a last line without a line end and hands over the last data; false when it is refused.
+// A file without an 01 record is accepted.
 bool FinishIhexReader(sIhexReader* reader);

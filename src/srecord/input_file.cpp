@@ -7,6 +7,12 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "core/exit.h"
 #include "core/paths.h"
 #include "core/values.h"
@@ -34,9 +40,19 @@ struct sWholeFile {
   std::uint8_t* data;
   std::size_t size;
   std::size_t capacity;
+  bool mapped;  // data is a read-only map of the file
 };
 
-void AppendToWholeFile(sWholeFile* file, const char* data, std::size_t size) {
+void AppendToWholeFile(sWholeFile* file, const char* path, const char* data, std::size_t size) {
+  if (file->capacity == 0) {
+    // Its size, where it is known, is the room it needs.
+    std::error_code error;
+    const std::uintmax_t known = std::filesystem::file_size(DecodeArgumentPath(path), error);
+    if (!error && known >= size && known <= (std::uintmax_t{1} << 32)) {
+      file->data = static_cast<std::uint8_t*>(TakeRunMemory(static_cast<std::size_t>(known)));
+      if (file->data != nullptr) file->capacity = static_cast<std::size_t>(known);
+    }
+  }
   if (size > file->capacity - file->size) {
     std::size_t capacity = file->capacity < (1u << 16) ? 1u << 16 : file->capacity;
     while (capacity - file->size < size) capacity *= 2;
@@ -95,7 +111,7 @@ void ReadDecided(const char* data, std::size_t size) {
       ReadIhexChunk(&input.ihex, data, size);
       break;
     case INPUT_ELF:
-      AppendToWholeFile(&input.whole, data, size);
+      AppendToWholeFile(&input.whole, input.path, data, size);
       break;
     case INPUT_BINARY: {
       if (input.refused || size == 0) break;
@@ -118,15 +134,6 @@ void ReadDecided(const char* data, std::size_t size) {
 void Decide(std::uint8_t format) {
   input.format = format;
   if (format == INPUT_IHEX) StartIhexReader(&input.ihex, TakeDataBytes);
-  if (format == INPUT_ELF) {
-    // An ELF file is read whole: its size, where it is known, is the room it needs.
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(DecodeArgumentPath(input.path), error);
-    if (!error && size > 0 && size <= (std::uintmax_t{1} << 32)) {
-      input.whole.data = static_cast<std::uint8_t*>(TakeRunMemory(static_cast<std::size_t>(size)));
-      if (input.whole.data != nullptr) input.whole.capacity = static_cast<std::size_t>(size);
-    }
-  }
 }
 
 void ReadInputChunk(const char* data, std::size_t size) {
@@ -148,6 +155,47 @@ void ReadInputChunk(const char* data, std::size_t size) {
     }
   }
   ReadDecided(data, size);
+}
+
+// An ELF file on disk is mapped rather than read: its bytes are used where the page cache holds
+// them, with no buffer to fill and no copy. False, with nothing read, when the format may be
+// another one or the file is no regular file; it is then read as a stream.
+bool MapElfFile(std::FILE* file) {
+#if defined(__linux__)
+  if (input.format != INPUT_AUTO && input.format != INPUT_ELF) return false;
+  const int descriptor = fileno(file);
+  struct stat status;
+  if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size < 4 || static_cast<std::uint64_t>(status.st_size) > (std::uint64_t{1} << 32)) {
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(status.st_size);
+  char magic[4];
+  if (input.format == INPUT_AUTO &&
+      (pread(descriptor, magic, sizeof magic, 0) != 4 || std::memcmp(magic,
+                                                                     "\x7F"
+                                                                     "ELF",
+                                                                     4) != 0)) {
+    return false;
+  }
+  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+  if (map == MAP_FAILED) return false;
+  input.format = INPUT_ELF;
+  input.whole = sWholeFile{static_cast<std::uint8_t*>(map), size, size, true};
+  AddSourceBytes(map, size);
+  AddPatchSourceBytes(static_cast<const char*>(map), size);
+  return true;
+#else
+  (void)file;
+  return false;
+#endif
+}
+
+void ReleaseWholeFile() {
+#if defined(__linux__)
+  if (input.whole.mapped) munmap(input.whole.data, input.whole.size);
+#endif
+  input.whole = sWholeFile{};
 }
 
 // Places the data sections of the ELF file that was read; the message's phrase when the file is
@@ -274,7 +322,7 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
   if (*format != INPUT_AUTO) Decide(*format);
   StartSourceFacts();
   StartPatchSource();
-  const bool read = ForEachFileChunk(file, ReadInputChunk);
+  const bool read = MapElfFile(file) || ForEachFileChunk(file, ReadInputChunk);
   std::fclose(file);
   if (!read) FailWithLine("Cannot read the s-record file: %s.\n", path);
   // A file of blanks only (or nothing) is an S-record file without records.
@@ -298,10 +346,12 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
       break;
     case INPUT_ELF:
       if (const char* reason = LoadElfSections()) {
+        ReleaseWholeFile();
         char message[300];
         std::snprintf(message, sizeof message, "Cannot read the ELF file, %s: %%s.\n", reason);
         FailWithLine(message, path);
       }
+      ReleaseWholeFile();
       break;
     case INPUT_BINARY:
       if (input.refused) {

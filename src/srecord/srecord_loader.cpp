@@ -1,5 +1,6 @@
 #include "srecord/srecord_loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -678,6 +679,47 @@ void PlaceDataBytes(sImageLoad* load, std::uint32_t address, const std::uint8_t*
     std::uint8_t* target = load->image + (address - place.base);
     for (std::uint32_t k = 0; k < count; ++k) target[k] = bytes[k] == 0xFF ? target[k] : bytes[k];
     return;
+  }
+  if (!place.highWindow && place.base % 16 == 0 && place.end % 16 == 0) {
+    // The mapping moves whole 16-byte lines to 16-byte boundaries: each whole line lands wholly
+    // inside or wholly outside the image. The bytes before the first and after the last whole
+    // line take the general way.
+    const std::uint32_t head = std::min<std::uint32_t>(count, (16 - (address & 15)) & 15);
+    PlaceBytes(load, address, sPlainBytes{bytes}, head);
+    address += head;
+    bytes += head;
+    count -= head;
+    sLoadTotals& totals = load->totals;
+    std::uint8_t* const image = load->image;
+    const std::uint64_t size = place.end - place.base;
+    if (place.interleaved && address >= 0x80000 && (address & 31) == 0) {
+      // From 0x80000 up each 32 bytes are a line of bank 0 and a line of bank 1, each packed at
+      // half the distance from 0x80000 into its bank's part of the array.
+      const std::uint32_t bankStart = place.bank == 0 ? 0x40000u : 0x80000u;
+      for (; count >= 32; count -= 32, address += 32, bytes += 32) {
+        const std::uint64_t offset =
+            std::uint64_t{bankStart + ((address - 0x80000) >> 1)} - place.base;
+        if (offset < size) {
+          sPlainBytes{bytes + 16 * place.bank}.StoreLine(image + offset, false);
+        } else {
+          totals.outsideArray += 16;
+        }
+        totals.otherBank += 16;
+      }
+    }
+    for (; count >= 16; count -= 16, address += 16, bytes += 16) {
+      std::uint32_t target;
+      if (!MapDataAddress(place, address, &target)) {
+        totals.otherBank += 16;
+        continue;
+      }
+      const std::uint64_t offset = std::uint64_t{target} - place.base;  // wraps far beyond below
+      if (offset < size) {
+        sPlainBytes{bytes}.StoreLine(image + offset, false);
+      } else {
+        totals.outsideArray += 16;
+      }
+    }
   }
   PlaceBytes(load, address, sPlainBytes{bytes}, count);
 }
