@@ -12,6 +12,8 @@
 
 #include "../tests/support/test_check.h"
 #include "flash/flash_image.h"
+#include "misr/sequences.h"
+#include "outputs/source_facts.h"
 #include "srecord/file_chunks.h"
 #include "srecord/srecord_loader.h"
 #include "worst_case_input.h"
@@ -137,5 +139,51 @@ void BM_ReadSRecordFileOnly(benchmark::State& state) {
   state.SetBytesProcessed(size * static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_ReadSRecordFileOnly)->Unit(benchmark::kMillisecond);
+
+// What the size and SHA-256 of the file for --json-file or --c-file add to loading the worst
+// case and computing its words: every block of the interleaved 2 MB array, the proprietary
+// sequence. Arg 1 wants the facts; they are taken beside the loader and the engine, and the
+// time runs until they are complete.
+void BM_LoadAndComputeWithSourceFacts(benchmark::State& state) {
+  const char* path = WorstCaseInput();
+  if (path == nullptr) {
+    state.SkipWithError("cannot write the input file");
+    return;
+  }
+  runSettings = sRunSettings{};
+  runSettings.sRecordPath = path;
+  runSettings.flashType = FLASH_CF;
+  runSettings.interleaved = 1;
+  runSettings.mcrValue = 0x570;
+  runSettings.arraySize = WORST_CASE_ARRAY_SIZE;
+  runSettings.addressSequence = SEQ_PROPRIETARY;
+  runSettings.eccAlgorithm = ECC_HS;
+  const char* const low = "ff";
+  const char* const mid = "3";
+  const char* const high = "fff";
+  runSettings.lowSelectText = low;
+  runSettings.midSelectText = mid;
+  runSettings.highSelectText = high;
+  sourceFacts = sSourceFacts{};
+  sourceFacts.wanted = state.range(0) == 1;
+  CreateFlashImage(runSettings.arraySize);
+  for (auto _ : state) {
+    runSettings.lowSelect = 0xFF;
+    runSettings.midSelect = 0x3;
+    runSettings.highSelect = 0xFFF;
+    LoadSRecordFile();
+    sMISR misr;
+    ComputeMisrs(&misr);
+    benchmark::DoNotOptimize(misr.word[4]);
+    benchmark::DoNotOptimize(FinishedSourceFacts().sha256[0]);
+  }
+  ReleaseFlashImage();
+}
+BENCHMARK(BM_LoadAndComputeWithSourceFacts)
+    ->ArgName("facts")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -115,7 +115,8 @@ std::string LoadWithFacts(const std::string& path, bool wanted) {
   sourceFacts.wanted = wanted;
   LoadSRecordFile(path.c_str(), &testLoad, 1);
   ReleaseFlashImages();
-  return std::to_string(sourceFacts.size) + " " + sourceFacts.sha256;
+  const sSourceFacts& facts = FinishedSourceFacts();
+  return std::to_string(facts.size) + " " + facts.sha256;
 }
 
 // Loads path with the facts of the previous load still in place.
@@ -123,7 +124,8 @@ std::string LoadAgain(const std::string& path) {
   CreateTestImage(testCheck.settings.arraySize);
   LoadSRecordFile(path.c_str(), &testLoad, 1);
   ReleaseFlashImages();
-  return std::to_string(sourceFacts.size) + " " + sourceFacts.sha256;
+  const sSourceFacts& facts = FinishedSourceFacts();
+  return std::to_string(facts.size) + " " + facts.sha256;
 }
 
 // The facts describe the bytes of the file, line ends as they lie on disk; a run that needs
@@ -144,6 +146,42 @@ TEST(SourceFacts, SizeAndHashOfTheLoadedFile) {
   EXPECT_EQ(LoadAgain(dir.File("abc.s19")),
             "3 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(testLoad.totals.dataRecords, 0u);
+}
+
+// The bytes handed over in pieces of every size, copied or read into the buffers that the
+// hash lends, across the slots that wait for the hashing thread and past as many as it holds,
+// hash as the whole text does; a second load starts afresh.
+TEST(SourceFacts, BytesInPiecesOfEverySizeHashAsTheWhole) {
+  std::mt19937 random(8);
+  for (const std::size_t total :
+       {std::size_t{0}, std::size_t{1}, std::size_t{64}, SOURCE_CHUNK_SIZE - 1, SOURCE_CHUNK_SIZE,
+        SOURCE_CHUNK_SIZE + 1, 5 * SOURCE_CHUNK_SIZE + 77, 40 * SOURCE_CHUNK_SIZE + 3}) {
+    SCOPED_TRACE(total);
+    std::string text(total, '\0');
+    for (char& c : text) c = static_cast<char>(random());
+    sourceFacts = sSourceFacts{};
+    sourceFacts.wanted = true;
+    StartSourceFacts();
+    for (std::size_t done = 0; done < total;) {
+      std::size_t piece = std::min<std::size_t>(
+          total - done, random() % 3 == 0 ? random() % 100 : random() % (3 * SOURCE_CHUNK_SIZE));
+      char* lent = LendSourceChunk();
+      if (lent != nullptr && random() % 2 == 0) {
+        // As the loader does: a chunk read into the lent buffer.
+        piece = std::min(piece, SOURCE_CHUNK_SIZE);
+        std::copy(text.begin() + static_cast<std::ptrdiff_t>(done),
+                  text.begin() + static_cast<std::ptrdiff_t>(done + piece), lent);
+        AddSourceBytes(lent, piece);
+      } else {
+        AddSourceBytes(text.data() + done, piece);
+      }
+      done += piece;
+    }
+    FinishSourceFacts();
+    const sSourceFacts& facts = FinishedSourceFacts();
+    EXPECT_EQ(facts.size, total);
+    EXPECT_EQ(facts.sha256, HashOf(text));
+  }
 }
 
 #if !defined(_WIN32)

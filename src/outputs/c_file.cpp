@@ -59,7 +59,7 @@ void WriteCFile(std::FILE* stream, const sCheckSettings& s, const sRunFiles& fil
   std::fputs(" * S-record file: ", stream);
   WriteCStringLiteral(stream, files.sRecordPath);
   std::fputc('\n', stream);
-  std::fprintf(stream, " *   SHA-256: %s\n", sourceFacts.sha256);
+  std::fprintf(stream, " *   SHA-256: %s\n", FinishedSourceFacts().sha256);
   std::fputs(
       " *\n"
       " * The record type sMISR follows unless TOLVANE_HAVE_SMISR is defined: a firmware that\n"

@@ -165,8 +165,9 @@ void WriteJsonRecord(std::FILE* stream, const sCheck& check, const sRunFiles& fi
   WriteJsonString(stream, files.sRecordPath);
   std::fputs(",\n    \"path_bytes\": ", stream);
   WriteHexBytes(stream, files.sRecordPath);
-  std::fprintf(stream, ",\n    \"size\": %" PRIu64 ",\n    \"sha256\": \"%s\",\n", sourceFacts.size,
-               sourceFacts.sha256);
+  const sSourceFacts& source = FinishedSourceFacts();
+  std::fprintf(stream, ",\n    \"size\": %" PRIu64 ",\n    \"sha256\": \"%s\",\n", source.size,
+               source.sha256);
   WriteInputKeys(stream, files.inputFormat);
   std::fputs("  },\n", stream);
 

@@ -1,20 +1,167 @@
 #include "outputs/source_facts.h"
 
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "flash/run_memory.h"
+
 sSourceFacts sourceFacts;
+
+namespace {
+
+// SHA-256 takes the file several times slower than the loader reads and decodes it, so the
+// hash runs on a second thread beside the loader and the signature engine. The loader reads
+// its chunks into the slots of a ring, and each slot waits there for the hash: a ring that
+// holds most of a large image lets the loader and the engine finish while the hash catches
+// up. On a longer file the loader waits for a free slot, so the memory stays the same.
+constexpr std::size_t SLOT_SIZE = SOURCE_CHUNK_SIZE;
+constexpr std::size_t SLOT_COUNT = 31;  // with the block's header, within two 2 MB pages
+
+struct sHasher {
+  std::mutex lock;
+  std::condition_variable filled;   // the thread waits for a slot or for the end
+  std::condition_variable emptied;  // the loader waits for a free slot, the readers for the end
+  std::uint8_t* slots = nullptr;
+  std::size_t slotBytes[SLOT_COUNT] = {};
+  std::uint64_t published = 0;  // slots handed to the thread so far
+  std::uint64_t hashed = 0;     // slots it is done with
+  bool ended = false;           // no slot comes after the published ones
+  bool finished = false;        // the hash is complete and its hex written
+  std::thread thread;
+};
+
+// Made once and never destroyed: a run that ends early exits with the thread still hashing,
+// and nothing that it uses may be torn down under it.
+sHasher* hasher = nullptr;
+bool hashing = false;          // this load's bytes go to the thread
+bool loading = false;          // between the start and the end of the file
+std::uint8_t* lent = nullptr;  // the slot that the loader is reading into, if any
+
+void HashSlots() {
+  sHasher& h = *hasher;
+  std::unique_lock<std::mutex> guard(h.lock);
+  for (;;) {
+    h.filled.wait(guard, [&h] { return h.hashed < h.published || h.ended; });
+    if (h.hashed == h.published) break;
+    const std::size_t slot = h.hashed % SLOT_COUNT;
+    const std::size_t bytes = h.slotBytes[slot];
+    guard.unlock();
+    Sha256Add(&sourceFacts.hash, h.slots + slot * SLOT_SIZE, bytes);
+    guard.lock();
+    ++h.hashed;
+    h.emptied.notify_all();
+  }
+  guard.unlock();
+  Sha256Finish(&sourceFacts.hash, sourceFacts.sha256);
+  guard.lock();
+  h.finished = true;
+  h.emptied.notify_all();
+}
+
+// Starts the thread for a new load; false when no memory or thread can be had, and the bytes
+// are then hashed where they are given.
+bool StartHasher() {
+  if (hasher == nullptr) {
+    void* slots = TakeRunMemory(SLOT_SIZE * SLOT_COUNT);
+    if (slots == nullptr) return false;
+    hasher = new sHasher;
+    hasher->slots = static_cast<std::uint8_t*>(slots);
+  }
+  sHasher& h = *hasher;
+  h.published = h.hashed = 0;
+  h.ended = h.finished = false;
+  try {
+    h.thread = std::thread(HashSlots);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+// The next slot, once the thread is done with it.
+std::uint8_t* FreeSlot() {
+  sHasher& h = *hasher;
+  std::unique_lock<std::mutex> guard(h.lock);
+  h.emptied.wait(guard, [&h] { return h.published - h.hashed < SLOT_COUNT; });
+  return h.slots + h.published % SLOT_COUNT * SLOT_SIZE;
+}
+
+// Hands the next slot, holding size bytes, to the thread.
+void PublishSlot(std::size_t size) {
+  sHasher& h = *hasher;
+  const std::lock_guard<std::mutex> guard(h.lock);
+  h.slotBytes[h.published % SLOT_COUNT] = size;
+  ++h.published;
+  h.filled.notify_one();
+}
+
+}  // namespace
 
 void StartSourceFacts() {
   if (!sourceFacts.wanted) return;
+  FinishedSourceFacts();  // an earlier load of the same process is done with the facts
   sourceFacts.size = 0;
   Sha256Start(&sourceFacts.hash);
+  lent = nullptr;
+  hashing = StartHasher();
+  loading = true;
+}
+
+char* LendSourceChunk() {
+  if (!sourceFacts.wanted || !hashing || !loading) return nullptr;
+  lent = FreeSlot();
+  return reinterpret_cast<char*>(lent);
 }
 
 void AddSourceBytes(const void* data, std::size_t size) {
   if (!sourceFacts.wanted) return;
   sourceFacts.size += size;
-  Sha256Add(&sourceFacts.hash, data, size);
+  if (!hashing) {
+    Sha256Add(&sourceFacts.hash, data, size);
+    return;
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (bytes == lent && size <= SLOT_SIZE) {
+    // Read into the slot itself: it only has to be handed over.
+    lent = nullptr;
+    if (size > 0) PublishSlot(size);
+    return;
+  }
+  lent = nullptr;
+  while (size > 0) {
+    const std::size_t take = size < SLOT_SIZE ? size : SLOT_SIZE;
+    // The slot is the loader's alone until it is published.
+    std::memcpy(FreeSlot(), bytes, take);
+    PublishSlot(take);
+    bytes += take;
+    size -= take;
+  }
 }
 
 void FinishSourceFacts() {
   if (!sourceFacts.wanted) return;
-  Sha256Finish(&sourceFacts.hash, sourceFacts.sha256);
+  lent = nullptr;
+  loading = false;
+  if (!hashing) {
+    Sha256Finish(&sourceFacts.hash, sourceFacts.sha256);
+    return;
+  }
+  const std::lock_guard<std::mutex> guard(hasher->lock);
+  hasher->ended = true;
+  hasher->filled.notify_one();
+}
+
+const sSourceFacts& FinishedSourceFacts() {
+  if (hashing) {
+    sHasher& h = *hasher;
+    std::unique_lock<std::mutex> guard(h.lock);
+    h.emptied.wait(guard, [&h] { return h.finished; });
+    guard.unlock();
+    h.thread.join();
+    hashing = false;
+  }
+  return sourceFacts;
 }
