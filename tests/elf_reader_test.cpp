@@ -166,6 +166,7 @@ ByteMap ImageOf(const sElfContent& content, const Bytes& file) {
   return image;
 }
 
+#if !defined(_WIN32)
 // The data records of an S-record text, checksums verified. On a fault, error says which line.
 ByteMap ParseSRecords(const std::string& text, std::string* error) {
   ByteMap image;
@@ -200,6 +201,7 @@ ByteMap ParseSRecords(const std::string& text, std::string* error) {
   }
   return image;
 }
+#endif
 
 struct sSectionRow {
   std::string name;
