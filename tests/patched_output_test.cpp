@@ -56,7 +56,12 @@ TEST(PatchedOutput, FileOfManyPiecesIsCopiedWhole) {
     address += 32;
     ++records;
   }
-  file += Rec("S5", records, {}) + "\n" + Rec("S7", 0, {}) + "\n";
+  // Blank lines put the count record across a boundary of 64 KB after the end of the header
+  // line, where a new record below every record goes, and where the copy from it reads again.
+  const std::size_t headerEnd = file.find('\n') + 1;
+  const std::string count = Rec("S5", records, {});
+  while ((file.size() + count.size() / 2 - headerEnd) % (piece / 2) != 0) file += "\n";
+  file += count + "\n" + Rec("S7", 0, {}) + "\n";
   ASSERT_NE(across, 0u);
 
   struct sRow {
@@ -67,6 +72,7 @@ TEST(PatchedOutput, FileOfManyPiecesIsCopiedWhole) {
       {"held by the record across the first boundary", across + 4},
       {"partly held by it: a new record after it", across + 24},
       {"above every record: new records before the count record", address + 0x100},
+      {"below every record: new records after the header", 0x8000},
   };
   for (const sRow& row : rows) {
     SCOPED_TRACE(row.name);

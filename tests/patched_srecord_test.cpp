@@ -245,6 +245,17 @@ TEST(PatchedSRecord, KnownPatches) {
       {"a termination record before the header: never before the header",
        Rec("S9", 0, {}) + "\n" + HEADER, 0x1000, SLOT8,
        Rec("S9", 0, {}) + "\n" + HEADER + Rec("S3", 0x1000, SLOT8) + "\n"},
+      {"no data record, a termination record before the header: after the header, before what "
+       "follows it",
+       Rec("S9", 0, {}) + "\n" + HEADER + Rec("S5", 0, {}) + "\n", 0x1000, SLOT8,
+       Rec("S9", 0, {}) + "\n" + HEADER + Rec("S3", 0x1000, SLOT8) + "\n" + Rec("S5", 1, {}) +
+           "\n"},
+      {"CR-only line ends, out of order: before the line of the termination record",
+       Rec("S1", 0x2000, Fill(4, 0)) + "\r" + Rec("S1", 0x1000, Fill(4, 0)) + "\r" +
+           Rec("S9", 0, {}) + "\r",
+       0x3000, SLOT8,
+       Rec("S1", 0x2000, Fill(4, 0)) + "\r" + Rec("S1", 0x1000, Fill(4, 0)) + "\r" +
+           Rec("S1", 0x3000, SLOT8) + "\r" + Rec("S9", 0, {}) + "\r"},
       {"a bare S9 is a termination record", Rec("S1", 0x1000, Fill(4, 0)) + "\nS9\n", 0x2000, SLOT8,
        Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S1", 0x2000, SLOT8) + "\nS9\n"},
       {"a file that begins with an empty CRLF line", "\r\n" + Rec("S1", 0x1000, Fill(4, 0)) + "\n",
@@ -320,6 +331,13 @@ TEST(PatchedSRecord, RecordsThatHoldTheSlotMustParseStrictly) {
       {"lower-case s, second record on the line",
        firstLine + good + " s10B1000" + std::string(16, '0') + "0G\n", 0x1000, 3},
       {"the first line", "S1051000GG00\n", 0x1001, 1},
+      // A line ends at LF, at CR LF or at a CR alone, each counted once.
+      {"CR LF line ends", "S00600004844521B\r\n\r\n" + good + "\r\n" + badDigit + "\r\n", 0x1000,
+       4},
+      {"CR-only line ends", "S00600004844521B\r\r" + good + "\r" + badDigit + "\r", 0x1000, 4},
+      {"a CR-only line, then line feeds", "S00600004844521B\r" + good + "\n" + badDigit + "\n",
+       0x1000, 3},
+      {"a blank line of a CR before a line feed", "\r\n\r" + badDigit + "\n", 0x1000, 3},
       // 0G counts as 0xFF in a sum of digit values, so the checksum of the record adds up.
       {"a non-digit that a sum of digit values would not notice", "S10510000G00EB\n", 0x1000, 1},
   };
@@ -495,9 +513,13 @@ TEST(PatchedSRecord, PiecesOfAnySizeGiveTheSameCopy) {
     sPatchScan scan;
     StartPatchScan(&scan, slotAddress, SLOT.size());
     for (std::size_t at = 0; at < file.size();) {
-      const std::size_t piece = std::min<std::size_t>(file.size() - at, 1 + pick(24));
-      ScanPatchText(&scan, file.data() + at, piece);
-      at += piece;
+      // Each piece in a buffer of its own size, so that a reading past its end is seen by the
+      // address sanitizer.
+      const std::size_t size = std::min<std::size_t>(file.size() - at, 1 + pick(24));
+      const std::vector<char> piece(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                    file.begin() + static_cast<std::ptrdiff_t>(at + size));
+      ScanPatchText(&scan, piece.data(), piece.size());
+      at += size;
     }
     FinishPatchScan(&scan);
     const sPatchPlan plan = PlanPatch(scan, SLOT.data());

@@ -101,13 +101,13 @@ void RefuseUnwritableNewOutput(const char* path, const char* what) {
     FailWithOutput("Cannot open file for writing <what>: %s.\n", what, path);
 }
 
-sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary) {
-  sNewOutput& output = newOutputs[newOutputCount++];
+namespace {
+
+// Opens output for path; false, with nothing created, when it cannot be.
+bool OpenNewOutput(sNewOutput& output, const char* path, const char* what, bool binary) {
   output = sNewOutput{path, what, nullptr, {}, {}, {}, false};
   fs::path target;
-  if (!FollowLinks(DecodeArgumentPath(path), &target)) {
-    FailWithOutput("Cannot open file for writing <what>: %s.\n", what, path);
-  }
+  if (!FollowLinks(DecodeArgumentPath(path), &target)) return false;
   if (IsWrittenDirectly(target)) {
     output.file = std::fopen(path, binary ? "wb" : "w");
   } else {
@@ -123,9 +123,28 @@ sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary) {
       CopyPermissions(target, output.file, output.temporary);
     }
   }
-  if (output.file == nullptr) {
+  return output.file != nullptr;
+}
+
+}  // namespace
+
+sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary) {
+  sNewOutput& output = newOutputs[newOutputCount++];
+  if (!OpenNewOutput(output, path, what, binary)) {
     FailWithOutput("Cannot open file for writing <what>: %s.\n", what, path);
   }
+  return &output;
+}
+
+sNewOutput* TryBeginNewOutput(const char* path, const char* what, bool binary) {
+  fs::path target;
+  if (!FollowLinks(DecodeArgumentPath(path), &target) || IsWrittenDirectly(target)) return nullptr;
+  sNewOutput& output = newOutputs[newOutputCount];
+  if (!OpenNewOutput(output, path, what, binary)) {
+    output = sNewOutput{};
+    return nullptr;
+  }
+  ++newOutputCount;
   return &output;
 }
 

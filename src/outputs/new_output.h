@@ -32,6 +32,12 @@ void RefuseUnwritableNewOutput(const char* path, const char* what);
 // a regular file (a device, a pipe) is written directly, without a temporary file.
 sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary);
 
+// The same for a path that goes through a temporary file, but a file that cannot be opened
+// gives null, with nothing created and nothing printed; so does a path that is written
+// directly (a device, a pipe). For an output begun early, which BeginNewOutput opens at its
+// place in the run when this one could not, and then says why.
+sNewOutput* TryBeginNewOutput(const char* path, const char* what, bool binary);
+
 // Closes it; ends the run with "Cannot write <what>: <path>." when not all of it was written.
 void EndNewOutput(sNewOutput* output);
 

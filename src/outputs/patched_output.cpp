@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/exit.h"
 #include "core/paths.h"
@@ -98,6 +99,29 @@ std::uint32_t scanSize = 0;
 // rather than the S-record file copied with the edits of patchPlan.
 bool patchedInMemory = false;
 
+// With one slot and a patched file that goes through a temporary file, the copy is begun
+// while the file is loaded: every piece that the loading reads is written into it as it
+// comes, and the edits are then written over it, so that the file is read only once (the
+// part from the first edit that moves what follows it on, again).
+sNewOutput* earlyOutput = nullptr;
+std::uint64_t streamedBytes = 0;
+
+// Where the copy of the file from offset on is written, with the edits from nextEdit on.
+void CopyFileFrom(const char* path, std::uint64_t offset, std::size_t nextEdit) {
+  std::FILE* source = std::fopen(path, "rb");
+  if (source == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+  copy.offset = offset;
+  copy.nextEdit = nextEdit;
+  copy.written = offset;  // the copy before offset is the file, edits of the same length only
+  static char buffer[1 << 16];
+  bool read = std::fseek(source, static_cast<long>(offset), SEEK_SET) == 0;
+  std::size_t got;
+  while (read && (got = std::fread(buffer, 1, sizeof buffer, source)) > 0) CopyChunk(buffer, got);
+  read = read && std::ferror(source) == 0;
+  std::fclose(source);
+  if (!read) FailWithLine("Cannot read the s-record file: %s.\n", path);
+}
+
 // The bytes of a check's slot: each word most significant byte first, the order in which the
 // array reads it. Returns their number.
 std::uint32_t SlotBytes(std::uint8_t flashType, const sMISR& misr,
@@ -125,11 +149,20 @@ void OverlaySlot(sLoadedBytes* loaded, std::uint32_t address, const std::uint8_t
 // it in pieces about twice as fast; where it cannot, the writes take the room as they go.
 void ReserveFileSpace(std::FILE* file, std::uint64_t size) {
 #if defined(__linux__)
-  if (size > 0) (void)fallocate(fileno(file), 0, 0, static_cast<off_t>(size));
+  // The size stays that of what is written.
+  if (size > 0) (void)fallocate(fileno(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
 #else
   (void)file;
   (void)size;
 #endif
+}
+
+// The copy's end where it is shorter than what was written into it.
+void EndCopyAt(const sNewOutput& output, std::uint64_t size) {
+  std::fflush(output.file);
+  std::error_code error;
+  std::filesystem::resize_file(output.temporary, size, error);
+  if (error) FailWithLine("Cannot write patched s-record: %s.\n", output.path);
 }
 
 // Ends the run with a message about the given line of the S-record file.
@@ -236,6 +269,17 @@ void WantPatchSource(const sRunFiles& files, const sCheck* checks, std::size_t c
     scanSize = SlotSize(checks[k].settings.flashType);
   }
   scanWanted = slots == 1;
+  streamedBytes = 0;
+  earlyOutput = nullptr;
+  if (!scanWanted) return;
+  earlyOutput = TryBeginNewOutput(files.patchedPath, "patched s-record", true);
+  if (earlyOutput == nullptr) return;  // opened again after the report, which then says why
+  // Every piece goes straight to the file: the pieces are large, and the edits are few.
+  std::setvbuf(earlyOutput->file, nullptr, _IONBF, 0);
+  std::error_code error;
+  const std::uintmax_t size =
+      std::filesystem::file_size(DecodeArgumentPath(files.sRecordPath), error);
+  if (!error) ReserveFileSpace(earlyOutput->file, size + 4096);
 }
 
 void StartPatchSource() {
@@ -246,6 +290,9 @@ void StartPatchSource() {
 void AddPatchSourceBytes(const char* data, std::size_t size) {
   if (!scanWanted) return;
   ScanPatchText(&sourceScan, data, size);
+  if (earlyOutput == nullptr) return;
+  std::fwrite(data, 1, size, earlyOutput->file);  // a failed write leaves its mark in the stream
+  streamedBytes += size;
 }
 
 void FinishPatchSource() {
@@ -298,14 +345,51 @@ void PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMIS
 
 void WritePatchedFile(const sRunFiles& files) {
   if (files.patchedPath == nullptr) return;
-  sNewOutput* output = BeginNewOutput(files.patchedPath, "patched s-record", true);
+  sNewOutput* output = earlyOutput != nullptr
+                           ? earlyOutput
+                           : BeginNewOutput(files.patchedPath, "patched s-record", true);
   if (patchedInMemory) {
+    if (output == earlyOutput) std::fseek(output->file, 0, SEEK_SET);
     std::fwrite(patchedText.data(), 1, patchedText.size(), output->file);
+    if (output == earlyOutput && patchedText.size() < streamedBytes) {
+      EndCopyAt(*output, patchedText.size());
+    }
+    EndNewOutput(output);
+    return;
+  }
+  const char* path = files.sRecordPath;
+  if (output == earlyOutput) {
+    // The file is there as it was read: the edits that keep the length go over it in place;
+    // from the first one that does not, the rest is written again.
+    copy = sCopyState{output->file, 0, 0, 0, 0, streamedBytes == sourceScan.position};
+    const std::vector<sPatchEdit>& edits = patchPlan.edits;
+    std::size_t moving = 0;
+    for (; moving < edits.size() && edits[moving].length == edits[moving].text.size(); ++moving) {
+      std::fseek(output->file, static_cast<long>(edits[moving].position), SEEK_SET);
+      Emit(edits[moving].text.data(), edits[moving].text.size());
+    }
+    copy.written = streamedBytes;
+    copy.offset = sourceScan.position;
+    if (moving < edits.size()) {
+      std::fseek(output->file, static_cast<long>(edits[moving].position), SEEK_SET);
+      CopyFileFrom(path, edits[moving].position, moving);
+    }
+    for (; copy.nextEdit < edits.size() && moving < edits.size(); ++copy.nextEdit) {
+      const sPatchEdit& edit = edits[copy.nextEdit];
+      if (edit.position != copy.offset || edit.length != 0) copy.consistent = false;
+      Emit(edit.text.data(), edit.text.size());
+    }
+    if (copy.offset != sourceScan.position || copy.skip != 0 || copy.written != patchPlan.size) {
+      copy.consistent = false;
+    }
+    if (!copy.consistent && std::ferror(output->file) == 0) {
+      FailWithLine("Cannot read the s-record file: %s.\n", path);
+    }
+    if (patchPlan.size < streamedBytes) EndCopyAt(*output, patchPlan.size);
     EndNewOutput(output);
     return;
   }
   // The S-record file again, binary, so that the copy keeps every byte and line end of it.
-  const char* path = files.sRecordPath;
   std::FILE* source = std::fopen(path, "rb");
   if (source == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
   copy = sCopyState{output->file, 0, 0, 0, 0, true};

@@ -19,8 +19,9 @@ std::uint32_t SlotSize(std::uint8_t flashType);
 void ValidateInsertAddress(const char* text, const sRunFiles& files, sCheck* check);
 
 // Before loading: with a patched file and exactly one of the count checks with a slot, the
-// loading of an S-record file reads what the copy needs of it (below); with several slots the
-// copy is made from the file read again.
+// loading of an S-record file reads what the copy needs of it (below), and, where the patched
+// file goes through a temporary file, writes the copy into it as it reads; with several slots
+// the copy is made from the file read again.
 void WantPatchSource(const sRunFiles& files, const sCheck* checks, std::size_t count);
 
 // The loader's side: it calls these with every byte that it reads from the S-record file, and
@@ -37,6 +38,9 @@ void PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMIS
                         std::size_t count);
 
 // Writes the patched copy after the report as a new output, which PlaceNewOutputs puts in
-// place with the others: the S-record file read again in large pieces and written with the
-// planned changes between them. A failed run leaves no patched file behind.
+// place with the others: over the copy that the loading wrote, the planned changes, and from
+// the first one that moves what follows it the rest of the file read again; or, where the copy
+// could not be begun early (a device, a pipe, a path that cannot be created, several slots),
+// the S-record file read again in large pieces with the changes between them. A failed run
+// leaves no patched file behind.
 void WritePatchedFile(const sRunFiles& files);

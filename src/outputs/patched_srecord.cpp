@@ -9,9 +9,9 @@
 
 namespace {
 
-// The characters of a token that the scan keeps: one more than a strict record can have, so
-// that a longer token is seen to be longer.
-constexpr std::size_t CARRY_KEEP = SRECORD_TOKEN_KEEP + 1;
+// The characters of a token that the scan keeps: as many as the loader reads, and as a strict
+// record can have, so that a longer token is seen to be longer than what is kept.
+constexpr std::size_t CARRY_KEEP = SRECORD_TOKEN_KEEP;
 
 bool IsSeparator(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -211,7 +211,6 @@ inline void ScanToken(sPatchScan* scan, const char* token, std::size_t kept, std
     sScannedRecord& below = scan->below;
     below.position = place.position;
     below.end = place.position + length;
-    below.line = line;
     below.address = address;
     below.held = held;
     below.next = sTokenPlace{};
@@ -222,7 +221,8 @@ inline void ScanToken(sPatchScan* scan, const char* token, std::size_t kept, std
 }
 
 // A line ends at a line feed, at a carriage return and a line feed, or at a carriage return
-// alone; c is the character at scan->position, which is no token character.
+// alone; c is the character at scan->position, a separator, but no line feed that ends a line
+// by itself (ScanPatchText takes those).
 void ScanSeparator(sPatchScan* scan, char c) {
   const std::uint64_t after = scan->position + 1;
   if (scan->pendingCr) {
@@ -234,9 +234,8 @@ void ScanSeparator(sPatchScan* scan, char c) {
     }
     if (scan->lineEnd.empty()) scan->lineEnd = "\r";
   }
-  if (c == '\n' || c == '\r') {
-    if (c == '\n' && scan->lineEnd.empty()) scan->lineEnd = "\n";
-    scan->pendingCr = c == '\r';
+  if (c == '\r') {
+    scan->pendingCr = true;
     ++scan->line;
     scan->lineStart = after;
   }
@@ -297,7 +296,6 @@ void StartPatchScan(sPatchScan* scan, std::uint32_t slotAddress, std::size_t slo
   scan->ordered = true;
   scan->wantsNext = NEXT_NONE;
   scan->fate = PATCH_DONE;
-  scan->carry.reserve(CARRY_KEEP);
 }
 
 void ScanPatchText(sPatchScan* scan, const char* data, std::size_t size) {

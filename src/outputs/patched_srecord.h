@@ -97,7 +97,7 @@ struct sPatchScan {
   std::uint64_t tokenStart, tokenLineStart, tokenAfterPrevious;
   std::size_t tokenLine;
   std::uint64_t tokenLength;
-  std::string carry;  // its first characters, at most SRECORD_TOKEN_KEEP + 1
+  std::string carry;  // its first characters, at most SRECORD_TOKEN_KEEP
 
   std::uint64_t position;   // of the next character to read
   std::size_t line;         // of that character, from 1
