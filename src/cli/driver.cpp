@@ -5,6 +5,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "cli/checks_file.h"
+#include "cli/checks_run.h"
 #include "cli/options.h"
 #include "cli/run_settings.h"
 #include "cli/validate.h"
@@ -150,19 +152,36 @@ void WriteOutputFile(const sCheck* checks, const sMISR* misrs, std::size_t count
 
 void WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count) {
   const sRunFiles files = RunFiles();
-  if (runSettings.jsonPath != nullptr && count == 1) {
+  // The checks of a checks file are named; the command line's one check is not.
+  const bool checksFile = checks[0].name != nullptr;
+  if (runSettings.jsonPath != nullptr) {
     sNewOutput* output = BeginNewOutput(runSettings.jsonPath, "JSON record", false);
-    WriteJsonRecord(output->file, checks[0], files, misrs[0]);
+    if (checksFile) {
+      WriteJsonChecksRecord(output->file, checks, misrs, count, files);
+    } else {
+      WriteJsonRecord(output->file, checks[0], files, misrs[0]);
+    }
     EndNewOutput(output);
   }
-  if (runSettings.mapPath != nullptr && count == 1) {
+  if (runSettings.mapPath != nullptr) {
     sNewOutput* output = BeginNewOutput(runSettings.mapPath, "block map", false);
-    WriteBlockMapFile(output->file, checks[0], files);
+    for (std::size_t k = 0; k < count; ++k) {
+      // A section a check, headed by its name.
+      if (checksFile)
+        std::fprintf(output->file, "%sCheck %s\n", k == 0 ? "" : "\n", checks[k].name);
+      WriteBlockMapFile(output->file, checks[k], files);
+    }
     EndNewOutput(output);
   }
-  if (runSettings.cFilePath != nullptr && count == 1) {
+  if (runSettings.cFilePath != nullptr) {
     sNewOutput* output = BeginNewOutput(runSettings.cFilePath, "C file", false);
-    WriteCFile(output->file, checks[0].settings, files, misrs[0]);
+    if (checksFile) {
+      WriteChecksCFile(output->file, checks, misrs, count, files);
+    } else {
+      const char* symbol =
+          runSettings.cSymbolText != nullptr ? runSettings.cSymbolText : "exp_MISR";
+      WriteCFile(output->file, checks[0].settings, files, misrs[0], symbol);
+    }
     EndNewOutput(output);
   }
   WritePatchedFile(files);
@@ -181,8 +200,20 @@ sCheckTexts CommandLineCheckTexts() {
 
 }  // namespace
 
+void ValidateCSymbol(const char* text) {
+  if (text == nullptr) return;
+  if (!IsArrayName(text)) {
+    FailWithHint(
+        "Invalid input of C symbol: not a C identifier of at most 63 characters, nor a keyword.");
+  }
+  if (runSettings.cFilePath == nullptr) {
+    FailWithHint("Invalid input of C symbol: it names the array of --c-file, which is not given.");
+  }
+}
+
 void RunTolvane(int argc, const char* const* argv) {
   ParseArguments(argc, argv);
+  if (runSettings.checksPath != nullptr) RunChecksFile();
   sRunFiles files = RunFiles();
   sCheck check{};
   const sCheckTexts texts = CommandLineCheckTexts();
@@ -193,6 +224,7 @@ void RunTolvane(int argc, const char* const* argv) {
   ValidateInsertAddress(texts.insertAddressText, files, &check);
   ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
                       &runSettings.inputFormat, &runSettings.binaryAddress);
+  ValidateCSymbol(runSettings.cSymbolText);
   OpenOutputFile();
   sImageLoad load;
   StartImageLoad(&load, check.settings, image);

@@ -21,6 +21,9 @@ void RefuseOutputClashes();
 // Opens the -o file, if one is named, after refusing clashes between the files of the run.
 void OpenOutputFile();
 
+// --c-symbol of a single run: a name that IsArrayName takes, and a C file to name it in.
+void ValidateCSymbol(const char* text);
+
 // Writes the report of each of the count checks (misrs[k] the words of checks[k]) to stream:
 // a check with a name is headed by the line "Check NAME".
 void PrintReports(std::FILE* stream, const sCheck* checks, const sMISR* misrs, std::size_t count);

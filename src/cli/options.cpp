@@ -46,6 +46,8 @@ constexpr sExtensionName EXTENSION_TABLE[] = {
     {"--patched-srecord-file", &sRunSettings::patchedPath},
     {"--input-format", &sRunSettings::inputFormatText},
     {"--binary-address", &sRunSettings::binaryAddressText},
+    {"--c-symbol", &sRunSettings::cSymbolText},
+    {"--checks-file", &sRunSettings::checksPath},
 };
 
 // The field that the option name sets, or null for a name that no table knows.

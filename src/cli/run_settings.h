@@ -29,6 +29,8 @@ struct sRunSettings {
   const char* patchedPath;
   const char* inputFormatText;
   const char* binaryAddressText;
+  const char* cSymbolText;  // the name of the array in the C file
+  const char* checksPath;
 
   // Run-wide settings.
   std::FILE* outFile;

@@ -2,17 +2,29 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "flash/flash_image.h"
 #include "outputs/new_output.h"
 
+namespace {
+
+std::string messagePrefix;
+
+}  // namespace
+
+void SetMessagePrefix(const char* prefix) {
+  messagePrefix = prefix != nullptr ? prefix : "";
+}
+
 void FailWithHint(const char* message) {
-  std::printf("\n%s\n", message);
+  std::printf("\n%s%s\n", messagePrefix.c_str(), message);
   std::fputs(HINT_LINE, stdout);
   ExitProgram(1);
 }
 
 void FailWithLine(const char* format, const char* text) {
+  std::fputs(messagePrefix.c_str(), stdout);
   std::printf(format, text);
   ExitProgram(1);
 }

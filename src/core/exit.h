@@ -11,6 +11,10 @@ inline constexpr const char* HINT_LINE =
 // The format takes exactly one %s.
 [[noreturn]] void FailWithLine(const char* format, const char* text);
 
+// Puts prefix (copied; null or empty for none) before every message of the two functions
+// above until it is changed: "checks.txt:3: " while a line of a checks file is validated.
+void SetMessagePrefix(const char* prefix);
+
 // Releases the flash images and ends the process. A run whose standard output could not be
 // written ends with status 1 whatever status was asked for.
 [[noreturn]] void ExitProgram(int status);

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/exit.h"
 #include "misr/sequences.h"
@@ -99,15 +100,18 @@ void RequireDataInFedLines(sCheck* check, const sRunFiles& files) {
   // The path goes in through FailWithLine's %s; the counts are written here, so that a path
   // is never read as a format.
   const sLoadTotals& t = *check->totals;
+  // A check of a checks file is named; its name is a C identifier, so it holds no %.
+  const std::string who =
+      check->name != nullptr ? std::string("check ") + check->name : std::string("the check");
   char message[512];
   std::snprintf(message, sizeof message,
-                "No data of the s-record file lies in the lines that the check reads: %%s.\n"
+                "No data of the s-record file lies in the lines that %s reads: %%s.\n"
                 "Of %" PRIu64 " data bytes, %" PRIu64 " lie outside the array and %" PRIu64
                 " in the other bank; of %" PRIu64 " programmed bytes in the image, %" PRIu64
                 " lie in blocks not selected, %" PRIu64
                 " in lines of selected blocks that the check does not read and %" PRIu64
                 " in no block.\n",
-                t.dataBytes, t.outsideArray, t.otherBank,
+                who.c_str(), t.dataBytes, t.outsideArray, t.otherBank,
                 coverage.notSelected + coverage.unread + coverage.noBlock, coverage.notSelected,
                 coverage.unread, coverage.noBlock);
   FailWithLine(message, files.sRecordPath);

@@ -2,6 +2,7 @@
 // compiles, or includes, without editing.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "core/check.h"
@@ -9,14 +10,17 @@
 
 // Writes the C file for the check's settings and the given words to stream: a comment with the
 // tool version, the settings and the S-record file's name and SHA-256 (from sourceFacts), the
-// sMISR type behind #ifndef TOLVANE_HAVE_SMISR, and exp_MISR with the words of the report.
-// Checks no write result; the caller does.
+// sMISR type behind #ifndef TOLVANE_HAVE_SMISR, and the array symbol (exp_MISR unless
+// --c-symbol names another) with the words of the report. Checks no write result; the caller
+// does.
 void WriteCFile(std::FILE* stream, const sCheckSettings& settings, const sRunFiles& files,
-                const sMISR& misr);
+                const sMISR& misr, const char* symbol);
 
-// Writes text as a C string literal, quotes included, that is also safe inside a /* */
-// comment: printable ASCII stays as it is, except that a backslash is written \\, a double
-// quote \", and '*', '?', control characters, DEL and every byte from 0x80 on as a three-digit
-// octal escape (\052 for '*'). Without '*' no comment can end or begin, without '?' no trigraph
-// forms, and without control bytes no line ends.
+// Writes the C file of the count checks of a checks file (misrs[k] the words of checks[k]):
+// each check's array under its name, of type sMISR (five words, C Flash and D Flash) or
+// sMISR_DFO (two words, Optimized D Flash); each type that is used behind #ifndef
+// TOLVANE_HAVE_SMISR or TOLVANE_HAVE_SMISR_DFO, which it then defines.
+void WriteChecksCFile(std::FILE* stream, const sCheck* checks, const sMISR* misrs,
+                      std::size_t count, const sRunFiles& files);
+
 void WriteCStringLiteral(std::FILE* stream, const char* text);

@@ -153,14 +153,9 @@ void WriteJsonSettings(std::FILE* stream, const sCheckSettings& check, const sRu
   std::fprintf(stream, "    \"require_data\": %s\n  }", Bool(check.requireData == 1));
 }
 
-void WriteJsonRecord(std::FILE* stream, const sCheck& check, const sRunFiles& files,
-                     const sMISR& misr) {
-  const sCheckSettings& s = check.settings;
-  std::fprintf(stream, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n  \"settings\": ",
-               TOLVANE_VERSION);
-  WriteJsonSettings(stream, s, files);
-  std::fputs(",\n", stream);
+namespace {
 
+void WriteSourceObject(std::FILE* stream, const sRunFiles& files) {
   std::fputs("  \"srecord_file\": {\n    \"path\": ", stream);
   WriteJsonString(stream, files.sRecordPath);
   std::fputs(",\n    \"path_bytes\": ", stream);
@@ -170,7 +165,12 @@ void WriteJsonRecord(std::FILE* stream, const sCheck& check, const sRunFiles& fi
                source.sha256);
   WriteInputKeys(stream, files.inputFormat);
   std::fputs("  },\n", stream);
+}
 
+// The keys of a check after its settings: array_size, blocks, totals and misr, the last
+// without its closing bracket.
+void WriteCheckResults(std::FILE* stream, const sCheck& check, const sMISR& misr) {
+  const sCheckSettings& s = check.settings;
   std::fprintf(stream, "  \"array_size\": %" PRIu32 ",\n", s.arraySize);
 
   sBlockFact facts[MAX_LAYOUT_BLOCKS];
@@ -197,6 +197,37 @@ void WriteJsonRecord(std::FILE* stream, const sCheck& check, const sRunFiles& fi
   std::fputs("  \"misr\": [", stream);
   for (unsigned i = 0; i < ReportedWordCount(s.flashType); ++i) {
     std::fprintf(stream, "%s%" PRIu32, i == 0 ? "" : ", ", misr.word[i]);
+  }
+  std::fputs("]", stream);
+}
+
+}  // namespace
+
+void WriteJsonRecord(std::FILE* stream, const sCheck& check, const sRunFiles& files,
+                     const sMISR& misr) {
+  std::fprintf(stream, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n  \"settings\": ",
+               TOLVANE_VERSION);
+  WriteJsonSettings(stream, check.settings, files);
+  std::fputs(",\n", stream);
+  WriteSourceObject(stream, files);
+  WriteCheckResults(stream, check, misr);
+  std::fputs("\n}\n", stream);
+}
+
+void WriteJsonChecksRecord(std::FILE* stream, const sCheck* checks, const sMISR* misrs,
+                           std::size_t count, const sRunFiles& files) {
+  std::fprintf(stream, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n", TOLVANE_VERSION);
+  WriteSourceObject(stream, files);
+  std::fputs("  \"checks\": [", stream);
+  for (std::size_t k = 0; k < count; ++k) {
+    // Each check's keys at the depth of a single run's record, so that they read alike.
+    std::fputs(k == 0 ? "{\n  \"name\": " : ", {\n  \"name\": ", stream);
+    WriteJsonString(stream, checks[k].name);
+    std::fputs(",\n  \"settings\": ", stream);
+    WriteJsonSettings(stream, checks[k].settings, files);
+    std::fputs(",\n", stream);
+    WriteCheckResults(stream, checks[k], misrs[k]);
+    std::fputs("\n  }", stream);
   }
   std::fputs("]\n}\n", stream);
 }

@@ -1,6 +1,7 @@
 // The JSON record of a run, for build scripts and audits.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "core/check.h"
@@ -21,3 +22,9 @@ void WriteJsonSettings(std::FILE* stream, const sCheckSettings& check, const sRu
 // block map and its loaded image.
 void WriteJsonRecord(std::FILE* stream, const sCheck& check, const sRunFiles& files,
                      const sMISR& misr);
+
+// Writes the record of a run of a checks file: tool, version and srecord_file as a single run
+// writes them, then checks, a list in file order of objects with name, settings, array_size,
+// blocks, totals and misr, each as a single run of that check writes them.
+void WriteJsonChecksRecord(std::FILE* stream, const sCheck* checks, const sMISR* misrs,
+                           std::size_t count, const sRunFiles& files);

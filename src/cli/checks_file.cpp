@@ -1,0 +1,246 @@
+#include "cli/checks_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/exit.h"
+
+namespace {
+
+struct sCheckOptionName {
+  const char* shortName;  // null for a long name only
+  const char* longName;
+  const char* sCheckTexts::*field;
+};
+
+// The options of a check, with the names of the command line.
+constexpr sCheckOptionName CHECK_OPTIONS[] = {
+    {"-t", "--flash-type", &sCheckTexts::flashTypeText},
+    {"-m", "--mcr-value", &sCheckTexts::mcrText},
+    {"-as", "--address-sequence", &sCheckTexts::sequenceText},
+    {"-ea", "--ecc-algorithm", &sCheckTexts::eccText},
+    {"-i", "--interleaved", &sCheckTexts::interleavedText},
+    {"-bi", "--bank-index", &sCheckTexts::bankIndexText},
+    {"-hi", "--high-block-select", &sCheckTexts::highSelectText},
+    {"-mi", "--mid-block-select", &sCheckTexts::midSelectText},
+    {"-lo", "--low-block-select", &sCheckTexts::lowSelectText},
+    {"-ba", "--base-address", &sCheckTexts::baseAddressText},
+    {nullptr, "--insert-address", &sCheckTexts::insertAddressText},
+};
+
+// The options that belong to the whole run: the command line gives them, never a check.
+constexpr const char* RUN_OPTIONS[] = {
+    "-s",
+    "--srecord-file",
+    "-o",
+    "--out-file",
+    "--json-file",
+    "--map-file",
+    "--c-file",
+    "--c-symbol",
+    "--require-data",
+    "--patched-srecord-file",
+    "--checks-file",
+    "--input-format",
+    "--binary-address",
+    "-h",
+    "--help",
+};
+
+// Keywords of C99 and C++17, which no array may be named, and the record types of the C file.
+constexpr const char* RESERVED_NAMES[] = {
+    "alignas",      "alignof",   "and",           "and_eq",
+    "asm",          "auto",      "bitand",        "bitor",
+    "bool",         "break",     "case",          "catch",
+    "char",         "char16_t",  "char32_t",      "class",
+    "compl",        "const",     "constexpr",     "const_cast",
+    "continue",     "decltype",  "default",       "delete",
+    "do",           "double",    "dynamic_cast",  "else",
+    "enum",         "explicit",  "export",        "extern",
+    "false",        "float",     "for",           "friend",
+    "goto",         "if",        "inline",        "int",
+    "long",         "mutable",   "namespace",     "new",
+    "noexcept",     "not",       "not_eq",        "nullptr",
+    "operator",     "or",        "or_eq",         "private",
+    "protected",    "public",    "register",      "reinterpret_cast",
+    "restrict",     "return",    "short",         "signed",
+    "sizeof",       "static",    "static_assert", "static_cast",
+    "struct",       "switch",    "template",      "this",
+    "thread_local", "throw",     "true",          "try",
+    "typedef",      "typeid",    "typename",      "union",
+    "unsigned",     "using",     "virtual",       "void",
+    "volatile",     "wchar_t",   "while",         "xor",
+    "xor_eq",       "_Bool",     "_Complex",      "_Imaginary",
+    "sMISR",        "sMISR_DFO",
+};
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool IsIdentifierStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool IsIdentifierChar(char c) {
+  return IsIdentifierStart(c) || (c >= '0' && c <= '9');
+}
+
+const sCheckOptionName* FindCheckOption(const char* name) {
+  for (const sCheckOptionName& option : CHECK_OPTIONS) {
+    if ((option.shortName != nullptr && std::strcmp(name, option.shortName) == 0) ||
+        std::strcmp(name, option.longName) == 0) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+bool IsRunOption(const char* name) {
+  for (const char* option : RUN_OPTIONS) {
+    if (std::strcmp(name, option) == 0) return true;
+  }
+  return false;
+}
+
+// The words of one line, each kept in file->words; their pointers in order.
+std::vector<const char*> SplitWords(const std::string& text, std::size_t begin, std::size_t end,
+                                    sChecksFile* file) {
+  std::vector<const char*> words;
+  std::size_t i = begin;
+  while (i < end) {
+    while (i < end && IsBlank(text[i])) ++i;
+    if (i == end) break;
+    const std::size_t start = i;
+    while (i < end && !IsBlank(text[i])) ++i;
+    std::vector<char> word(text.begin() + static_cast<std::ptrdiff_t>(start),
+                           text.begin() + static_cast<std::ptrdiff_t>(i));
+    word.push_back('\0');
+    file->words.push_back(std::move(word));
+    words.push_back(file->words.back().data());
+  }
+  return words;
+}
+
+// Reads one check from the words of its line; false with *message when the line is not well
+// formed.
+bool ParseCheckLine(const std::vector<const char*>& words, const sChecksFile& file,
+                    sCheckLine* check, std::string* message) {
+  const char* name = words[0];
+  if (!IsArrayName(name)) {
+    *message = std::string("Invalid check name: ") + name + ".";
+    return false;
+  }
+  for (const sCheckLine& earlier : file.checks) {
+    if (std::strcmp(earlier.name, name) == 0) {
+      *message = std::string("Duplicate check name: ") + name + ".";
+      return false;
+    }
+  }
+  check->name = name;
+  check->texts = sCheckTexts{};
+  if (words.size() == 1) {
+    *message = std::string("Missing options of check ") + name + ".";
+    return false;
+  }
+  for (std::size_t w = 1; w < words.size(); w += 2) {
+    const char* option = words[w];
+    const sCheckOptionName* known = FindCheckOption(option);
+    if (known == nullptr) {
+      *message = IsRunOption(option)
+                     ? std::string("Option ") + option +
+                           " is for the whole run, on the command line, not for a check."
+                     : std::string("Unexpected argument: ") + option + ".";
+      return false;
+    }
+    if (w + 1 == words.size()) {
+      *message = std::string("Missing value of option ") + option + ".";
+      return false;
+    }
+    check->texts.*(known->field) = words[w + 1];
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsArrayName(const char* text) {
+  if (text == nullptr || !IsIdentifierStart(text[0])) return false;
+  std::size_t length = 1;
+  for (const char* c = text + 1; *c != '\0'; ++c, ++length) {
+    if (!IsIdentifierChar(*c) || length == MAX_ARRAY_NAME_LENGTH) return false;
+  }
+  for (const char* reserved : RESERVED_NAMES) {
+    if (std::strcmp(text, reserved) == 0) return false;
+  }
+  return true;
+}
+
+bool ParseChecksText(const std::string& text, sChecksFile* file, std::size_t* line,
+                     std::string* message) {
+  file->words.clear();
+  file->checks.clear();
+  // Each word is kept in a vector of its own, whose characters stay where they are as words
+  // are added.
+  std::size_t number = 0;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t next = end < text.size() ? end + 1 : end;
+    ++number;
+    if (end > begin && text[end - 1] == '\r') --end;  // CR LF line ends
+    std::size_t first = begin;
+    while (first < end && IsBlank(text[first])) ++first;
+    if (first < end && text[first] != '#') {
+      if (std::memchr(text.data() + first, '\0', end - first) != nullptr) {
+        *line = number;
+        *message = "A checks file is text: this line holds a zero byte.";
+        return false;
+      }
+      const std::vector<const char*> words = SplitWords(text, first, end, file);
+      sCheckLine check{};
+      check.line = number;
+      if (!ParseCheckLine(words, *file, &check, message)) {
+        *line = number;
+        return false;
+      }
+      file->checks.push_back(check);
+    }
+    begin = next;
+  }
+  if (file->checks.empty()) {
+    *line = 0;
+    *message = "No check in the checks file.";
+    return false;
+  }
+  return true;
+}
+
+void ReadChecksFile(const char* path, sChecksFile* file) {
+  file->path = path;
+  std::FILE* stream = std::fopen(path, "rb");
+  if (stream == nullptr) FailWithLine("Cannot open the checks file for reading: %s.\n", path);
+  std::string text;
+  char buffer[1 << 14];
+  std::size_t got;
+  bool tooLarge = false;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+    text.append(buffer, got);
+    if (text.size() > MAX_CHECKS_FILE_SIZE) {
+      tooLarge = true;
+      break;
+    }
+  }
+  const bool failed = std::ferror(stream) != 0;
+  std::fclose(stream);
+  if (failed) FailWithLine("Cannot read the checks file: %s.\n", path);
+  if (tooLarge) FailWithLine("The checks file is larger than 1 MB: %s.\n", path);
+  std::size_t line = 0;
+  std::string message;
+  if (!ParseChecksText(text, file, &line, &message)) {
+    const std::string prefix =
+        std::string(path) + (line != 0 ? ":" + std::to_string(line) : std::string()) + ": ";
+    SetMessagePrefix(prefix.c_str());
+    FailWithHint(message.c_str());
+  }
+}
