@@ -45,7 +45,6 @@ struct sCopyState {
 sCopyState copy;
 
 void Emit(const char* data, std::size_t size) {
-  if (size == 0) return;
   std::fwrite(data, 1, size, copy.file);  // a failed write leaves its mark in the stream
   copy.written += size;
 }
