@@ -179,26 +179,10 @@ sScannedRecord* NextWanted(sPatchScan* scan) {
 }
 
 // One token of the file: kept of its length characters are at token, room from it on.
-inline void ScanToken(sPatchScan* scan, const char* token, std::size_t kept, std::uint64_t length,
-                      std::size_t room, const sTokenPlace& place, std::size_t line) {
-  if (scan->wantsNext != NEXT_NONE) {
-    NextWanted(scan)->next = place;
-    scan->wantsNext = NEXT_NONE;
-  }
-  if (length < 2) return;
-  const char type = token[1];
-  if (type < '1' || type > '3') {
-    ScanOtherToken(scan, token, kept, length, place, line);
-    return;
-  }
-  if (IsRecordLetter(token[0])) {
-    ++scan->dataRecords;
-    scan->widestType = std::max(scan->widestType, type);
-    if (scan->newLetter == 0) NoteFirstDataRecord(scan, token, kept);
-  }
-  std::uint32_t address = 0;
-  const std::uint32_t held = ReadDataRecord(token, kept, length, room, &address);
-  if (held == 0) return;
+// A data record that holds bytes, address and held as the loader reads them.
+inline void ScanHeldRecord(sPatchScan* scan, const char* token, std::size_t kept,
+                           std::uint64_t length, const sTokenPlace& place, std::size_t line,
+                           std::uint32_t address, std::uint32_t held) {
   if (!scan->firstData.seen) scan->firstData = place;
   if (address < scan->orderedEnd) scan->ordered = false;
   scan->orderedEnd = std::uint64_t{address} + held;
@@ -219,6 +203,57 @@ inline void ScanToken(sPatchScan* scan, const char* token, std::size_t kept, std
   }
   if (holds) NoteSlotRecord(scan, token, kept, length, place, line, address, held, holds);
 }
+
+// The token after a record whose place is still wanted.
+inline void GiveNextPlace(sPatchScan* scan, const sTokenPlace& place) {
+  if (scan->wantsNext == NEXT_NONE) return;
+  NextWanted(scan)->next = place;
+  scan->wantsNext = NEXT_NONE;
+}
+
+inline void CountDataRecord(sPatchScan* scan, const char* token, std::size_t kept) {
+  ++scan->dataRecords;
+  scan->widestType = std::max(scan->widestType, token[1]);
+  if (scan->newLetter == 0) NoteFirstDataRecord(scan, token, kept);
+}
+
+inline void ScanToken(sPatchScan* scan, const char* token, std::size_t kept, std::uint64_t length,
+                      std::size_t room, const sTokenPlace& place, std::size_t line) {
+  GiveNextPlace(scan, place);
+  if (length < 2) return;
+  const char type = token[1];
+  if (type < '1' || type > '3') {
+    ScanOtherToken(scan, token, kept, length, place, line);
+    return;
+  }
+  if (IsRecordLetter(token[0])) CountDataRecord(scan, token, kept);
+  std::uint32_t address = 0;
+  const std::uint32_t held = ReadDataRecord(token, kept, length, room, &address);
+  if (held > 0) ScanHeldRecord(scan, token, kept, length, place, line, address, held);
+}
+
+#if TOLVANE_X86_VECTOR
+// The length of the record at text when it has the shape that nearly every file holds: S or
+// s, type 1 to 3, hex digits for count and address, at least 32 characters, as long as its byte
+// count says with no separator in it, and a line feed after it, all inside the size characters
+// from text on; else 0. *address its address then.
+inline std::size_t ShapedRecordLength(const char* text, std::size_t size, std::uint32_t* address) {
+  if (size < 32 || !IsRecordLetter(text[0]) || text[1] < '1' || text[1] > '3') return 0;
+  const int high = HexDigitValue(text[2]);
+  const int low = HexDigitValue(text[3]);
+  if (high < 0 || low < 0) return 0;
+  const std::size_t length = 4 + 2 * static_cast<std::size_t>(16 * high + low);
+  if (length < 32 || length >= size || text[length] != '\n') return 0;
+  for (std::size_t k = 0; k + 32 < length; k += 32) {
+    if (HasCharBelow0x21Sse2(text + k)) return 0;
+  }
+  if (HasCharBelow0x21Sse2(text + length - 32)) return 0;
+  if (!DecodeRecordStartSse2(text, static_cast<unsigned>(AddressDigits(text[1])), address)) {
+    return 0;
+  }
+  return length;
+}
+#endif
 
 // A line ends at a line feed, at a carriage return and a line feed, or at a carriage return
 // alone; c is the character at scan->position, a separator, but no line feed that ends a line
@@ -338,6 +373,29 @@ void ScanPatchText(sPatchScan* scan, const char* data, std::size_t size) {
     }
     if (scan->pendingCr) EndPendingCr(scan);
     position = chunkStart + i;
+#if TOLVANE_X86_VECTOR
+    {
+      // Records of the commonest shape, each followed by a line feed, without a call.
+      std::uint32_t address;
+      const std::size_t length = ShapedRecordLength(data + i, size - i, &address);
+      if (length > 0) {
+        const char* token = data + i;
+        const sTokenPlace place{true, position, lineStart, lastTokenEnd};
+        GiveNextPlace(scan, place);
+        CountDataRecord(scan, token, length);
+        const std::size_t addressDigits = AddressDigits(token[1]);
+        const std::uint32_t held = static_cast<std::uint32_t>(
+            (length - 4 - addressDigits) / 2 - 1);  // the data bytes, less the checksum
+        if (held > 0) ScanHeldRecord(scan, token, length, length, place, line, address, held);
+        lastTokenEnd = position + length;
+        if (scan->lineEnd.empty()) scan->lineEnd = "\n";
+        ++line;
+        i += length + 1;
+        lineStart = chunkStart + i;
+        continue;
+      }
+    }
+#endif
     const sTokenPlace place{true, position, lineStart, lastTokenEnd};
     const std::size_t end = FindTokenEnd(data, i, size);
     const std::size_t length = end - i;
