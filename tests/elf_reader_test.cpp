@@ -230,7 +230,7 @@ sElfContent Read(const Bytes& bytes) {
   return ReadElfFile(bytes.data(), bytes.size());
 }
 
-const char* const FIXTURES[] = {"ppc_vle.elf", "arm.elf", "x86_64.elf"};
+const char* const FIXTURES[] = {"ppc_vle.elf", "arm.elf", "arm_tls.elf", "x86_64.elf"};
 
 // What readelf shows for the fixtures: .bss (NOBITS) and the tables that are not allocated are
 // left out; .data loads after the code while its address is in RAM; .calib lies outside every
@@ -247,6 +247,13 @@ TEST(ElfReader, FixturesGiveTheirDataSections) {
         {".text", 8, 8, 0x20},
         {".rodata", 0x28, 0x28, 0x10},
         {".data", 0x20000000, 0x38, 0xA},
+        {".calib", 0x3F000, 0x3F000, 8}}},
+      {"arm_tls.elf",
+       {{".vectors", 0, 0, 8},
+        {".text", 8, 8, 0x20},
+        {".rodata", 0x28, 0x28, 0x10},
+        {".tdata", 0x20000000, 0x38, 8},
+        {".data", 0x20000008, 0x40, 0xA},
         {".calib", 0x3F000, 0x3F000, 8}}},
       {"x86_64.elf",
        {{".text", 0x100000, 0x100000, 0x1D},
@@ -441,10 +448,25 @@ int Shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
+bool HaveObjcopy() {
+  return Shell("command -v objcopy >/dev/null 2>&1") == 0;
+}
+
+// The bytes at their addresses in what objcopy -O srec writes for the file.
+ByteMap ObjcopyImage(const TempDir& dir, const Bytes& file) {
+  dir.Write("in.elf", std::string(file.begin(), file.end()));
+  const std::string in = "cd '" + dir.path() + "' && ";
+  EXPECT_EQ(Shell(in + "objcopy -O srec in.elf out.srec 2>/dev/null"), 0);
+  std::string error;
+  const ByteMap image = ParseSRecords(dir.Read("out.srec"), &error);
+  EXPECT_EQ(error, "");
+  return image;
+}
+
 // Every fixture, every variant of it, and each in the other byte order: the bytes at their
 // addresses are those that objcopy -O srec writes. Needs objcopy (binutils) on the host.
 TEST(ElfReader, SameBytesAsObjcopy) {
-  if (Shell("command -v objcopy >/dev/null 2>&1") != 0) GTEST_SKIP() << "no objcopy";
+  if (!HaveObjcopy()) GTEST_SKIP() << "no objcopy";
   TempDir dir;
   for (const char* name : FIXTURES) {
     for (const sVariant& variant : Variants()) {
@@ -453,12 +475,7 @@ TEST(ElfReader, SameBytesAsObjcopy) {
         sElfEditor editor{ReadFixture(name)};
         variant.change(editor);
         if (swap) editor.SwapByteOrder();
-        dir.Write("in.elf", std::string(editor.bytes.begin(), editor.bytes.end()));
-        const std::string in = "cd '" + dir.path() + "' && ";
-        ASSERT_EQ(Shell(in + "objcopy -O srec in.elf out.srec 2>/dev/null"), 0);
-        std::string error;
-        const ByteMap expected = ParseSRecords(dir.Read("out.srec"), &error);
-        ASSERT_EQ(error, "");
+        const ByteMap expected = ObjcopyImage(dir, editor.bytes);
         const sElfContent content = Read(editor.bytes);
         ASSERT_EQ(content.error, "");
         EXPECT_EQ(ImageOf(content, editor.bytes), expected);
@@ -532,6 +549,12 @@ TEST(ElfReader, MalformedFilesAreRefusedWithTheirPhrase) {
        [](sElfEditor& e) {
          e.SetHeader(E_SHOFF, e.bytes.size() - 10);
          e.SetHeader(E_SHNUM, 1);
+       },
+       "the section table lies past the end of the file"},
+      {"a cut first section header that would hold the count", "arm.elf",
+       [](sElfEditor& e) {
+         e.SetHeader(E_SHOFF, e.bytes.size() - 10);
+         e.SetHeader(E_SHNUM, 0);
        },
        "the section table lies past the end of the file"},
       {"a lone section header at the very end", "arm.elf",
@@ -845,7 +868,7 @@ namespace {
 // records keeps: the bytes of the section that starts later. The tool on the ELF file and on
 // objcopy's S-records of it, under one file name in two folders, prints the same report.
 TEST(ElfInput, OverlappingSectionsAsObjcopyWritesThem) {
-  if (Shell("command -v objcopy >/dev/null 2>&1") != 0) GTEST_SKIP() << "no objcopy";
+  if (!HaveObjcopy()) GTEST_SKIP() << "no objcopy";
   const std::vector<sVariant> rows = {
       {".text loaded over the start of .data",
        [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".text"), P_PADDR, 0x40030); }},
@@ -877,3 +900,52 @@ TEST(ElfInput, OverlappingSectionsAsObjcopyWritesThem) {
 
 }  // namespace
 #endif
+
+namespace {
+
+// Thread-local sections take their load address from the PT_TLS segment, never from a PT_LOAD;
+// without a PT_TLS around them they load at their own address.
+TEST(ElfReader, ThreadLocalSectionsFollowTheTlsSegment) {
+  struct sTlsRow {
+    std::string name;
+    std::function<void(sElfEditor&)> change;
+    std::uint32_t tdata, data;  // load addresses
+  };
+  const std::vector<sTlsRow> rows = {
+      {"as linked", [](sElfEditor&) {}, 0x38, 0x40},
+      {"the PT_LOAD of .tdata and .data moved: .tdata stays",
+       [](sElfEditor& e) { e.SetSegment(1, P_PADDR, 0x6000); }, 0x38, 0x6008},
+      {"the PT_TLS moved: .tdata follows it",
+       [](sElfEditor& e) { e.SetSegment(3, P_PADDR, 0x5000); }, 0x5000, 0x40},
+      {"no PT_TLS: .tdata at its own address", [](sElfEditor& e) { e.SetSegment(3, P_TYPE, 4); },
+       0x20000000, 0x40},
+      {".data thread-local outside the PT_TLS: at its own address",
+       [](sElfEditor& e) {
+         const std::size_t d = e.SectionNamed(".data");
+         e.SetSection(d, SH_FLAGS, e.Section(d, SH_FLAGS) | 0x400);
+       },
+       0x38, 0x20000008},
+  };
+#if !defined(_WIN32)
+  const bool objcopy = HaveObjcopy();
+  TempDir dir;
+#endif
+  for (const sTlsRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    sElfEditor editor{ReadFixture("arm_tls.elf")};
+    ASSERT_EQ(editor.Segment(3, P_TYPE), 7u);  // PT_TLS
+    row.change(editor);
+    const sElfContent content = Read(editor.bytes);
+    ASSERT_EQ(content.error, "");
+    ASSERT_EQ(content.sections.size(), 6u);
+    EXPECT_EQ(content.sections[3].loadAddress, row.tdata);
+    EXPECT_EQ(content.sections[4].loadAddress, row.data);
+#if !defined(_WIN32)
+    if (objcopy) {
+      EXPECT_EQ(ImageOf(content, editor.bytes), ObjcopyImage(dir, editor.bytes));
+    }
+#endif
+  }
+}
+
+}  // namespace

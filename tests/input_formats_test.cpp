@@ -437,7 +437,7 @@ int Shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-const char* const ELF_FIXTURES[] = {"ppc_vle.elf", "arm.elf", "x86_64.elf"};
+const char* const ELF_FIXTURES[] = {"ppc_vle.elf", "arm.elf", "arm_tls.elf", "x86_64.elf"};
 
 // Every ELF fixture gives what the S-record file that objcopy -O srec writes for it gives,
 // recognised or given as elf.

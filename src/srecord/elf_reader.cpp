@@ -17,7 +17,9 @@ constexpr std::uint32_t ET_DYN = 3;
 constexpr std::uint32_t SHT_NULL = 0;
 constexpr std::uint32_t SHT_NOBITS = 8;
 constexpr std::uint64_t SHF_ALLOC = 2;
+constexpr std::uint64_t SHF_TLS = 0x400;
 constexpr std::uint32_t PT_LOAD = 1;
+constexpr std::uint32_t PT_TLS = 7;
 constexpr std::uint32_t SHN_XINDEX = 0xFFFF;  // the string table index is in section 0
 constexpr std::uint32_t PN_XNUM = 0xFFFF;     // the segment count is in section 0
 
@@ -76,6 +78,7 @@ bool TableFits(const sElfFile& file, std::uint64_t offset, std::uint64_t count,
 
 struct sLoadSegment {
   std::uint64_t offset, vaddr, paddr, filesz, memsz;
+  bool tls;  // PT_TLS, which places the thread-local sections; otherwise PT_LOAD
 };
 
 // A section's bytes lie inside the segment's file image and its addresses inside the segment's
@@ -154,11 +157,12 @@ sElfContent ReadElfFile(const std::uint8_t* data, std::size_t size) {
     return Refused("the section table lies past the end of the file");
   }
 
-  // The segment table: only the PT_LOAD entries place sections. When no entry has a physical
-  // address and there is more than one PT_LOAD, the physical addresses were never filled in and
-  // every section loads at its own address (so objcopy has it); a lone PT_LOAD at physical
-  // address 0 still places its sections from 0.
+  // The segment table: the PT_TLS entries place the thread-local sections, the PT_LOAD entries
+  // all others. When no entry has a physical address and there is more than one PT_LOAD, the
+  // physical addresses were never filled in and every section loads at its own address (so
+  // objcopy has it); a lone PT_LOAD at physical address 0 still places its sections from 0.
   std::vector<sLoadSegment> segments;
+  std::size_t loadSegments = 0;
   bool everyPaddrZero = true;
   if (phnum != 0) {
     const std::uint64_t phoff = Address(file, layout.phoff);
@@ -171,12 +175,14 @@ sElfContent ReadElfFile(const std::uint8_t* data, std::size_t size) {
     }
     for (std::uint64_t k = 0; k < phnum; ++k) {
       const std::uint64_t at = phoff + k * phentsize;
+      const std::uint64_t segmentType = Word(file, at + layout.pType);
       const sLoadSegment segment{
           Address(file, at + layout.pOffset), Address(file, at + layout.pVaddr),
-          Address(file, at + layout.pPaddr), Address(file, at + layout.pFilesz),
-          Address(file, at + layout.pMemsz)};
+          Address(file, at + layout.pPaddr),  Address(file, at + layout.pFilesz),
+          Address(file, at + layout.pMemsz),  segmentType == PT_TLS};
       if (segment.paddr != 0) everyPaddrZero = false;
-      if (Word(file, at + layout.pType) == PT_LOAD) segments.push_back(segment);
+      if (segmentType == PT_LOAD) ++loadSegments;
+      if (segmentType == PT_LOAD || segmentType == PT_TLS) segments.push_back(segment);
     }
   }
 
@@ -223,9 +229,10 @@ sElfContent ReadElfFile(const std::uint8_t* data, std::size_t size) {
     }
 
     std::uint64_t loadAddress = address;
-    if (!everyPaddrZero || segments.size() < 2) {
+    if (!everyPaddrZero || loadSegments < 2) {
+      const bool tls = (flags & SHF_TLS) != 0;
       for (const sLoadSegment& segment : segments) {
-        if (SectionInSegment(segment, address, offset, sectionSize)) {
+        if (segment.tls == tls && SectionInSegment(segment, address, offset, sectionSize)) {
           const std::uint64_t delta = offset - segment.offset;
           if (segment.paddr > UINT64_MAX - delta) {
             return Refused(label + " loads at an address beyond 0xFFFFFFFF");

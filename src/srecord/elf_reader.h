@@ -25,12 +25,12 @@ struct sElfContent {
 
 // Reads an ELF32 or ELF64 executable or shared object of either byte order from the size bytes
 // at data. The sections that hold data are those that are allocated, not NOBITS and not
-// empty. A section whose bytes and addresses lie wholly inside a PT_LOAD segment (the first such
-// in the table) loads at p_paddr + sh_offset - p_offset, one outside every segment at its own
-// address; when every p_paddr of the file is 0 and there are two PT_LOAD segments or more, every
-// section loads at its own address. Nothing outside the buffer
-// is ever read; a file that is malformed, relocatable or has a load address beyond 32 bits
-// gives an error and no sections.
+// empty. A section whose bytes and addresses lie wholly inside a PT_LOAD segment (the first
+// such in the table; for a thread-local section, a PT_TLS segment) loads at
+// p_paddr + sh_offset - p_offset, one outside every such segment at its own address; when every
+// p_paddr of the file is 0 and there are two PT_LOAD segments or more, every section loads at
+// its own address. Nothing outside the buffer is ever read; a file that is malformed,
+// relocatable or has a load address beyond 32 bits gives an error and no sections.
 // objcopy -O srec writes the sections in ascending order of load address, so where two of them
 // overlap, a reader of its records keeps the bytes of the one that starts later.
 sElfContent ReadElfFile(const std::uint8_t* data, std::size_t size);

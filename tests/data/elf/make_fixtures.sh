@@ -3,7 +3,8 @@
 # (big-endian ELF32, VLE code), binutils-arm-none-eabi (little-endian ELF32, Thumb code) and
 # the host's binutils on x86-64 (little-endian ELF64, a shared object). Each has a .text and a
 # .rodata in flash, a .data whose load address follows them in flash while its address is in
-# RAM, a .bss, and a .calib section outside every segment (the linkers warn about that one).
+# RAM, a .bss, and a .calib section outside every segment (the linkers warn about that one);
+# arm_tls.elf has thread-local data as well.
 # The tests only read the committed files; run this again only to remake them.
 set -eu
 cd "$(dirname "$0")"
@@ -18,13 +19,16 @@ powerpc-linux-gnu-ld -T ppc_vle.ld $link_options -o ppc_vle.elf "$work/ppc_vle.o
 
 arm-none-eabi-as -o "$work/arm.o" arm.s
 arm-none-eabi-ld -T arm.ld $link_options -o arm.elf "$work/arm.o"
+# The same with thread-local data, whose load address comes from a PT_TLS segment.
+arm-none-eabi-as -o "$work/arm_tls.o" arm_tls.s
+arm-none-eabi-ld -T arm_tls.ld $link_options -o arm_tls.elf "$work/arm.o" "$work/arm_tls.o"
 
 x86_64-linux-gnu-as -o "$work/x86_64.o" x86_64.s
 x86_64-linux-gnu-ld -shared -z noseparate-code -T x86_64.ld $link_options -o x86_64.elf \
   "$work/x86_64.o"
 
 # What objcopy writes for each, for reading by eye (the tests run objcopy themselves).
-for elf in ppc_vle arm x86_64; do
+for elf in ppc_vle arm arm_tls x86_64; do
   objcopy -O srec "$elf.elf" "$work/$elf.srec"
   echo "== $elf.elf"
   cat "$work/$elf.srec"
