@@ -78,8 +78,10 @@ t_srec=$(median srec_cat)
 t_ihex=$(median tolvane-ihex)
 t_elf=$(median tolvane-elf)
 
-# --- the patched copy beside the plain run, in one hyperfine run: on every core, and on two
-# cores (taskset -c 0,1). Its slot lies above the array, so every block stays selected.
+# --- the patched copy, and the JSON record with the C file (both print the SHA-256 of the
+# file), beside the plain run, in one hyperfine run: on every core, and on two cores
+# (taskset -c 0,1). The slot lies above the array, so every block stays selected.
+outputs_args="--json-file $work/r.json --c-file $work/r.c"
 patched=$work/patched.s19
 patch_args="--insert-address 0x1000000 --patched-srecord-file $patched"
 # shellcheck disable=SC2086
@@ -89,15 +91,19 @@ if ! "$tolvane" $args -s "$worst" $patch_args >/dev/null || ! grep -q '^S3150100
 fi
 hyperfine -N --style basic --warmup 20 --min-runs 100 --export-csv "$work/patch.csv" \
   -n tolvane "$tolvane $args -s $worst" \
-  -n patched "$tolvane $args -s $worst $patch_args"
+  -n patched "$tolvane $args -s $worst $patch_args" \
+  -n outputs "$tolvane $args -s $worst $outputs_args"
 taskset -c 0,1 hyperfine -N --style basic --warmup 20 --min-runs 100 --export-csv "$work/patch2.csv" \
   -n tolvane "$tolvane $args -s $worst" \
-  -n patched "$tolvane $args -s $worst $patch_args"
+  -n patched "$tolvane $args -s $worst $patch_args" \
+  -n outputs "$tolvane $args -s $worst $outputs_args"
 median_in() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
 t_plain=$(median_in "$work/patch.csv" tolvane)
 t_patched=$(median_in "$work/patch.csv" patched)
 t_plain2=$(median_in "$work/patch2.csv" tolvane)
 t_patched2=$(median_in "$work/patch2.csv" patched)
+t_outputs=$(median_in "$work/patch.csv" outputs)
+t_outputs2=$(median_in "$work/patch2.csv" outputs)
 
 # --- peak memory, the worst case and the 50 MB file
 peak_kb() {
@@ -134,7 +140,8 @@ awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v rw="$rss_worst" -v rb="
   -v ti="$t_ihex" -v tel="$t_elf" \
   -v big="$(stat -c %s "$big")" -v te="$t_engine" -v tch="$t_chain" -v tsc="$t_seq_cf" \
   -v tsd="$t_seq_dfo" -v lon="$r_load_on" -v loff="$r_load_off" -v rd="$r_read" -v exe="$exe_size" \
-  -v tp0="$t_plain" -v tp="$t_patched" -v tp02="$t_plain2" -v tp2="$t_patched2" '
+  -v tp0="$t_plain" -v tp="$t_patched" -v tp02="$t_plain2" -v tp2="$t_patched2" \
+  -v to="$t_outputs" -v to2="$t_outputs2" '
   function verdict(ok) { if (!ok) missed = 1; return ok ? "ok" : "MISSED" }
   BEGIN {
     printf "medians: tolvane %.2f ms, cat %.2f ms, srec_cat %.2f ms\n", tt * 1e3, tc * 1e3, ts * 1e3
@@ -144,6 +151,10 @@ awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v rw="$rss_worst" -v rb="
            tp / tp0, verdict(tp / tp0 <= 1.5), tp * 1e3, tp0 * 1e3
     printf "  the same on two cores        %6.2f   target <= 1.5   %s   (%.2f ms / %.2f ms)\n",
            tp2 / tp02, verdict(tp2 / tp02 <= 1.5), tp2 * 1e3, tp02 * 1e3
+    printf "--json-file --c-file / plain  %6.2f   target <= 1.2   %s   (%.2f ms / %.2f ms)\n",
+           to / tp0, verdict(to / tp0 <= 1.2), to * 1e3, tp0 * 1e3
+    printf "  the same on two cores        %6.2f   target <= 1.2   %s   (%.2f ms / %.2f ms)\n",
+           to2 / tp02, verdict(to2 / tp02 <= 1.2), to2 * 1e3, tp02 * 1e3
     printf "Intel HEX / S-record          %6.2f   target <= 1.1   %s   (%.2f ms)\n", ti / tt, verdict(ti / tt <= 1.1), ti * 1e3
     printf "ELF / S-record                %6.2f   target <= 0.8   %s   (%.2f ms)\n", tel / tt, verdict(tel / tt <= 0.8), tel * 1e3
     printf "peak memory, worst case       %6.2f MB  target <= 16 MB %s\n", rw / 1024, verdict(rw <= 16 * 1024)
