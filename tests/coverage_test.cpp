@@ -297,3 +297,28 @@ TEST(Coverage, RandomMasksAndDataAgreeWithTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The block map reads the same facts: the block that the proprietary order reads only below
+// its extent is fed, and its bytes beyond the extent are not counted as programmed.
+TEST(Coverage, BlockMapCountsTheLinesRead) {
+  TempDir dir;
+  dir.Write("in.sx", SRecords({{0xC0000, 16, 0x00}, {0xBFFF0, 4, 0x12}}));
+  const sProcessResult result =
+      RunTolvane(Split("-t cf -m 0x360 -ba 0x40000 -hi 0x2 -ea hs -as 0 -s in.sx --map-file m.txt"),
+                 dir.path());
+  ASSERT_EQ(result.exitStatus, 0) << result.out;
+  std::string row;
+  for (std::istringstream in(dir.Read("m.txt")); std::getline(in, row);) {
+    const std::vector<std::string> cells = Split(row);
+    if (cells.size() > 2 && cells[0] == "high" && cells[1] == "1") {
+      EXPECT_EQ(std::vector<std::string>(cells.end() - 3, cells.end()),
+                (std::vector<std::string>{"yes", "yes", "4"}));
+      return;
+    }
+  }
+  ADD_FAILURE() << "no row of high block 1 in\n" << dir.Read("m.txt");
+}
+
+}  // namespace
