@@ -1,6 +1,7 @@
 #include "outputs/source_facts.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -30,11 +31,11 @@ struct sHasher {
   std::uint64_t hashed = 0;     // slots it is done with
   bool ended = false;           // no slot comes after the published ones
   bool finished = false;        // the hash is complete and its hex written
+  bool stopped = false;         // the process is ending: the hash is not wanted any more
   std::thread thread;
 };
 
-// Made once and never destroyed: a run that ends early exits with the thread still hashing,
-// and nothing that it uses may be torn down under it.
+// Made once and never destroyed, so that nothing the thread uses is torn down under it.
 sHasher* hasher = nullptr;
 bool hashing = false;          // this load's bytes go to the thread
 bool loading = false;          // between the start and the end of the file
@@ -44,8 +45,8 @@ void HashSlots() {
   sHasher& h = *hasher;
   std::unique_lock<std::mutex> guard(h.lock);
   for (;;) {
-    h.filled.wait(guard, [&h] { return h.hashed < h.published || h.ended; });
-    if (h.hashed == h.published) break;
+    h.filled.wait(guard, [&h] { return h.hashed < h.published || h.ended || h.stopped; });
+    if (h.stopped || h.hashed == h.published) break;
     const std::size_t slot = h.hashed % SLOT_COUNT;
     const std::size_t bytes = h.slotBytes[slot];
     guard.unlock();
@@ -54,11 +55,24 @@ void HashSlots() {
     ++h.hashed;
     h.emptied.notify_all();
   }
-  guard.unlock();
-  Sha256Finish(&sourceFacts.hash, sourceFacts.sha256);
-  guard.lock();
+  if (!h.stopped) {
+    guard.unlock();
+    Sha256Finish(&sourceFacts.hash, sourceFacts.sha256);
+    guard.lock();
+  }
   h.finished = true;
   h.emptied.notify_all();
+}
+
+// A run that ends before the hash is done (a later step failed) lets the thread go and waits
+// for it, so that no thread outlives the process's exit.
+void StopHasher() {
+  {
+    const std::lock_guard<std::mutex> guard(hasher->lock);
+    hasher->stopped = true;
+    hasher->filled.notify_all();
+  }
+  if (hasher->thread.joinable()) hasher->thread.join();
 }
 
 // Starts the thread for a new load; false when no memory or thread can be had, and the bytes
@@ -69,6 +83,7 @@ bool StartHasher() {
     if (slots == nullptr) return false;
     hasher = new sHasher;
     hasher->slots = static_cast<std::uint8_t*>(slots);
+    std::atexit(StopHasher);
   }
   sHasher& h = *hasher;
   h.published = h.hashed = 0;
