@@ -208,10 +208,8 @@ sProcessResult RunAsOrdinaryUser(const std::vector<std::string>& args, const std
   return RunAsUser(args, dir, nobody->pw_uid, nobody->pw_gid);
 }
 
-#define SKIP_UNLESS_ORDINARY_USER_CAN_RUN()         \
-  if (IsRoot() && Nobody() == nullptr)              \
-  GTEST_SKIP() << "running as root without a user " \
-                  "nobody to drop to"
+#define SKIP_UNLESS_ORDINARY_USER_CAN_RUN() \
+  if (IsRoot() && Nobody() == nullptr) GTEST_SKIP() << "root, and no user nobody to drop to"
 
 // Lets the ordinary user of RunAsOrdinaryUser into the folder and write in it.
 void OpenToEveryone(const std::string& path) {
@@ -244,8 +242,7 @@ TEST(NewOutputs, FailedRunLeavesEveryFileAsItWas) {
   };
   const std::vector<sCase> cases = {
       {"the last file cannot be written",
-       SETTINGS + " --c-file w/a.c --json-file w/a.json --map-file "
-                  "w/a.map --insert-address 44000 "
+       SETTINGS + " --c-file w/a.c --json-file w/a.json --map-file w/a.map --insert-address 44000 "
                   "--patched-srecord-file full",
        ""},
       {"the last file cannot be opened",
