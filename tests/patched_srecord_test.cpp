@@ -262,6 +262,10 @@ TEST(PatchedSRecord, KnownPatches) {
        0x3000, SLOT8,
        Rec("S1", 0x2000, Fill(4, 0)) + "\r" + Rec("S1", 0x1000, Fill(4, 0)) + "\r" +
            Rec("S1", 0x3000, SLOT8) + "\r" + Rec("S9", 0, {}) + "\r"},
+      {"in order, with the header after the data: the order wins",
+       Rec("S1", 0x1010, zeros) + "\n" + HEADER + END_S9, 0x100C, SLOT,
+       Rec("S1", 0x100C, Part(SLOT, 0, 4)) + "\n" + Rec("S1", 0x1010, Part(SLOT, 4, 20)) + "\n" +
+           HEADER + END_S9},
       {"a bare S9 is a termination record", Rec("S1", 0x1000, Fill(4, 0)) + "\nS9\n", 0x2000, SLOT8,
        Rec("S1", 0x1000, Fill(4, 0)) + "\n" + Rec("S1", 0x2000, SLOT8) + "\nS9\n"},
       {"a file that begins with an empty CRLF line", "\r\n" + Rec("S1", 0x1000, Fill(4, 0)) + "\n",

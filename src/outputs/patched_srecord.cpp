@@ -314,9 +314,10 @@ std::uint64_t InsertPosition(const sPatchScan& scan, std::uint32_t address) {
     }
     at = below != nullptr ? PlaceAfter(*below, fileEnd)
                           : PlaceBefore(scan.firstData, scan.firstData.afterPrevious);
-  } else if (scan.haveFirstEnd) {
-    at = scan.firstEndLineStart;
+    // (An S0 record always precedes these places where it precedes the data records.)
+    return at;
   }
+  if (scan.haveFirstEnd) at = scan.firstEndLineStart;
   if (scan.haveS0 && at < scan.s0.end) at = PlaceAfter(scan.s0, fileEnd);
   return at;
 }

@@ -1,12 +1,15 @@
 // The patch writer over any file text and any slot: a copy it makes must keep the properties of
 // a patched file (the slot loads as the slot bytes, nothing else loads differently, only
 // slot-holding and count records change and stay valid, added records hold slot bytes only);
-// a refusal must name a line of the file and give no text.
+// a refusal must name a line of the file and give no text; read in pieces, the file gives the
+// same copy.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "outputs/patched_srecord.h"
 #include "support/patch_check.h"
@@ -36,6 +39,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               size - HEADER_SIZE);
 
   const sPatchedSRecord patched = PatchSRecordText(file, slotAddress, slot, slotSize);
+  // Read in pieces (of 1 to 64 characters, by the first slot byte, each in a buffer of its own
+  // size), the file gives the same copy or the same refusal.
+  {
+    const std::size_t pieceSize = 1 + slot[0] % 64;
+    sPatchScan scan;
+    StartPatchScan(&scan, slotAddress, slotSize);
+    for (std::size_t at = 0; at < file.size(); at += pieceSize) {
+      const std::size_t size = std::min(pieceSize, file.size() - at);
+      const std::vector<char> piece(file.begin() + at, file.begin() + at + size);
+      ScanPatchText(&scan, piece.data(), piece.size());
+    }
+    FinishPatchScan(&scan);
+    const sPatchPlan plan = PlanPatch(scan, slot);
+    if (plan.fate != patched.fate || plan.line != patched.line ||
+        (plan.fate == PATCH_DONE &&
+         (ApplyPatchPlan(file, plan) != patched.text || plan.size != patched.text.size()))) {
+      std::fprintf(stderr, "read in pieces of %zu, the copy differs\n", pieceSize);
+      std::abort();
+    }
+  }
   if (patched.fate == PATCH_DONE) {
     const std::string problem =
         patch_check::PatchProblem(file, patched.text, slotAddress, slot, slotSize);

@@ -267,6 +267,7 @@ inline std::string PatchProblem(std::string_view original, std::string_view patc
                            std::uint64_t dataRecords) -> std::string {
     const sRecord record = ReadRecord(now);
     const std::string where = "record " + std::string(now);
+    if (was.size() < 2) return "token " + std::string(was) + " changed";
     // An S5 becomes an S6 only for a number beyond 16 bits.
     const bool widened = was[1] == '5' && record.type == '6' && dataRecords > 0xFFFF;
     if (!record.valid || now[0] != was[0] || (record.type != was[1] && !widened)) {
@@ -363,8 +364,8 @@ inline std::string PatchProblem(std::string_view original, std::string_view patc
     return "the blanks between the records changed";
   }
 
-  // Where the added records are: never before the header; in ascending order where the original
-  // is; else before the line of the first count or termination record, or at the end.
+  // Where the added records are: in ascending order where the original is; else before the line
+  // of the first count or termination record, or at the end.
   bool strict = true;
   bool ordered = true;
   std::uint64_t end = 0;
@@ -379,9 +380,17 @@ inline std::string PatchProblem(std::string_view original, std::string_view patc
     if (record.address < end) ordered = false;
     end = std::uint64_t{record.address} + record.data.size();
   }
+  // Never before the header, where it precedes the data records or the order is not kept
+  // anyway (where the data come first, the order of an ordered file wins).
+  auto isDataToken = [](std::string_view token) {
+    return token.size() >= 2 && token[1] >= '1' && token[1] <= '3';
+  };
+  const bool headerFirst = std::find_if(oldTokens.begin(), oldTokens.end(), isHeader) <
+                           std::find_if(oldTokens.begin(), oldTokens.end(), isDataToken);
+  const bool headerRule = headerFirst || (strict && !ordered);
   bool headerSeen = false;
   for (std::size_t i = 0; i < newTokens.size(); ++i) {
-    if (added[i] && !headerSeen &&
+    if (added[i] && !headerSeen && headerRule &&
         std::find_if(oldTokens.begin(), oldTokens.end(), isHeader) != oldTokens.end()) {
       return "added record " + std::string(newTokens[i]) + " before the header";
     }
