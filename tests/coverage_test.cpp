@@ -245,6 +245,18 @@ void ExpectCoverage(const std::string& args, const std::vector<sData>& data) {
   }
 }
 
+// One byte of every value from address on, each value at every place of an 8-byte word.
+std::vector<sData> EveryByteValue(std::uint32_t address) {
+  std::vector<sData> data;
+  for (std::uint32_t value = 0; value < 256; ++value) {
+    for (std::uint32_t place = 0; place < 8; ++place) {
+      data.push_back(
+          {address + 8 * (value * 9 + place) + place, 1, static_cast<std::uint8_t>(value)});
+    }
+  }
+  return data;
+}
+
 TEST(Coverage, FedBlocksAndProgrammedBytesFollowTheLinesRead) {
   // 1 MB at 0x40000 with low-space field 6: high block 1 is [0x70000, 0x90000), half of it
   // beyond the 512 KB that the proprietary order walks.
@@ -272,6 +284,8 @@ TEST(Coverage, FedBlocksAndProgrammedBytesFollowTheLinesRead) {
       // D Flash, 512 KB extent in a 2 MB array: selected high blocks above and below it.
       {"-t df -m 0x570 -ba 0 -hi 0x41 -ea hm -as 0", {{0x150000, 64, 0x3C}}},
       {"-t df -m 0x570 -ba 0 -hi 0x41 -ea hm -as 0", {{0x150000, 64, 0x3C}, {0x40000, 1, 0x00}}},
+      {straddling + "-as 0", EveryByteValue(0xB0000)},  // read, below the extent
+      {straddling + "-as 0", EveryByteValue(0xC0008)},  // beyond it
   };
   for (const sCase& c : cases) ExpectCoverage(c.args, c.data);
 }

@@ -184,6 +184,33 @@ TEST(SourceFacts, BytesInPiecesOfEverySizeHashAsTheWhole) {
   }
 }
 
+// While the facts of a load are wanted, the loader reads into buffers that the hash keeps: a
+// fresh one for each chunk, none before the load starts or after it ends, and none when no
+// output wants the facts.
+TEST(SourceFacts, TheLoaderReadsIntoBuffersThatTheHashKeeps) {
+  sourceFacts = sSourceFacts{};
+  sourceFacts.wanted = true;
+  EXPECT_EQ(LendSourceChunk(), nullptr);
+  StartSourceFacts();
+  std::vector<char*> lent;
+  std::string text;
+  for (int chunk = 0; chunk < 3; ++chunk) {
+    lent.push_back(LendSourceChunk());
+    ASSERT_NE(lent.back(), nullptr);
+    std::fill(lent.back(), lent.back() + SOURCE_CHUNK_SIZE, static_cast<char>('a' + chunk));
+    text.append(SOURCE_CHUNK_SIZE, static_cast<char>('a' + chunk));
+    AddSourceBytes(lent.back(), SOURCE_CHUNK_SIZE);
+  }
+  EXPECT_NE(lent[0], lent[1]);
+  EXPECT_NE(lent[1], lent[2]);
+  FinishSourceFacts();
+  EXPECT_EQ(LendSourceChunk(), nullptr);
+  EXPECT_EQ(FinishedSourceFacts().sha256, HashOf(text));
+  sourceFacts.wanted = false;
+  StartSourceFacts();
+  EXPECT_EQ(LendSourceChunk(), nullptr);
+}
+
 #if !defined(_WIN32)
 // Needs the sha256sum tool of the host.
 TEST(SourceFacts, AgreeWithSha256sumOnTheExamples) {

@@ -18,13 +18,13 @@ std::uint32_t ReadLimit(const sCheckSettings& settings) {
 }
 
 // The bytes other than 0xFF in [start, end), eight at a time: a byte of the inverted word is
-// not zero exactly when the byte was not 0xFF.
+// not zero exactly when the byte was not 0xFF. Blocks, the extent and the array all start and
+// end on 16-byte lines, so start and end are multiples of 8.
 std::uint32_t CountProgrammedBytes(const std::uint8_t* image, std::uint32_t start,
                                    std::uint32_t end) {
   constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7FULL;
   std::uint32_t count = 0;
-  std::uint32_t k = start;
-  for (; k + 8 <= end; k += 8) {
+  for (std::uint32_t k = start; k < end; k += 8) {
     std::uint64_t word;
     std::memcpy(&word, image + k, sizeof word);
     word = ~word;
@@ -32,7 +32,6 @@ std::uint32_t CountProgrammedBytes(const std::uint8_t* image, std::uint32_t star
     // One bit a byte, at its bottom: the multiplication adds the eight into the top byte.
     count += static_cast<std::uint32_t>((nonZero >> 7) * 0x0101010101010101ULL >> 56);
   }
-  for (; k < end; ++k) count += image[k] != 0xFF ? 1u : 0u;
   return count;
 }
 
