@@ -150,34 +150,28 @@ void BM_LoadAndComputeWithSourceFacts(benchmark::State& state) {
     state.SkipWithError("cannot write the input file");
     return;
   }
-  runSettings = sRunSettings{};
-  runSettings.sRecordPath = path;
-  runSettings.flashType = FLASH_CF;
-  runSettings.interleaved = 1;
-  runSettings.mcrValue = 0x570;
-  runSettings.arraySize = WORST_CASE_ARRAY_SIZE;
-  runSettings.addressSequence = SEQ_PROPRIETARY;
-  runSettings.eccAlgorithm = ECC_HS;
-  const char* const low = "ff";
-  const char* const mid = "3";
-  const char* const high = "fff";
-  runSettings.lowSelectText = low;
-  runSettings.midSelectText = mid;
-  runSettings.highSelectText = high;
+  testCheck = sCheck{};
+  testCheck.settings.flashType = FLASH_CF;
+  testCheck.settings.interleaved = 1;
+  testCheck.settings.mcrValue = 0x570;
+  testCheck.settings.arraySize = WORST_CASE_ARRAY_SIZE;
+  testCheck.settings.addressSequence = SEQ_PROPRIETARY;
+  testCheck.settings.eccAlgorithm = ECC_HS;
   sourceFacts = sSourceFacts{};
   sourceFacts.wanted = state.range(0) == 1;
-  CreateFlashImage(runSettings.arraySize);
+  CreateTestImage(testCheck.settings.arraySize);
   for (auto _ : state) {
-    runSettings.lowSelect = 0xFF;
-    runSettings.midSelect = 0x3;
-    runSettings.highSelect = 0xFFF;
-    LoadSRecordFile();
+    testCheck.settings.lowSelect = 0xFF;
+    testCheck.settings.midSelect = 0x3;
+    testCheck.settings.highSelect = 0xFFF;
+    StartImageLoad(&testLoad, testCheck.settings, testImage);
+    LoadSRecordFile(path, &testLoad, 1);
     sMISR misr;
-    ComputeMisrs(&misr);
+    ComputeMisrs(&testCheck, &misr);
     benchmark::DoNotOptimize(misr.word[4]);
     benchmark::DoNotOptimize(FinishedSourceFacts().sha256[0]);
   }
-  ReleaseFlashImage();
+  ReleaseFlashImages();
 }
 BENCHMARK(BM_LoadAndComputeWithSourceFacts)
     ->ArgName("facts")
