@@ -1,18 +1,31 @@
 # tolvane_add_signatures(<name> SRECORD <file> C_FILE <out.c>
-#                        [JSON_FILE <out.json>] [MAP_FILE <out.txt>]
-#                        OPTIONS <tool options...>)
+#                        [JSON_FILE <out.json>] [MAP_FILE <out.txt>] [OUT_FILE <report.txt>]
+#                        [CHECKS_FILE <checks.txt> | C_SYMBOL <identifier>]
+#                        [PATCHED_SRECORD <out.s19> [INSERT_ADDRESS <hex>]]
+#                        [C_FILE_VARIABLE <variable>]
+#                        [OPTIONS <tool options...>])
 #
 # Adds a custom command that runs tolvane::tolvane with the OPTIONS (the settings: -t, -m,
 # -ba, -lo and so on), the S-record file and the output files, and a custom target <name>
-# that depends on its outputs. A relative SRECORD is taken from the current source directory,
-# relative output paths lie in the current binary directory. The command runs again when the
-# S-record file, the tool or any argument changes: the arguments are kept in a file that
-# changes only when they do, and the command depends on it. Every file is an OUTPUT, so that a
-# missing one is made again and other rules may depend on it; the command leaves no byproduct
-# (its temporary files are renamed onto the outputs), and naming one that does not exist after
-# a run would make Ninja run the command on every build.
+# that depends on its outputs. With CHECKS_FILE the checks come from that file (each line a
+# name and a check's settings, the name being the symbol of its array in the C file) and
+# OPTIONS holds only options of the whole run; C_SYMBOL names the array of a single check.
+# PATCHED_SRECORD writes the S-record file with the words stored at INSERT_ADDRESS (with
+# CHECKS_FILE, at the --insert-address of each line instead). C_FILE_VARIABLE sets that
+# variable, in the caller's scope, to the absolute path of the C file.
+# A relative SRECORD or CHECKS_FILE is taken from the current source directory, relative
+# output paths lie in the current binary directory. The command runs again when the S-record
+# file, the checks file, the tool or any argument changes: the arguments are kept in a file
+# that changes only when they do, and the command depends on it. Every file that the command
+# writes is an OUTPUT, so that a missing one is made again and other rules may depend on it;
+# the options that name files are keywords of the function and refused in OPTIONS, where
+# their files would not be tracked. The command leaves no byproduct (its temporary files are
+# renamed onto the outputs), and naming one that does not exist after a run would make Ninja
+# run the command on every build.
 function(tolvane_add_signatures name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SRECORD;C_FILE;JSON_FILE;MAP_FILE" "OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+    "SRECORD;C_FILE;JSON_FILE;MAP_FILE;OUT_FILE;CHECKS_FILE;C_SYMBOL;PATCHED_SRECORD;INSERT_ADDRESS;C_FILE_VARIABLE"
+    "OPTIONS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolvane_add_signatures(${name}): unknown arguments: "
                         "${arg_UNPARSED_ARGUMENTS}")
@@ -22,34 +35,67 @@ function(tolvane_add_signatures name)
       message(FATAL_ERROR "tolvane_add_signatures(${name}): ${required} is required")
     endif()
   endforeach()
+  if(arg_CHECKS_FILE AND arg_C_SYMBOL)
+    message(FATAL_ERROR "tolvane_add_signatures(${name}): with CHECKS_FILE the names of the "
+                        "lines are the symbols; C_SYMBOL is for a single check")
+  endif()
+  if(arg_CHECKS_FILE AND arg_INSERT_ADDRESS)
+    message(FATAL_ERROR "tolvane_add_signatures(${name}): with CHECKS_FILE each line gives its "
+                        "own --insert-address; INSERT_ADDRESS is for a single check")
+  endif()
+  if(NOT arg_CHECKS_FILE AND (arg_PATCHED_SRECORD OR arg_INSERT_ADDRESS)
+     AND NOT (arg_PATCHED_SRECORD AND arg_INSERT_ADDRESS))
+    message(FATAL_ERROR "tolvane_add_signatures(${name}): PATCHED_SRECORD and INSERT_ADDRESS "
+                        "go together")
+  endif()
   # The function names the files itself; a second name for them in OPTIONS would win or lose
-  # against it by position alone.
+  # against it by position alone, and a file named only there would not be an output.
   list(LENGTH arg_OPTIONS option_count)
   set(index 0)
   while(index LESS option_count)
     list(GET arg_OPTIONS ${index} option)
-    if(option MATCHES "^(-s|--srecord-file|--c-file|--json-file|--map-file)$")
+    if(option MATCHES "^(-s|--srecord-file|--c-file|--json-file|--map-file|-o|--out-file|--checks-file|--c-symbol|--patched-srecord-file|--insert-address)$")
       message(FATAL_ERROR "tolvane_add_signatures(${name}): give the files as SRECORD, C_FILE, "
-                          "JSON_FILE and MAP_FILE, not as ${option} in OPTIONS")
+                          "JSON_FILE, MAP_FILE, OUT_FILE, CHECKS_FILE and PATCHED_SRECORD, and "
+                          "C_SYMBOL and INSERT_ADDRESS as keywords, not as ${option} in OPTIONS")
     endif()
     math(EXPR index "${index} + 2")
   endwhile()
 
   get_filename_component(srecord "${arg_SRECORD}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(inputs "${srecord}")
   set(outputs "")
   set(output_dirs "")
   set(file_args "")
-  foreach(kind IN ITEMS C_FILE JSON_FILE MAP_FILE)
+  if(arg_CHECKS_FILE)
+    get_filename_component(checks "${arg_CHECKS_FILE}" ABSOLUTE
+                           BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND inputs "${checks}")
+    list(APPEND file_args --checks-file "${checks}")
+  endif()
+  set(option_C_FILE --c-file)
+  set(option_JSON_FILE --json-file)
+  set(option_MAP_FILE --map-file)
+  set(option_OUT_FILE -o)
+  set(option_PATCHED_SRECORD --patched-srecord-file)
+  foreach(kind IN ITEMS C_FILE JSON_FILE MAP_FILE OUT_FILE PATCHED_SRECORD)
     if(arg_${kind})
       get_filename_component(path "${arg_${kind}}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-      string(TOLOWER "${kind}" option)
-      string(REPLACE "_" "-" option "--${option}")
       get_filename_component(dir "${path}" DIRECTORY)
       list(APPEND outputs "${path}")
       list(APPEND output_dirs "${dir}")
-      list(APPEND file_args "${option}" "${path}")
+      list(APPEND file_args "${option_${kind}}" "${path}")
+      if(kind STREQUAL "C_FILE" AND arg_C_FILE_VARIABLE)
+        set(${arg_C_FILE_VARIABLE} "${path}" PARENT_SCOPE)
+      endif()
     endif()
   endforeach()
+  if(arg_C_SYMBOL)
+    list(APPEND file_args --c-symbol "${arg_C_SYMBOL}")
+  endif()
+  if(arg_INSERT_ADDRESS)
+    list(APPEND file_args --insert-address "${arg_INSERT_ADDRESS}")
+  endif()
   set(args ${arg_OPTIONS} -s "${srecord}" ${file_args})
 
   # One argument a line; file(CONFIGURE) leaves the file alone while its content stays the same.
@@ -61,7 +107,7 @@ function(tolvane_add_signatures name)
     OUTPUT ${outputs}
     COMMAND "${CMAKE_COMMAND}" -E make_directory ${output_dirs}
     COMMAND tolvane::tolvane ${args}
-    DEPENDS "${srecord}" "${stamp}" "$<TARGET_FILE:tolvane::tolvane>"
+    DEPENDS ${inputs} "${stamp}" "$<TARGET_FILE:tolvane::tolvane>"
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     COMMENT "tolvane: MISR signatures of ${arg_SRECORD}"
     VERBATIM)

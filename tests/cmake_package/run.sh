@@ -88,4 +88,42 @@ if cmake -S "$here" -B "$work/refused" -DCMAKE_PREFIX_PATH="$prefix" \
 fi
 grep -q "not as -s in OPTIONS" "$work/refused.log" || { cat "$work/refused.log"; fail "-s in OPTIONS: no message"; }
 
-echo "cmake package: find_package, tolvane_add_signatures and rebuilds checked"
+# -o and the patched file in OPTIONS are refused too: their files would not be outputs.
+for option in "-o;report.txt" "--patched-srecord-file;p.s19"; do
+  if cmake -S "$here" -B "$work/refused" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DSIGNATURE_SRECORD="$work/flash.s19" -DSIGNATURE_OPTIONS="$firmware_options;$option" \
+    >"$work/refused.log" 2>&1; then
+    fail "$option in OPTIONS was accepted"
+  fi
+  grep -q "not as ${option%%;*}" "$work/refused.log" ||
+    { cat "$work/refused.log"; fail "$option in OPTIONS: no message"; }
+done
+
+# A checks file of both array kinds: the program built from its C file prints the words of the
+# report, and every file that the command writes is an output that is made again when missing.
+cat "$examples/firmware.s19" "$examples/dflash.s19" >"$work/both.s19"
+cmake -S "$here" -B "$work/checks" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DSIGNATURE_SRECORD="$work/flash.s19" -DSIGNATURE_OPTIONS="$firmware_options" \
+  -DCHECKS_SRECORD="$work/both.s19" >"$work/configure.log" ||
+  { cat "$work/configure.log"; fail "configure with a checks file failed"; }
+cmake --build "$work/checks" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "checks build failed"; }
+"$tool" --checks-file "$here/checks.txt" -s "$work/both.s19" --patched-srecord-file "$work/p.s19" \
+  >"$work/checks-report.txt" ||
+  fail "the checks file is refused"
+expected="$(sed -n '/^sMISR exp_MISR\[\]= {$/{n;p;}' "$work/checks-report.txt")"
+[ "$(echo "$expected" | wc -l)" = 2 ] || fail "the report does not hold two checks"
+printed="$("$work/checks/print_checks")"
+[ "$printed" = "$expected" ] || fail "checks file: the program prints $printed, the report $expected"
+[ "$(sed -n '/^sMISR exp_MISR\[\]= {$/{n;p;}' "$work/checks/checks/report.txt")" = "$expected" ] ||
+  fail "the OUT_FILE report differs"
+grep -q '^S3' "$work/checks/checks/patched.s19" || fail "no patched file"
+for output in patched.s19 report.txt signatures.c; do
+  rm "$work/checks/checks/$output"
+  cmake --build "$work/checks" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "rebuild failed"; }
+  [ -s "$work/checks/checks/$output" ] || fail "$output was not made again"
+done
+touch "$here/checks.txt"
+cmake --build "$work/checks" >"$work/build.log" 2>&1
+grep -q "tolvane: MISR signatures" "$work/build.log" || fail "a changed checks file did not run tolvane"
+
+echo "cmake package: find_package, tolvane_add_signatures, checks files and rebuilds checked"
