@@ -58,6 +58,23 @@ for file in "$work/worst.hex" "$work/worst.elf"; do
   fi
 done
 
+# Eight checks over the two banks of the same array, four block sets a bank, in one run from
+# one reading of the file: the whole bank, its low blocks, its mid and high blocks in the
+# sequential order, and a scattered set.
+checks=$work/checks.txt
+for bank in 0 1; do
+  for set in "all:-lo ff -mi 3 -hi fff -as 0" "low:-lo ff -as 0" "rest:-mi 3 -hi fff -as 1" \
+    "scattered:-lo f -hi ff0 -as 0"; do
+    echo "bank${bank}_${set%%:*} -t cf -m 0x570 -ba 0 -i 1 -bi $bank -ea hs ${set#*:}"
+  done
+done >"$checks"
+if ! "$tolvane" --checks-file "$checks" -s "$worst" >"$work/report.txt" ||
+  [ "$(grep -c '^Check ' "$work/report.txt")" != 8 ]; then
+  echo "tolvane failed on the checks file:"
+  cat "$work/report.txt"
+  exit 1
+fi
+
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "== input: $(stat -c %s "$worst") bytes of S-records; tolvane $args -s FILE"
 
@@ -68,13 +85,15 @@ hyperfine -N --style basic --warmup 20 --min-runs 100 --export-csv "$work/times.
   -n tolvane-ihex "$tolvane $args -s $work/worst.hex" \
   -n tolvane-elf "$tolvane $args -s $work/worst.elf" \
   -n cat "cat $worst" \
-  -n srec_cat "srec_cat $worst -o /dev/null -binary"
+  -n srec_cat "srec_cat $worst -o /dev/null -binary" \
+  -n checks "$tolvane --checks-file $checks -s $worst"
 
 # median seconds of the named command
 median() { awk -F, -v name="$1" '$1 == name { print $4 }' "$work/times.csv"; }
 t_tolvane=$(median tolvane)
 t_cat=$(median cat)
 t_srec=$(median srec_cat)
+t_checks=$(median checks)
 t_ihex=$(median tolvane-ihex)
 t_elf=$(median tolvane-elf)
 
@@ -136,7 +155,7 @@ r_read=$(bench_rate BM_ReadSRecordFileOnly)
 exe_size=$(strip -o "$work/tolvane.stripped" "$tolvane" && stat -c %s "$work/tolvane.stripped")
 
 echo
-awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v rw="$rss_worst" -v rb="$rss_big" \
+awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v tk="$t_checks" -v rw="$rss_worst" -v rb="$rss_big" \
   -v ti="$t_ihex" -v tel="$t_elf" \
   -v big="$(stat -c %s "$big")" -v te="$t_engine" -v tch="$t_chain" -v tsc="$t_seq_cf" \
   -v tsd="$t_seq_dfo" -v lon="$r_load_on" -v loff="$r_load_off" -v rd="$r_read" -v exe="$exe_size" \
@@ -147,6 +166,7 @@ awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v rw="$rss_worst" -v rb="
     printf "medians: tolvane %.2f ms, cat %.2f ms, srec_cat %.2f ms\n", tt * 1e3, tc * 1e3, ts * 1e3
     printf "tolvane / cat                 %6.2f   target <= 2.5   %s\n", tt / tc, verdict(tt / tc <= 2.5)
     printf "srec_cat / tolvane            %6.1f   target >= 40    %s\n", ts / tt, verdict(ts / tt >= 40)
+    printf "eight checks / one run        %6.2f   target <= 2.5   %s   (%.2f ms)\n", tk / tt, verdict(tk / tt <= 2.5), tk * 1e3
     printf "--patched-srecord-file / plain %6.2f   target <= 1.5   %s   (%.2f ms / %.2f ms)\n",
            tp / tp0, verdict(tp / tp0 <= 1.5), tp * 1e3, tp0 * 1e3
     printf "  the same on two cores        %6.2f   target <= 1.5   %s   (%.2f ms / %.2f ms)\n",

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -50,6 +51,9 @@ sBlockHeader* NewBlock(std::size_t size) {
 }  // namespace
 
 void* TakeRunMemory(std::size_t size) {
+  // The checks of a checks file are computed on threads of their own, which take memory too.
+  static std::mutex taking;
+  const std::lock_guard<std::mutex> lock(taking);
   const std::size_t rounded = (size + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
   if (rounded < size) return nullptr;
   if (block == nullptr || blockSize - blockUsed < rounded) {

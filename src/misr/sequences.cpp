@@ -19,15 +19,16 @@ constexpr std::uint32_t MAX_EXTENT_LINES = WIDE_EXTENT / LINE_STEP_WIDE;
 // holds it (one bit a line) and its weight (see WeighProprietaryLines). Sized for
 // the largest extent; only the part below the run's extent is written. The weights are taken
 // from run memory once (UseRunMemoryForWeights), their spare array serving when it cannot be
-// had.
-std::uint32_t lineSelectedBits[MAX_EXTENT_LINES / 32];
-std::uint32_t spareLineWeights[MAX_EXTENT_LINES];
-std::uint32_t* lineWeights = spareLineWeights;
+// had. This working memory, and that of the walks below, is the computing thread's own: the
+// checks of a checks file may be computed side by side.
+thread_local std::uint32_t lineSelectedBits[MAX_EXTENT_LINES / 32];
+thread_local std::uint32_t spareLineWeights[MAX_EXTENT_LINES];
+thread_local std::uint32_t* lineWeights = nullptr;
 
 void UseRunMemoryForWeights() {
-  if (lineWeights != spareLineWeights) return;
+  if (lineWeights != nullptr) return;
   void* memory = TakeRunMemory(sizeof spareLineWeights);
-  if (memory != nullptr) lineWeights = static_cast<std::uint32_t*>(memory);
+  lineWeights = memory != nullptr ? static_cast<std::uint32_t*>(memory) : spareLineWeights;
 }
 
 // The five words of a C Flash or D Flash run. They are independent registers, computed
@@ -210,8 +211,8 @@ struct sStepTable {
   std::uint32_t value[4][256];  // [k][b]: b * x^(8k) * x^steps reduced
 };
 
-sStepTable stepTable;
-sStepTable groupStepTable;
+thread_local sStepTable stepTable;
+thread_local sStepTable groupStepTable;
 
 void MakeStepTable(std::uint32_t steps, sStepTable& table) {
   std::uint32_t bit[32];  // x^(steps + i) reduced
@@ -355,7 +356,7 @@ struct sShortRowLanes {
       lanes2[WEIGHT_LANES], lanes1[WEIGHT_LANES];
 };
 
-sShortRowLanes shortRowLanes;
+thread_local sShortRowLanes shortRowLanes;
 
 // Each word of the proprietary walk is linear in its feeds: starting from zero, it ends as
 // the sum of d * x^r reduced, over its feeds, where d is the fed word and r the number of
@@ -427,7 +428,7 @@ void WeighProprietaryLines(std::uint32_t e) {
   for (std::uint32_t i = 0; i < kept; ++i) lineWeights[keptLines[i]] ^= keptPowers[i];
 }
 
-alignas(16) LineBuckets lineBuckets;
+alignas(16) thread_local LineBuckets lineBuckets;
 
 void AddLineToBuckets(const std::uint8_t* line, std::uint32_t weight) {
   std::uint64_t low, high;
@@ -566,7 +567,7 @@ sWideWords SumWeightedLines(const sCheck& check, std::uint32_t e, std::uint8_t e
   return SumBuckets(weightSum, eccAlgorithm);
 }
 
-alignas(32) PairBuckets pairBuckets;
+alignas(32) thread_local PairBuckets pairBuckets;
 
 // Adds the count lines from lines on into the pair buckets, in pairs from the last line back:
 // the later line of a pair with the weight *weight, the earlier one with x times it, each pair
