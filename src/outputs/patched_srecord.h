@@ -29,8 +29,9 @@
 //   first data record; so the copy is in ascending order too. Otherwise they all go before the
 //   line that holds the first count record (S5, S6) or termination record (S7, S8, S9), so that
 //   a count record after the data counts them too, but never before the end of the first S0
-//   record. Where that place is the end of the file, they follow a line end, added where the
-//   last line has none.
+//   record. (An S0 before the data precedes the places of an ordered file anyway; one after
+//   them does not move the new records out of order.) Where the place is the end of the file,
+//   they follow a line end, added where the last line has none.
 // - Data records are the tokens that begin with S1, S2 or S3 (S or s). Every count record is
 //   rewritten with the number of data records before it in the copy, in its own letter and
 //   case; an S5 whose number no longer fits 16 bits becomes an S6.
