@@ -39,6 +39,7 @@ const Bytes SLOT8 = Part(SLOT, 0, 8);
 
 const std::string HEADER = "S00600004844521B\n";
 const std::string END_S9 = Rec("S9", 0, {}) + "\n";
+const std::string BLANK_LINES(20, '\n');  // so that a header after them lies at 20
 
 struct sPatchRow {
   std::string name;
@@ -262,6 +263,11 @@ TEST(PatchedSRecord, KnownPatches) {
        0x3000, SLOT8,
        Rec("S1", 0x2000, Fill(4, 0)) + "\r" + Rec("S1", 0x1000, Fill(4, 0)) + "\r" +
            Rec("S1", 0x3000, SLOT8) + "\r" + Rec("S9", 0, {}) + "\r"},
+      {"below every record, the header on the line of the first: just before that record",
+       BLANK_LINES + "S00600004844521B " + Rec("S1", 0x2000, Fill(4, 0)) + "\n" + END_S9, 0x1000,
+       SLOT8,
+       BLANK_LINES + "S00600004844521B " + Rec("S1", 0x1000, SLOT8) + "\n" +
+           Rec("S1", 0x2000, Fill(4, 0)) + "\n" + END_S9},
       {"in order, with the header after the data: the order wins",
        Rec("S1", 0x1010, zeros) + "\n" + HEADER + END_S9, 0x100C, SLOT,
        Rec("S1", 0x100C, Part(SLOT, 0, 4)) + "\n" + Rec("S1", 0x1010, Part(SLOT, 4, 20)) + "\n" +
@@ -505,14 +511,19 @@ TEST(PatchedSRecord, PiecesOfAnySizeGiveTheSameCopy) {
   };
   const std::vector<std::string> lineEnds = {"\n", "\r\n", "\r", " "};
   for (int round = 0; round < 200; ++round) {
-    std::string file = pick(2) == 0 ? HEADER : "";
+    // A header on a line of its own, or on the line of the first record.
+    std::string file = pick(2) == 0 ? (pick(2) == 0 ? HEADER : "\nS00600004844521B ") : "";
     const std::uint32_t slotAddress = 0x1000 + pick(0x40);
     const unsigned records = pick(10);
+    const bool ascending = pick(2) == 0;  // often in order, where the places of new records vary
+    std::uint32_t next = 0x1000 - 0x20 + pick(0x40);
     for (unsigned r = 0; r < records; ++r) {
       const char type = static_cast<char>('1' + pick(3));
       Bytes data(1 + pick(40));
       for (std::uint8_t& byte : data) byte = static_cast<std::uint8_t>(pick(256));
-      file += Rec(std::string("S") + type, 0x1000 + pick(0x60), data);
+      const std::uint32_t address = ascending ? next + pick(8) : 0x1000 + pick(0x60);
+      next = address + static_cast<std::uint32_t>(data.size());
+      file += Rec(std::string("S") + type, address, data);
       if (pick(10) == 0) file += std::string(SRECORD_TOKEN_KEEP + pick(4), '0');  // a long token
       file += lineEnds[pick(4)];
       if (pick(5) == 0) file += Rec("S5", r, {}) + lineEnds[pick(3)];

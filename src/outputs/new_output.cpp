@@ -140,10 +140,7 @@ sNewOutput* TryBeginNewOutput(const char* path, const char* what, bool binary) {
   fs::path target;
   if (!FollowLinks(DecodeArgumentPath(path), &target) || IsWrittenDirectly(target)) return nullptr;
   sNewOutput& output = newOutputs[newOutputCount];
-  if (!OpenNewOutput(output, path, what, binary)) {
-    output = sNewOutput{};
-    return nullptr;
-  }
+  if (!OpenNewOutput(output, path, what, binary)) return nullptr;  // nothing was created
   ++newOutputCount;
   return &output;
 }

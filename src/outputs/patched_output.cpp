@@ -360,15 +360,18 @@ void WritePatchedFile(const sRunFiles& files) {
   if (output == earlyOutput) {
     // The file is there as it was read: the edits that keep the length go over it in place;
     // from the first one that does not, the rest is written again.
-    copy = sCopyState{output->file, 0, 0, 0, 0, streamedBytes == sourceScan.position};
+    copy = sCopyState{output->file,
+                      sourceScan.position,
+                      0,
+                      0,
+                      streamedBytes,
+                      streamedBytes == sourceScan.position};
     const std::vector<sPatchEdit>& edits = patchPlan.edits;
     std::size_t moving = 0;
     for (; moving < edits.size() && edits[moving].length == edits[moving].text.size(); ++moving) {
       std::fseek(output->file, static_cast<long>(edits[moving].position), SEEK_SET);
-      Emit(edits[moving].text.data(), edits[moving].text.size());
+      std::fwrite(edits[moving].text.data(), 1, edits[moving].text.size(), output->file);
     }
-    copy.written = streamedBytes;
-    copy.offset = sourceScan.position;
     if (moving < edits.size()) {
       std::fseek(output->file, static_cast<long>(edits[moving].position), SEEK_SET);
       CopyFileFrom(path, edits[moving].position, moving);

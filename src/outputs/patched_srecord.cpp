@@ -388,7 +388,8 @@ void ScanPatchText(sPatchScan* scan, const char* data, std::size_t size) {
         const std::uint32_t held = static_cast<std::uint32_t>(
             (length - 4 - addressDigits) / 2 - 1);  // the data bytes, less the checksum
         if (held > 0) ScanHeldRecord(scan, token, length, length, place, line, address, held);
-        lastTokenEnd = position + length;
+        // (lastTokenEnd stays: only the place of the first data record needs it, and that is
+        // known now.)
         if (scan->lineEnd.empty()) scan->lineEnd = "\n";
         ++line;
         i += length + 1;
