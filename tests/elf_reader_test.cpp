@@ -865,15 +865,21 @@ TEST(ElfReader, RefusalsNameTheSectionWhenItsNameIsPlain) {
 namespace {
 
 // Where the load addresses of sections overlap, the tool keeps what a reader of objcopy's
-// records keeps: the bytes of the section that starts later. The tool on the ELF file and on
+// records keeps: the bytes of the section that starts later; bytes of a segment that belong to
+// no section are not loaded. The tool on the ELF file and on
 // objcopy's S-records of it, under one file name in two folders, prints the same report.
-TEST(ElfInput, OverlappingSectionsAsObjcopyWritesThem) {
+TEST(ElfInput, OverlapsAndPaddingAsObjcopyWritesThem) {
   if (!HaveObjcopy()) GTEST_SKIP() << "no objcopy";
   const std::vector<sVariant> rows = {
       {".text loaded over the start of .data",
        [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".text"), P_PADDR, 0x40030); }},
       {".data loaded over the end of .rodata",
        [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".data"), P_PADDR, 0x4002C); }},
+      {"two bytes of padding after .text inside its segment: not data",
+       [](sElfEditor& e) {
+         const std::size_t t = e.SectionNamed(".text");
+         e.SetSection(t, SH_SIZE, e.Section(t, SH_SIZE) - 2);
+       }},
       {".data loaded over the start of .text",
        [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".data"), P_PADDR, 0x3FFFC); }},
   };
