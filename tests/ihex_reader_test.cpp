@@ -140,10 +140,14 @@ TEST(IhexReader, DamageIsRefusedAtItsLine) {
     const std::size_t at = begin + 1 + random() % (end - begin - 1);
     const char replacement = "0123456789ABCDEFx "[random() % 18];
     if (std::tolower(replacement) == std::tolower(file.text[at])) continue;
+    const std::string intact = file.text;
     file.text[at] = replacement;
     EXPECT_FALSE(ReadInPieces(&reader, file.text, random));
     EXPECT_EQ(reader.line, line + 1);
     EXPECT_NE(reader.fault, IHEX_FINE);
+    // The same reader, started again, reads the intact file as if it were new.
+    EXPECT_TRUE(ReadInPieces(&reader, intact, random));
+    EXPECT_EQ(handed, file.writes);
   }
 }
 

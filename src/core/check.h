@@ -74,7 +74,8 @@ struct sBlockMap {
 // whatever its value, 0xFF too; data bytes minus the two kinds of dropped bytes is what reached
 // the image.
 struct sLoadTotals {
-  std::uint64_t dataRecords;   // S1, S2 and S3 records that carry at least one data byte
+  std::uint64_t dataRecords;   // S1, S2 and S3 records (Intel HEX data records, ELF sections,
+                               // a binary file) that carry at least one data byte
   std::uint64_t dataBytes;     // the data bytes they carry
   std::uint64_t outsideArray;  // data bytes whose mapped address lies outside the array
   std::uint64_t otherBank;     // data bytes that the bank mapping gives to the other bank

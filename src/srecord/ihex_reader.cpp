@@ -235,7 +235,8 @@ struct sVectorLines {
 // holds, for as long as they come, and returns where it stopped: at the start of a line that
 // it leaves to ReadLine, which refuses it or reads it otherwise. Such a record has hex digits
 // throughout, a right checksum and its line end where its byte count says, and its data stay
-// inside their segment and below 2^32; ReadLine would store it exactly as done here.
+// inside their segment and below 2^32; ReadLine would store it exactly as done here. One that
+// has all that but its checksum is refused here, as ReadLine would refuse it.
 template <class Lines>
 std::size_t ReadDataRecords(sIhexReader* reader, const char* data, std::size_t i,
                             std::size_t size) {
@@ -287,7 +288,12 @@ std::size_t ReadDataRecords(sIhexReader* reader, const char* data, std::size_t i
     const int low = HexDigitValue(text[length - 1]);
     const unsigned sum = Lines::Total(lines) + fields[0] + fields[1] + fields[2] +
                          static_cast<unsigned>((high & 0xF) << 4 | (low & 0xF));
-    if (!digits || (high | low) < 0 || (sum & 0xFF) != 0) break;
+    if (!digits || (high | low) < 0) break;
+    if ((sum & 0xFF) != 0) {
+      // Hex digits throughout and the length right: the checksum is what is wrong with it.
+      reader->fault = IHEX_CHECKSUM;
+      break;
+    }
     stageCount += count;
     ++records;
     i = next;
@@ -383,6 +389,7 @@ bool ReadIhexChunk(sIhexReader* reader, const char* data, std::size_t size) {
   const DataRecordLoop readDataRecords = ChooseDataRecordLoop();
   while (i < size && !reader->ended) {
     i = readDataRecords(reader, data, i, size);
+    if (reader->fault != IHEX_FINE) return false;
     if (i == size) break;
     const char* text = data + i;
     const std::size_t left = size - i;
