@@ -99,12 +99,18 @@ bool ReadInPieces(sIhexReader* reader, const std::string& text, std::mt19937& ra
   handed.clear();
   StartIhexReader(reader, Collect);
   std::size_t at = 0;
+  bool refused = false;  // a piece was refused: every later one is too
   while (at < text.size()) {
     const std::size_t piece = std::min<std::size_t>(text.size() - at, 1 + random() % 200);
-    ReadIhexChunk(reader, text.data() + at, piece);
+    const bool read = ReadIhexChunk(reader, text.data() + at, piece);
+    EXPECT_TRUE(read || reader->fault != IHEX_FINE);
+    EXPECT_FALSE(refused && read);
+    refused |= !read;
     at += piece;
   }
-  return FinishIhexReader(reader);
+  const bool finished = FinishIhexReader(reader);
+  EXPECT_TRUE(!refused || !finished);
+  return finished;
 }
 
 TEST(IhexReader, RandomFilesInRandomPieces) {

@@ -153,7 +153,7 @@ struct sIhexCase {
 };
 
 std::vector<sIhexCase> IhexCases() {
-  const Bytes a = Pattern(32, 1), b = Pattern(16, 7), c = Pattern(40, 3);
+  const Bytes a = Pattern(32, 1), b = Pattern(16, 7), c = Pattern(40, 3), big = Pattern(255, 6);
   return {
       {"linear base, a record across a 64 KB boundary continues linearly",
        IhexRecord(4, 0, {0x00, 0x04}) + "\n" + IhexRecord(0, 0xFFF0, a) + "\n" +
@@ -178,6 +178,11 @@ std::vector<sIhexCase> IhexCases() {
              return record;
            }(),
        S3(0x42000, c)},
+      {"a record of 255 bytes, the most a byte count gives",
+       IhexRecord(4, 0, {0x00, 0x04}) + "\n" + IhexRecord(0, 0x10, big) + "\n",
+       // two S3 records: one cannot hold more than 250 bytes
+       S3(0x40010, Bytes(big.begin(), big.begin() + 128)) +
+           S3(0x40090, Bytes(big.begin() + 128, big.end()))},
       {"what follows the end record is not read",
        IhexRecord(4, 0, {0x00, 0x04}) + "\n" + IhexRecord(0, 0, a) + "\n" + IhexRecord(1, 0, {}) +
            "\n" + IhexRecord(0, 0x40, a) + "\nno record at all\n:zz\n",
@@ -266,6 +271,24 @@ TEST(InputFormats, IntelHexRefusalsNameTheLineAndWhatIsWrong) {
        Line(2, "it holds a character that is not a hex digit")},
       {"a carriage return alone as line end", base + data + "\r" + data + "\n",
        Line(2, "it holds a character that is not a hex digit")},
+      // Records of 16 and 32 bytes, the ones that nearly every file holds.
+      {"a blank after a record of 16 bytes", base + IhexRecord(0, 0x20, Pattern(16, 1)) + " \n",
+       Line(2, "it holds a character that is not a hex digit")},
+      {"a carriage return alone after a record of 32 bytes",
+       base + IhexRecord(0, 0x20, Pattern(32, 1)) + "\r" + IhexRecord(0, 0x40, Pattern(32, 1)) +
+           "\n",
+       Line(2, "it holds a character that is not a hex digit")},
+      {"a checksum character that is no hex digit, in a record of 32 bytes",
+       base + IhexRecord(0, 0, Pattern(32, 2)) + "\n" +
+           changed(IhexRecord(0, 0x20, Pattern(32, 3)), 74, 'X') + "\n",
+       Line(3, "it holds a character that is not a hex digit")},
+      {"a wrong data byte in a record of 32 bytes",
+       base + IhexRecord(0, 0, Pattern(32, 2)) + "\n" +
+           changed(IhexRecord(0, 0x20, Pattern(32, 0)), 9, 'F') + "\n",
+       Line(3, "its checksum is wrong")},
+      {"a record of 16 bytes across the end of its segment",
+       IhexRecord(2, 0, {0x40, 0x00}) + "\n" + IhexRecord(0, 0xFFF8, Pattern(16, 1)) + "\n",
+       Line(2, "its data cross the end of their 64 KB segment")},
       {"a line that does not start with a colon", base + "S1130000\n",
        Line(2, "it does not start with ':'")},
       {"record type 06", base + IhexRecord(6, 0, {}) + "\n", Line(2, "its record type is unknown")},
