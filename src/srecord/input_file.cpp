@@ -136,9 +136,15 @@ void Decide(std::uint8_t format) {
   if (format == INPUT_IHEX) StartIhexReader(&input.ihex, TakeDataBytes);
 }
 
+// Reads a piece of the file in the decided format; the patch of an S-record file sees its text
+// too (the patched file of another format is written from the bytes it gives).
+void ReadDecidedText(const char* data, std::size_t size) {
+  if (input.format == INPUT_SREC) AddPatchSourceBytes(data, size);
+  ReadDecided(data, size);
+}
+
 void ReadInputChunk(const char* data, std::size_t size) {
   AddSourceBytes(data, size);
-  AddPatchSourceBytes(data, size);
   if (input.format == INPUT_AUTO) {
     if (input.undecided.empty() && !AllBlanks(data, size)) {
       Decide(DetectInputFormat(data, size));
@@ -150,11 +156,11 @@ void ReadInputChunk(const char* data, std::size_t size) {
       std::string text;
       text.swap(input.undecided);
       Decide(DetectInputFormat(text.data(), text.size()));
-      ReadDecided(text.data(), text.size());
+      ReadDecidedText(text.data(), text.size());
       return;
     }
   }
-  ReadDecided(data, size);
+  ReadDecidedText(data, size);
 }
 
 // An ELF file on disk is mapped rather than read: its bytes are used where the page cache holds
@@ -183,7 +189,6 @@ bool MapElfFile(std::FILE* file) {
   input.format = INPUT_ELF;
   input.whole = sWholeFile{static_cast<std::uint8_t*>(map), size, size, true};
   AddSourceBytes(map, size);
-  AddPatchSourceBytes(static_cast<const char*>(map), size);
   return true;
 #else
   (void)file;
@@ -328,7 +333,7 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
   // A file of blanks only (or nothing) is an S-record file without records.
   if (input.format == INPUT_AUTO) {
     Decide(INPUT_SREC);
-    ReadDecided(input.undecided.data(), input.undecided.size());
+    ReadDecidedText(input.undecided.data(), input.undecided.size());
   }
   switch (input.format) {
     case INPUT_SREC:
