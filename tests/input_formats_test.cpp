@@ -489,7 +489,9 @@ TEST(InputFormats, ReadFromAPipe) {
   fs::copy_file(PathFromText(std::string(TOLVANE_TEST_DATA) + "/elf/arm.elf"),
                 PathFromText(dir.File("in.elf")));
   dir.Write("in.hex", IhexCases()[0].ihex);
-  for (const std::string name : {"in.elf", "in.hex"}) {
+  // An ELF file of several reads: bytes after its tables are no section's.
+  dir.Write("big.elf", dir.Read("in.elf") + std::string(300000, '\x5A'));
+  for (const std::string name : {"in.elf", "in.hex", "big.elf"}) {
     SCOPED_TRACE(name);
     const sProcessResult file = RunTolvane(Split(PLAIN + " -s " + name), dir.path());
     ASSERT_EQ(file.exitStatus, 0) << file.out;
@@ -561,14 +563,17 @@ TEST(InputFormats, PatchedSRecordFileOfOtherFormats) {
 }
 
 // The JSON record names the format and lists the sections of an ELF file; the block map names
-// every format but S-record, whose map stays as it always was.
+// every format but S-record, whose map stays as it always was. The data records counted are
+// the Intel HEX data records with data, the ELF sections loaded, and a binary file.
 TEST(InputFormats, RecordsNameTheFormat) {
   TempDir dir;
   const std::string elfPath = std::string(TOLVANE_TEST_DATA) + "/elf/ppc_vle.elf";
   fs::copy_file(PathFromText(elfPath), PathFromText(dir.File("in.elf")));
   const std::string elf = dir.Read("in.elf");
-  dir.Write("in.hex", IhexRecord(0, 0, {1, 2, 3}) + "\n");
+  dir.Write("in.hex", IhexRecord(0, 0, {1, 2, 3}) + "\n" + IhexRecord(0, 8, {}) + "\n" +
+                          IhexRecord(0, 0x10, Pattern(32, 1)) + "\n");
   dir.Write("in.bin", "\x01\x02");
+  dir.Write("empty.bin", "");
   dir.Write("in.srec", "S00600004844521B\n");
   const sElfContent content =
       ReadElfFile(reinterpret_cast<const std::uint8_t*>(elf.data()), elf.size());
@@ -584,14 +589,20 @@ TEST(InputFormats, RecordsNameTheFormat) {
   struct sRow {
     std::string input, format, mapLine;
     nlohmann::json sections;
+    std::uint64_t records, bytes;
   };
+  std::uint64_t sectionBytes = 0;
+  for (const sElfSection& section : content.sections) sectionBytes += section.size;
+  const nlohmann::json none = nlohmann::json::array();
   const std::vector<sRow> rows = {
-      {"in.elf", "elf", "Read as ELF\n", sections},
-      {"in.hex", "ihex", "Read as Intel HEX\n", nlohmann::json::array()},
-      {"in.bin --input-format binary --binary-address 40000", "binary", "Read as binary\n",
-       nlohmann::json::array()},
-      {"in.srec", "srec", "", nlohmann::json::array()},
-      {"in.srec --input-format srec", "srec", "", nlohmann::json::array()},
+      {"in.elf", "elf", "Read as ELF\n", sections, content.sections.size(), sectionBytes},
+      {"in.hex", "ihex", "Read as Intel HEX\n", none, 2, 35},
+      {"in.bin --input-format binary --binary-address 40000", "binary", "Read as binary\n", none, 1,
+       2},
+      {"empty.bin --input-format binary --binary-address 40000", "binary", "Read as binary\n", none,
+       0, 0},
+      {"in.srec", "srec", "", none, 0, 0},
+      {"in.srec --input-format srec", "srec", "", none, 0, 0},
   };
   for (const sRow& row : rows) {
     SCOPED_TRACE(row.input);
@@ -601,6 +612,8 @@ TEST(InputFormats, RecordsNameTheFormat) {
     const nlohmann::json record = nlohmann::json::parse(dir.Read("r.json"));
     EXPECT_EQ(record.at("srecord_file").at("format"), row.format);
     EXPECT_EQ(record.at("srecord_file").at("sections"), row.sections);
+    EXPECT_EQ(record.at("totals").at("data_records"), row.records);
+    EXPECT_EQ(record.at("totals").at("data_bytes"), row.bytes);
     const std::string name = row.input.substr(0, row.input.find(' '));
     EXPECT_EQ(dir.Read("m.txt").rfind("Block map of " + name + "\n" + row.mapLine + "Array of ", 0),
               0u);
