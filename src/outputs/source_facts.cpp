@@ -15,11 +15,13 @@ namespace {
 
 // SHA-256 takes the file several times slower than the loader reads and decodes it, so the
 // hash runs on a second thread beside the loader and the signature engine. The loader reads
-// its chunks into the slots of a ring, and each slot waits there for the hash: a ring that
-// holds most of a large image lets the loader and the engine finish while the hash catches
-// up. On a longer file the loader waits for a free slot, so the memory stays the same.
+// its chunks into the slots of a ring, and each slot waits there for the hash. When the ring
+// is full the loader waits until half of it is free again (one wake for several slots); the
+// last slots of the file then take the hash longer than the engine takes the signatures, so
+// the engine runs while the hash ends. The ring shares the 2 MB page of the engine's weights.
 constexpr std::size_t SLOT_SIZE = SOURCE_CHUNK_SIZE;
-constexpr std::size_t SLOT_COUNT = 31;  // with the block's header, within two 2 MB pages
+constexpr std::size_t SLOT_COUNT = 10;
+constexpr std::size_t SLOTS_TO_RESUME = SLOT_COUNT / 2;  // taken slots at which the loader resumes
 
 struct sHasher {
   std::mutex lock;
@@ -32,6 +34,7 @@ struct sHasher {
   bool ended = false;           // no slot comes after the published ones
   bool finished = false;        // the hash is complete and its hex written
   bool stopped = false;         // the process is ending: the hash is not wanted any more
+  bool loaderWaits = false;     // the ring was full when the loader wanted a slot
   std::thread thread;
 };
 
@@ -53,7 +56,7 @@ void HashSlots() {
     Sha256Add(&sourceFacts.hash, h.slots + slot * SLOT_SIZE, bytes);
     guard.lock();
     ++h.hashed;
-    h.emptied.notify_all();
+    if (h.loaderWaits && h.published - h.hashed <= SLOTS_TO_RESUME) h.emptied.notify_all();
   }
   if (!h.stopped) {
     guard.unlock();
@@ -100,7 +103,11 @@ bool StartHasher() {
 std::uint8_t* FreeSlot() {
   sHasher& h = *hasher;
   std::unique_lock<std::mutex> guard(h.lock);
-  h.emptied.wait(guard, [&h] { return h.published - h.hashed < SLOT_COUNT; });
+  if (h.published - h.hashed == SLOT_COUNT) {
+    h.loaderWaits = true;
+    h.emptied.wait(guard, [&h] { return h.published - h.hashed <= SLOTS_TO_RESUME; });
+    h.loaderWaits = false;
+  }
   return h.slots + h.published % SLOT_COUNT * SLOT_SIZE;
 }
 
