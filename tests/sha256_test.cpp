@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "flash/flash_image.h"
@@ -203,9 +205,28 @@ TEST(SourceFacts, TheLoaderReadsIntoBuffersThatTheHashKeeps) {
   }
   EXPECT_NE(lent[0], lent[1]);
   EXPECT_NE(lent[1], lent[2]);
+  char* last = LendSourceChunk();  // a last chunk of one byte
+  ASSERT_NE(last, nullptr);
+  *last = 'z';
+  text += 'z';
+  AddSourceBytes(last, 1);
   FinishSourceFacts();
   EXPECT_EQ(LendSourceChunk(), nullptr);
   EXPECT_EQ(FinishedSourceFacts().sha256, HashOf(text));
+  // A load whose facts nobody asks for, then another: the first is finished first, and the
+  // new hash starts afresh, also when its bytes come late.
+  StartSourceFacts();
+  AddSourceBytes(text.data(), 5000);
+  FinishSourceFacts();
+  StartSourceFacts();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  char* again = LendSourceChunk();
+  ASSERT_NE(again, nullptr);
+  std::copy(text.begin(), text.begin() + 100, again);
+  AddSourceBytes(again, 100);
+  FinishSourceFacts();
+  EXPECT_EQ(FinishedSourceFacts().sha256, HashOf(text.substr(0, 100)));
+  EXPECT_EQ(sourceFacts.size, 100u);
   sourceFacts.wanted = false;
   StartSourceFacts();
   EXPECT_EQ(LendSourceChunk(), nullptr);

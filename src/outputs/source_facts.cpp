@@ -26,13 +26,12 @@ constexpr std::size_t SLOTS_TO_RESUME = SLOT_COUNT / 2;  // taken slots at which
 struct sHasher {
   std::mutex lock;
   std::condition_variable filled;   // the thread waits for a slot or for the end
-  std::condition_variable emptied;  // the loader waits for a free slot, the readers for the end
+  std::condition_variable emptied;  // the loader waits for free slots
   std::uint8_t* slots = nullptr;
   std::size_t slotBytes[SLOT_COUNT] = {};
   std::uint64_t published = 0;  // slots handed to the thread so far
   std::uint64_t hashed = 0;     // slots it is done with
   bool ended = false;           // no slot comes after the published ones
-  bool finished = false;        // the hash is complete and its hex written
   bool stopped = false;         // the process is ending: the hash is not wanted any more
   bool loaderWaits = false;     // the ring was full when the loader wanted a slot
   std::thread thread;
@@ -61,10 +60,7 @@ void HashSlots() {
   if (!h.stopped) {
     guard.unlock();
     Sha256Finish(&sourceFacts.hash, sourceFacts.sha256);
-    guard.lock();
   }
-  h.finished = true;
-  h.emptied.notify_all();
 }
 
 // A run that ends before the hash is done (a later step failed) lets the thread go and waits
@@ -90,7 +86,7 @@ bool StartHasher() {
   }
   sHasher& h = *hasher;
   h.published = h.hashed = 0;
-  h.ended = h.finished = false;
+  h.ended = false;
   try {
     h.thread = std::thread(HashSlots);
   } catch (const std::system_error&) {
@@ -178,11 +174,7 @@ void FinishSourceFacts() {
 
 const sSourceFacts& FinishedSourceFacts() {
   if (hashing) {
-    sHasher& h = *hasher;
-    std::unique_lock<std::mutex> guard(h.lock);
-    h.emptied.wait(guard, [&h] { return h.finished; });
-    guard.unlock();
-    h.thread.join();
+    hasher->thread.join();  // the thread ends when the hash is complete
     hashing = false;
   }
   return sourceFacts;
