@@ -512,6 +512,8 @@ TEST(ElfReader, MalformedFilesAreRefusedWithTheirPhrase) {
        "the file does not start with the ELF magic number"},
       {"the magic number alone", "arm.elf", [](sElfEditor& e) { e.bytes.resize(4); },
        "the file is too short for an ELF header"},
+      {"six bytes of an ELF header", "ppc_vle.elf", [](sElfEditor& e) { e.bytes.resize(6); },
+       "the file is too short for an ELF header"},
       {"an ELF32 header one byte short", "ppc_vle.elf", [](sElfEditor& e) { e.bytes.resize(51); },
        "the file is too short for an ELF header"},
       {"an ELF64 header one byte short", "x86_64.elf", [](sElfEditor& e) { e.bytes.resize(63); },
