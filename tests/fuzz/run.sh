@@ -22,10 +22,10 @@ norandom=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
 
 declare -A max_len=([fuzz_srecord_loader]=4096 [fuzz_parse_hex]=64 [fuzz_block_map]=20
-  [fuzz_patch_writer]=4096 [fuzz_elf_reader]=4096 [fuzz_ihex_reader]=4096)
+  [fuzz_patch_writer]=4096 [fuzz_elf_reader]=4096 [fuzz_ihex_reader]=4096 [fuzz_checks_file]=1024)
 status=0
 for target in fuzz_srecord_loader fuzz_parse_hex fuzz_block_map fuzz_patch_writer fuzz_elf_reader \
-  fuzz_ihex_reader; do
+  fuzz_ihex_reader fuzz_checks_file; do
   mkdir -p "$work/$target"
   log="$work/$target.log"
   if "${norandom[@]}" "build/fuzz/tests/fuzz/$target" -seed=1 -runs="$runs" -reload=0 \
