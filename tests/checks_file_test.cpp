@@ -538,3 +538,40 @@ TEST(ChecksRun, MixedCFileCompilesAndLinksWithANamedSingleRun) {
 #endif  // !defined(_WIN32)
 
 }  // namespace
+
+namespace {
+
+// An input of another format gives one patched S-record file too: every byte of the input and
+// each check's words at its slot.
+TEST(ChecksRun, SlotsOfSeveralChecksOverABinaryInput) {
+  std::mt19937 random(11);
+  TempDir dir;
+  std::string binary(0x4000, '\0');
+  for (char& byte : binary) byte = static_cast<char>(random());
+  dir.Write("data.bin", binary);
+  dir.Write("checks.txt", "boot " + BOOT +
+                              " --insert-address 0x900000\nlow -t cf -m 0x570 -i 1 "
+                              "-bi 0 -ba 0 -ea hs -as 0 -lo 3 --insert-address 0x900020\n");
+  const sProcessResult run = RunTolvane(
+      Split("--checks-file checks.txt -s data.bin --input-format binary --binary-address 0 "
+            "--patched-srecord-file p.s19"),
+      dir.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.out;
+  const std::string patched = dir.Read("p.s19");
+  const std::vector<std::uint8_t> data = patch_check::LoadWindow(patched, 0);
+  for (std::size_t k = 0; k < patch_check::WINDOW_SIZE; ++k) {
+    ASSERT_EQ(data[k], static_cast<std::uint8_t>(binary[k])) << k;
+  }
+  const std::vector<std::uint8_t> slots = patch_check::LoadWindow(patched, 0x900000);
+  std::size_t at = run.out.find("= {\n{");
+  for (const std::uint32_t slot : {0x00u, 0x20u}) {
+    ASSERT_NE(at, std::string::npos);
+    char first[16];
+    std::snprintf(first, sizeof first, "{0x%02x%02x%02x%02x", slots[slot], slots[slot + 1],
+                  slots[slot + 2], slots[slot + 3]);
+    EXPECT_EQ(run.out.substr(at + 4, 11), first);
+    at = run.out.find("= {\n{", at + 1);
+  }
+}
+
+}  // namespace
