@@ -90,7 +90,9 @@ eCreateResult CreateFileExclusively(const std::filesystem::path& path, bool bina
 }
 
 bool MayWriteFile(const std::filesystem::path& path) {
-  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  // A file that is gone by now (another run has just moved it aside to put its own in place)
+  // is no file the user is kept from writing.
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
 }
 
 void CopyPermissions(const std::filesystem::path& source, std::FILE* file,

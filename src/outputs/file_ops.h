@@ -20,7 +20,8 @@ eCreateResult CreateFileExclusively(const std::filesystem::path& path, bool bina
                                     std::FILE** file);
 
 // True when the user running the tool may write the existing file at path, as opening it
-// for writing would find (root may write any file on a writable file system).
+// for writing would find (root may write any file on a writable file system); also true when
+// the file is gone by the time it is looked at.
 bool MayWriteFile(const std::filesystem::path& path);
 
 // Gives file, open for writing at path, the permissions of the file at source (the mode
