@@ -490,7 +490,6 @@ TEST(PatchedSRecord, OrderedFilesStayOrdered) {
 #if !defined(_WIN32)
   if (Shell("command -v srec_cat >/dev/null") != 0) GTEST_SKIP() << "srec_cat is not installed";
   TempDir dir;
-  std::string names;
   for (std::size_t i = 0; i < copies.size(); ++i) {
     dir.Write("copy" + std::to_string(i) + ".srec", copies[i]);
   }
