@@ -358,6 +358,55 @@ struct sShortRowLanes {
 
 thread_local sShortRowLanes shortRowLanes;
 
+// word * x^steps reduced, for any steps, by shifts of at most 16 steps at a time.
+std::uint32_t StepsWithoutData(std::uint32_t word, std::uint32_t steps) {
+  for (; steps >= 16; steps -= 16) word = StepWithoutData<16>(word);
+  if (steps == 0) return word;
+  const std::uint32_t out = word >> (32 - steps);
+  const std::uint32_t outAgain = out >> 10;
+  return (word << steps) ^ out ^ (out << 1) ^ (out << 2) ^ (out << 22) ^ outAgain ^
+         (outAgain << 1) ^ (outAgain << 2) ^ (outAgain << 22);
+}
+
+// The weights of the selected lines in a stride walk of stride f over the extent e, walked
+// backwards from *power (x^r for the next feed back), which is left at the power for the feed
+// before the walk: what VisitStrideWalkBackwards gives with a visit that weighs selected lines
+// only. Needs at least WEIGHT_LANES columns. The walk goes down the columns, the last one
+// first; WEIGHT_LANES neighbouring columns are walked side by side, row by row, each with its
+// own power, which starts where the columns after it leave it: at the power before them times
+// x to the number of their selected lines.
+void WeighSelectedStrideWalk(std::uint32_t e, std::uint32_t f, std::uint32_t* power) {
+  const std::uint32_t columns = f / LINE_STEP_WIDE;
+  const std::uint32_t rows = e / f;
+  std::uint32_t next = *power;  // for the first feed back of the columns before those walked
+  for (std::uint32_t group = columns / WEIGHT_LANES; group-- > 0;) {
+    const std::uint32_t first = group * WEIGHT_LANES;  // a multiple of 16: half a bit word
+    std::uint32_t selected[WEIGHT_LANES] = {};
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::uint32_t line = r * columns + first;
+      const std::uint32_t bits = (lineSelectedBits[line / 32] >> (line % 32)) & 0xFFFFu;
+      for (std::uint32_t j = 0; j < WEIGHT_LANES; ++j) selected[j] += (bits >> j) & 1u;
+    }
+    std::uint32_t lanes[WEIGHT_LANES];
+    for (std::uint32_t j = WEIGHT_LANES; j-- > 0;) {
+      lanes[j] = next;
+      next = StepsWithoutData(next, selected[j]);
+    }
+    for (std::uint32_t r = rows; r-- > 0;) {
+      const std::uint32_t line = r * columns + first;
+      const std::uint32_t bits = (lineSelectedBits[line / 32] >> (line % 32)) & 0xFFFFu;
+      if (bits == 0) continue;
+      std::uint32_t* weights = lineWeights + line;
+      for (std::uint32_t j = 0; j < WEIGHT_LANES; ++j) {
+        const std::uint32_t mask = 0u - ((bits >> j) & 1u);
+        weights[j] ^= lanes[j] & mask;
+        lanes[j] ^= (MisrStep(lanes[j], 0) ^ lanes[j]) & mask;
+      }
+    }
+  }
+  *power = next;
+}
+
 // Each word of the proprietary walk is linear in its feeds: starting from zero, it ends as
 // the sum of d * x^r reduced, over its feeds, where d is the fed word and r the number of
 // feeds after it. The five words take their feeds from the same lines in the same order, so
@@ -396,6 +445,7 @@ void WeighProprietaryLines(std::uint32_t e) {
   std::uint32_t* lanes16 = shortRowLanes.lanes16;
   auto strideWalk = [&](std::uint32_t f) {
     if (!EVERY_LINE_SELECTED) {
+      if (f / LINE_STEP_WIDE >= WEIGHT_LANES) return WeighSelectedStrideWalk(e, f, &power);
       VisitStrideWalkBackwards(e, f, visit);
       return;
     }
