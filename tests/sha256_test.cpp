@@ -194,8 +194,11 @@ TEST(SourceFacts, TheLoaderReadsIntoBuffersThatTheHashKeeps) {
   sourceFacts.wanted = true;
   EXPECT_EQ(LendSourceChunk(), nullptr);
   StartSourceFacts();
+  // The first chunk is hashed where it is read.
+  EXPECT_EQ(LendSourceChunk(), nullptr);
+  std::string text(SOURCE_CHUNK_SIZE, 'F');
+  AddSourceBytes(text.data(), text.size());
   std::vector<char*> lent;
-  std::string text;
   for (int chunk = 0; chunk < 3; ++chunk) {
     lent.push_back(LendSourceChunk());
     ASSERT_NE(lent.back(), nullptr);
@@ -217,16 +220,21 @@ TEST(SourceFacts, TheLoaderReadsIntoBuffersThatTheHashKeeps) {
   // new hash starts afresh, also when its bytes come late.
   StartSourceFacts();
   AddSourceBytes(text.data(), 5000);
+  char* unasked = LendSourceChunk();
+  ASSERT_NE(unasked, nullptr);
+  AddSourceBytes(unasked, SOURCE_CHUNK_SIZE);
   FinishSourceFacts();
   StartSourceFacts();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(LendSourceChunk(), nullptr);
+  AddSourceBytes(text.data(), 100);
   char* again = LendSourceChunk();
   ASSERT_NE(again, nullptr);
-  std::copy(text.begin(), text.begin() + 100, again);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::copy(text.begin() + 100, text.begin() + 200, again);
   AddSourceBytes(again, 100);
   FinishSourceFacts();
-  EXPECT_EQ(FinishedSourceFacts().sha256, HashOf(text.substr(0, 100)));
-  EXPECT_EQ(sourceFacts.size, 100u);
+  EXPECT_EQ(FinishedSourceFacts().sha256, HashOf(text.substr(0, 200)));
+  EXPECT_EQ(sourceFacts.size, 200u);
   sourceFacts.wanted = false;
   StartSourceFacts();
   EXPECT_EQ(LendSourceChunk(), nullptr);

@@ -41,6 +41,7 @@ struct sHasher {
 sHasher* hasher = nullptr;
 bool hashing = false;          // this load's bytes go to the thread
 bool loading = false;          // between the start and the end of the file
+bool threadTried = false;      // this load has asked for the thread
 std::uint8_t* lent = nullptr;  // the slot that the loader is reading into, if any
 
 void HashSlots() {
@@ -124,12 +125,21 @@ void StartSourceFacts() {
   sourceFacts.size = 0;
   Sha256Start(&sourceFacts.hash);
   lent = nullptr;
-  hashing = StartHasher();
+  hashing = false;
+  threadTried = false;
   loading = true;
 }
 
 char* LendSourceChunk() {
-  if (!sourceFacts.wanted || !hashing || !loading) return nullptr;
+  if (!sourceFacts.wanted || !loading) return nullptr;
+  // The first chunk is hashed where it is read: a file of one chunk is hashed in less time
+  // than a thread takes to start. The thread takes over from the second chunk on.
+  if (!hashing) {
+    if (threadTried || sourceFacts.size == 0) return nullptr;
+    threadTried = true;
+    hashing = StartHasher();
+    if (!hashing) return nullptr;
+  }
   lent = FreeSlot();
   return reinterpret_cast<char*>(lent);
 }
