@@ -692,7 +692,7 @@ TEST(CommandLineGolden, OutputNeverOverwritesTheSRecordFile) {
 #endif
 }
 
-// A name beyond ASCII, in the code page that the arguments use (the ANSI code page on
+// A name beyond ASCII, in UTF-8 as the tool reads its arguments on every platform (on
 // Windows, where std::filesystem alone would read it one character per byte).
 TEST(CommandLineGolden, NamesBeyondAscii) {
   const std::string euro = NativeName(L"\u20ac");

@@ -53,6 +53,7 @@ bool IsSameFile(const char* first, const char* second) {
   std::error_code error;
   const fs::path firstPath = DecodeArgumentPath(first);
   const fs::path secondPath = DecodeArgumentPath(second);
+  if (IsSameFileThroughVolume(firstPath, secondPath)) return true;
   if (fs::exists(firstPath, error) && fs::exists(secondPath, error)) {
     const bool same = fs::equivalent(firstPath, secondPath, error);
     if (!error) return same;
@@ -124,7 +125,7 @@ void OpenOutputFile() {
   }
   const char* path = runSettings.outPath;
   if (path == nullptr) return;
-  runSettings.outFile = std::fopen(path, "wt");
+  runSettings.outFile = OpenPathFile(path, "wt");
   if (runSettings.outFile == nullptr) {
     FailWithLine("Cannot open file for writing output: %s.\n", path);
   }

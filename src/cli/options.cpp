@@ -5,6 +5,8 @@
 
 #include "cli/run_settings.h"
 #include "core/exit.h"
+#include "core/paths.h"
+#include "report/report.h"
 
 namespace {
 
@@ -118,8 +120,13 @@ void ParseArguments(int argc, const char* const* argv) {
     ExitProgram(0);
   }
   if (count == 1) {
-    if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+    if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0 ||
+        IsPlatformHelpRequest(argv[1])) {
       PrintUsage();
+      ExitProgram(0);
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+      std::printf("tolvane %s\n", TOLVANE_VERSION);
       ExitProgram(0);
     }
     FailWithHint("Wrong number of arguments.");

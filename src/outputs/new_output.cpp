@@ -108,8 +108,9 @@ bool OpenNewOutput(sNewOutput& output, const char* path, const char* what, bool 
   output = sNewOutput{path, what, nullptr, {}, {}, {}, false};
   fs::path target;
   if (!FollowLinks(DecodeArgumentPath(path), &target)) return false;
-  if (IsWrittenDirectly(target)) {
-    output.file = std::fopen(path, binary ? "wb" : "w");
+  // A device of Windows, such as NUL, has no file status to tell it by: its name does.
+  if (IsDeviceName(path) || IsWrittenDirectly(target)) {
+    output.file = OpenPathFile(path, binary ? "wb" : "w");
   } else {
     output.target = target;
     for (unsigned n = 0; n < MAX_NAME_TRIES && output.temporary.empty(); ++n) {

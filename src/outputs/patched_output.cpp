@@ -186,7 +186,7 @@ void RefuseFailedPatch(PatchFate fate, std::size_t line, const char* path) {
 
 // The S-record file read whole, binary, so that the copy keeps every byte and line end of it.
 std::string ReadWholeFile(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = OpenPathFile(path, "rb");
   if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
   std::string text;
   char buffer[1 << 16];
@@ -392,7 +392,7 @@ void WritePatchedFile(const sRunFiles& files) {
     return;
   }
   // The S-record file again, binary, so that the copy keeps every byte and line end of it.
-  std::FILE* source = std::fopen(path, "rb");
+  std::FILE* source = OpenPathFile(path, "rb");
   if (source == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
   copy = sCopyState{output->file, 0, 0, 0, 0, true};
   // Every piece goes straight to the file: the pieces are large, and the edits are few.

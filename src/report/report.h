@@ -7,8 +7,9 @@
 #include "core/check.h"
 #include "misr/misr.h"
 
-// The tool's version, as the usage text shows it and the build outputs record it.
-inline constexpr const char* TOLVANE_VERSION = "0.2.6";
+// The project's version (CMakeLists.txt), as --version prints it, the build outputs record it
+// and the usage text shows it.
+inline constexpr const char* TOLVANE_VERSION = TOLVANE_PROJECT_VERSION;
 
 // The report's names of a flash type ("C Flash", "D Flash", "Optimized D Flash") and of an ECC
 // algorithm ("Hamming code", "Hsiao", "32+7ECC").

@@ -843,7 +843,7 @@ void LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count) {
   if (!IsLoadableFile(path)) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
   // Binary mode: the file gives the same records on every platform. A carriage return is a
   // separator anyway, and on Windows text mode would end the file at a stray 0x1A.
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = OpenPathFile(path, "rb");
   if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
 
   fileLoads = loads;

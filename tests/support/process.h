@@ -34,14 +34,14 @@ std::string PlatformText(const std::string& text);
 // PlatformText(LfText(printed)) == printed holds only when every line end was as expected.
 std::string LfText(const std::string& printed);
 
-// A narrow text as the tool's arguments and fopen read it (on Windows: in the ANSI code page),
+// A narrow text as the tool's arguments and file functions read it (UTF-8 on every platform),
 // as a path; and back, with "/" as the separator. Use these instead of std::filesystem's own narrow
 // conversions, which on Windows take one character per byte.
 std::filesystem::path PathFromText(const std::string& text);
 std::string TextFromPath(const std::filesystem::path& path);
 
-// The text in the ANSI code page on Windows, in UTF-8 elsewhere, of a name given in UTF-16;
-// empty when the code page cannot spell it.
+// The text in UTF-8, as the tool reads it, of a name given in UTF-16 (UTF-32 where wchar_t
+// is wider); empty when it cannot be spelt.
 std::string NativeName(const std::wstring& name);
 
 // A fresh empty directory under the system temporary directory, removed by the destructor.
