@@ -168,7 +168,7 @@ ByteMap ImageOf(const sElfContent& content, const Bytes& file) {
 
 #if !defined(_WIN32)
 // The data records of an S-record text, checksums verified. On a fault, error says which line.
-ByteMap ParseSRecords(const std::string& text, std::string* error) {
+[[maybe_unused]] ByteMap ParseSRecords(const std::string& text, std::string* error) {
   ByteMap image;
   std::size_t start = 0, line = 0;
   while (start < text.size()) {
