@@ -288,6 +288,7 @@ sArguments RandomArguments(Random& rng, sCaseState& state) {
   for (const auto& pair : pairs) args.words.insert(args.words.end(), pair.begin(), pair.end());
   if (rng.Chance(5)) args.words.push_back(rng.Chance(50) ? "-h" : rng.Pick(NEAR_MISS_NAMES));
   if (rng.Chance(3)) args.words = {rng.Pick({"-h", "--help", "-H", "help"})};
+  for (std::string& word : args.words) word = ArgumentAsReceived(word);
   // The last pair for an option wins; a pair after an unknown name is never reached, and then
   // the run fails before the output file is opened, so the later pairs do not matter.
   for (std::size_t w = 0; w + 1 < args.words.size(); w += 2) {

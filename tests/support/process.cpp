@@ -213,6 +213,17 @@ std::string NativeName(const std::wstring& name) {
   return TextFromPath(std::filesystem::path(name));
 }
 
+std::string ArgumentAsReceived(const std::string& text) {
+  const std::wstring wide = Widened(text);
+  if (wide.empty()) return {};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string received(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), received.data(),
+                      length, nullptr, nullptr);
+  return received;
+}
+
 #else
 
 sProcessResult RunTolvane(const std::vector<std::string>& args, const std::string& workDir,
@@ -314,6 +325,10 @@ std::string NativeName(const std::wstring& name) {
       text += static_cast<char>(0x80 | (code & 0x3F));
     }
   }
+  return text;
+}
+
+std::string ArgumentAsReceived(const std::string& text) {
   return text;
 }
 

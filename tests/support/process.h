@@ -44,6 +44,10 @@ std::string TextFromPath(const std::filesystem::path& path);
 // is wider); empty when it cannot be spelt.
 std::string NativeName(const std::wstring& name);
 
+// The text that the tool receives for an argument: on Windows, which passes arguments in
+// UTF-16, bytes that are not UTF-8 arrive as U+FFFD; elsewhere the text itself.
+std::string ArgumentAsReceived(const std::string& text);
+
 // A fresh empty directory under the system temporary directory, removed by the destructor.
 class TempDir {
  public:
