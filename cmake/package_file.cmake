@@ -3,8 +3,9 @@
 #     compressed with gzip -9n (no name, no time stamp: the same bytes at every build);
 #   cmake -DMODE=crlf -DINPUT=<file> -DOUTPUT=<file> -P package_file.cmake
 #     a text file with CR LF line ends, as Windows programs write and expect them;
-#   cmake -DMODE=man-text -DGROFF=<groff> -DINPUT=<page.1> -DOUTPUT=<page.txt> -P ...
-#     a manual page rendered to plain ASCII text, with CR LF line ends.
+#   cmake -DMODE=man-html -DINPUT=<page.1> -DOUTPUT=<page.html> -P package_file.cmake
+#     the manual page as an HTML page for Windows users, with CR LF line ends
+#     (cmake/man_html.cmake).
 if(MODE STREQUAL "gzip")
   execute_process(COMMAND gzip -9n -c INPUT_FILE "${INPUT}" OUTPUT_FILE "${OUTPUT}"
                   RESULT_VARIABLE status)
@@ -14,12 +15,9 @@ if(MODE STREQUAL "gzip")
   return()
 endif()
 
-if(MODE STREQUAL "man-text")
-  execute_process(COMMAND "${GROFF}" -t -man -Tascii -P-cbou "${INPUT}"
-                  OUTPUT_VARIABLE text ERROR_VARIABLE errors RESULT_VARIABLE status)
-  if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
-    message(FATAL_ERROR "groff ${INPUT}: ${status} ${errors}")
-  endif()
+if(MODE STREQUAL "man-html")
+  include(${CMAKE_CURRENT_LIST_DIR}/man_html.cmake)
+  return()
 elseif(MODE STREQUAL "crlf")
   file(READ "${INPUT}" text)
 else()

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -259,6 +262,38 @@ TEST(PlatformNames, NamesBeyondEveryCodePage) {
             PlatformText("Cannot write JSON record to the s-record file: ./" + cyrillic + ".\n"));
   EXPECT_EQ(same.exitStatus, 1);
   EXPECT_EQ(Entries(dir), entries);
+}
+
+std::string ReadSourceFile(const std::string& name) {
+  std::ifstream in(PathFromText(std::string(TOLVANE_TEST_DATA) + "/../../" + name),
+                   std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The README.txt of the Windows zip names every option and every extension that README.md
+// lists, so that neither document falls behind the other.
+TEST(PlatformNames, WindowsReadmeNamesEveryOption) {
+  const std::string readme = ReadSourceFile("README.md");
+  const std::string windowsReadme = ReadSourceFile("packaging/windows/README.txt.in");
+  std::vector<std::string> names;
+  for (const char* table : {"<!-- table: options -->", "<!-- table: extension-options -->"}) {
+    const std::size_t begin = readme.find(table);
+    ASSERT_NE(begin, std::string::npos) << table;
+    const std::string rows = readme.substr(begin, readme.find("\n\n", begin) - begin);
+    const std::regex name("\\| `(-[-a-z]+)`");
+    for (auto it = std::sregex_iterator(rows.begin(), rows.end(), name);
+         it != std::sregex_iterator(); ++it) {
+      names.push_back((*it)[1]);
+    }
+  }
+  ASSERT_FALSE(names.empty());
+  for (const std::string& option : names) {
+    const std::regex word("(^|[^-a-z])" + option + "($|[^-a-z])");
+    EXPECT_TRUE(std::regex_search(windowsReadme, word)) << "README.txt does not name " << option;
+  }
 }
 
 #if defined(_WIN32)
