@@ -296,6 +296,25 @@ TEST(PlatformNames, WindowsReadmeNamesEveryOption) {
   }
 }
 
+// Every file that the tool opens by name goes through OpenPathFile, whose UTF-16 name works on
+// every Windows; a narrow fopen works there only where the manifest's code page is honoured
+// (Windows 10 version 1903 on, and wine, so the rows above cannot tell the two apart).
+TEST(PlatformNames, FilesAreOpenedThroughTheirUtf16Names) {
+  const fs::path sources = PathFromText(std::string(TOLVANE_TEST_DATA) + "/../../src");
+  const std::regex narrowOpen("(^|[^A-Za-z_])(std::)?(fopen|freopen|ifstream|ofstream|fstream)\\b");
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sources)) {
+    const std::string name = TextFromPath(fs::relative(entry.path(), sources));
+    if (!entry.is_regular_file() || name == "cli/paths.cpp") continue;
+    std::istringstream lines(ReadSourceFile("src/" + name));
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+      ++number;
+      const std::string code = line.substr(0, line.find("//"));
+      EXPECT_FALSE(std::regex_search(code, narrowOpen)) << name << ":" << number << ": " << line;
+    }
+  }
+}
+
 #if defined(_WIN32)
 
 // The option of each output, for the rows that name every output in turn.

@@ -310,7 +310,7 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
   }
   if (path == nullptr) FailWithHint("Missing SRecord file argument.");
   if (!IsLoadableFile(path)) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = OpenPathFile(path, "rb");
   if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
 
   input.path = path;
