@@ -218,7 +218,7 @@ TEST(PlatformNames, VersionAndHelp) {
 // Names in scripts that no single code page holds, for the S-record file and every output:
 // each loads and is written under its exact name, the report and the JSON record spell it in
 // UTF-8.
-TEST(PlatformNames, NamesBeyondEveryCodePage) {
+void CheckNamesBeyondEveryCodePage() {
   const std::string cyrillic = "\xD0\x96\xD1\x84\xD0\xB2.s19";               // Жфв.s19
   const std::string greek = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt";  // Ωμέγα.txt
   const std::string cjk = "\xE5\x9B\xBA\xE4\xBB\xB6.json";                   // 固件.json
@@ -263,6 +263,23 @@ TEST(PlatformNames, NamesBeyondEveryCodePage) {
   EXPECT_EQ(same.exitStatus, 1);
   EXPECT_EQ(Entries(dir), entries);
 }
+
+TEST(PlatformNames, NamesBeyondEveryCodePage) {
+  CheckNamesBeyondEveryCodePage();
+}
+
+#if defined(TOLVANE_EXE_WITHOUT_MANIFEST)
+// Windows before 10 version 1903 ignores the manifest, so the process's code page stays the
+// ANSI one (1252 under wine): names are the same through their UTF-16 forms.
+TEST(PlatformNames, NamesBeyondEveryCodePageWithoutTheManifest) {
+  const std::string executable = TolvaneExecutable();
+  ASSERT_EQ(_putenv_s("TOLVANE_TEST_EXE", TOLVANE_EXE_WITHOUT_MANIFEST), 0);
+  CheckNamesBeyondEveryCodePage();
+  const sProcessResult version = RunTolvane({"--version"}, ".");
+  EXPECT_EQ(version.out, PlatformText("tolvane " TOLVANE_PROJECT_VERSION "\n"));
+  ASSERT_EQ(_putenv_s("TOLVANE_TEST_EXE", executable.c_str()), 0);
+}
+#endif
 
 std::string ReadSourceFile(const std::string& name) {
   std::ifstream in(PathFromText(std::string(TOLVANE_TEST_DATA) + "/../../" + name),
