@@ -29,6 +29,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::string HINT = "Run TOLVANE without argument or with -h to see the usage.\n";
 
+// A run of the tool with its standard output in LF line ends, as the rows below spell it, on
+// every platform (the exe on Windows writes CR LF).
+sProcessResult RunTool(const std::vector<std::string>& args, const std::string& workDir) {
+  sProcessResult result = RunTolvane(args, workDir);
+  result.out = LfText(result.out);
+  return result;
+}
+
 std::string Hinted(const std::string& message) {
   return "\n" + message + "\n" + HINT;
 }
@@ -119,7 +127,7 @@ sRunOutcome RunWithMap(const TempDir& dir, std::vector<std::string> args) {
   fs::remove(PathFromText(dir.File("map.txt")));
   args.push_back("--map-file");
   args.push_back("map.txt");
-  sRunOutcome outcome{RunTolvane(args, dir.path()), ""};
+  sRunOutcome outcome{RunTool(args, dir.path()), ""};
   if (dir.Exists("map.txt")) outcome.map = dir.Read("map.txt");
   return outcome;
 }
@@ -228,7 +236,7 @@ void ExpectRefusals(const std::vector<sRefusal>& rows, const std::string& file =
     std::vector<std::string> args =
         Split(PLAIN + " -s " + file + " -o out.txt --json-file r.json --map-file m.txt");
     args.insert(args.end(), row.extra.begin(), row.extra.end());
-    const sProcessResult result = RunTolvane(args, dir.path());
+    const sProcessResult result = RunTool(args, dir.path());
     EXPECT_EQ(result.out, row.message + ": " + file + ".\n");
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "");
@@ -365,8 +373,8 @@ TEST(InputFormats, BinaryUpToTheTopOfTheAddressSpace) {
   TempDir dir;
   dir.Write("in.bin", std::string(16, '\x12'));
   const std::string args = PLAIN + " -s in.bin --input-format binary --binary-address ";
-  EXPECT_EQ(RunTolvane(Split(args + "FFFFFFF0"), dir.path()).exitStatus, 0);
-  const sProcessResult past = RunTolvane(Split(args + "FFFFFFF1"), dir.path());
+  EXPECT_EQ(RunTool(Split(args + "FFFFFFF0"), dir.path()).exitStatus, 0);
+  const sProcessResult past = RunTool(Split(args + "FFFFFFF1"), dir.path());
   EXPECT_EQ(past.out,
             "Cannot read the binary file, its bytes run past address 0xFFFFFFFF: in.bin.\n");
   EXPECT_EQ(past.exitStatus, 1);
@@ -405,7 +413,7 @@ TEST(InputFormats, OptionValues) {
     for (std::string& arg : args) {
       if (arg == "''") arg.clear();
     }
-    const sProcessResult result = RunTolvane(args, dir.path());
+    const sProcessResult result = RunTool(args, dir.path());
     if (row.out.empty()) {
       EXPECT_EQ(result.exitStatus, 0) << result.out;
       EXPECT_EQ(result.out.rfind("\nCalculation done.\n", 0), 0u);
@@ -417,7 +425,7 @@ TEST(InputFormats, OptionValues) {
   }
   // The options of the core are checked first.
   EXPECT_EQ(
-      RunTolvane(Split("-t cf -m 0x260 -ba 0 -ea hs -as 1 -s in.bin --input-format x"), dir.path())
+      RunTool(Split("-t cf -m 0x260 -ba 0 -ea hs -as 1 -s in.bin --input-format x"), dir.path())
           .out,
       Hinted("Missing block select flags."));
 }
@@ -446,7 +454,7 @@ TEST(InputFormats, RecognisedFromTheContent) {
   const std::string phrase =
       ReadElfFile(reinterpret_cast<const std::uint8_t*>(magic.data()), magic.size()).error;
   ASSERT_FALSE(phrase.empty());
-  const sProcessResult result = RunTolvane(Split(PLAIN + " -s short.elf"), dir.path());
+  const sProcessResult result = RunTool(Split(PLAIN + " -s short.elf"), dir.path());
   EXPECT_EQ(result.out, "Cannot read the ELF file, " + phrase + ": short.elf.\n");
   EXPECT_EQ(result.exitStatus, 1);
   // The magic after a blank is no ELF file.
@@ -516,7 +524,7 @@ TEST(InputFormats, PatchedSRecordFileOfOtherFormats) {
                           "\n" + IhexRecord(0, 0x10, {0xAB}) + "\n" + IhexRecord(1, 0, {}) + "\n");
   const std::string settings = "-t cf -m 0x260 -ba 0x40000 -lo 1 -ea hs -as 1";
   const std::string patch = " --insert-address 0x7FFF0 --patched-srecord-file out.srec";
-  const sProcessResult result = RunTolvane(Split(settings + " -s in.hex" + patch), dir.path());
+  const sProcessResult result = RunTool(Split(settings + " -s in.hex" + patch), dir.path());
   ASSERT_EQ(result.exitStatus, 0) << result.out;
   // The words of the report, most significant byte first, at 0x7FFF0.
   const std::string words = result.out.substr(result.out.find("{0x"));
@@ -535,11 +543,11 @@ TEST(InputFormats, PatchedSRecordFileOfOtherFormats) {
                                S3(0x80000, Bytes(slot.begin() + 16, slot.end())) +
                                S3(0x20000010, {0xAB}) + "S70500000000FA\n";
   EXPECT_EQ(dir.Read("out.srec"), expected);
-  const sProcessResult again = RunTolvane(Split(settings + " -s out.srec"), dir.path());
+  const sProcessResult again = RunTool(Split(settings + " -s out.srec"), dir.path());
   EXPECT_EQ(WithoutFileLine(again.out), WithoutFileLine(result.out));
 
   // The same refusals as for an S-record file: the slot may not lie in a selected block.
-  const sProcessResult covered = RunTolvane(
+  const sProcessResult covered = RunTool(
       Split(settings + " -s in.hex --insert-address 0x40010 --patched-srecord-file x"), dir.path());
   EXPECT_EQ(covered.out,
             Hinted("Invalid input of insert address: the signatures would cover themselves."));
@@ -555,9 +563,9 @@ TEST(InputFormats, PatchedSRecordFileOfOtherFormats) {
         std::string("in.elf")}) {
     SCOPED_TRACE(input);
     const std::string wide = "-t cf -m 0x260 -ba 0x40000 -lo f -mi 1 -ea hm -as 0";
-    const sProcessResult first = RunTolvane(Split(wide + " -s " + input + patch), dir.path());
+    const sProcessResult first = RunTool(Split(wide + " -s " + input + patch), dir.path());
     ASSERT_EQ(first.exitStatus, 0) << first.out;
-    const sProcessResult second = RunTolvane(Split(wide + " -s out.srec"), dir.path());
+    const sProcessResult second = RunTool(Split(wide + " -s out.srec"), dir.path());
     EXPECT_EQ(WithoutFileLine(second.out), WithoutFileLine(first.out));
   }
 }
@@ -606,7 +614,7 @@ TEST(InputFormats, RecordsNameTheFormat) {
   };
   for (const sRow& row : rows) {
     SCOPED_TRACE(row.input);
-    const sProcessResult result = RunTolvane(
+    const sProcessResult result = RunTool(
         Split(PLAIN + " -s " + row.input + " --json-file r.json --map-file m.txt"), dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.out;
     const nlohmann::json record = nlohmann::json::parse(dir.Read("r.json"));
@@ -615,7 +623,8 @@ TEST(InputFormats, RecordsNameTheFormat) {
     EXPECT_EQ(record.at("totals").at("data_records"), row.records);
     EXPECT_EQ(record.at("totals").at("data_bytes"), row.bytes);
     const std::string name = row.input.substr(0, row.input.find(' '));
-    EXPECT_EQ(dir.Read("m.txt").rfind("Block map of " + name + "\n" + row.mapLine + "Array of ", 0),
+    EXPECT_EQ(LfText(dir.Read("m.txt"))
+                  .rfind("Block map of " + name + "\n" + row.mapLine + "Array of ", 0),
               0u);
   }
 }

@@ -386,12 +386,20 @@ TEST(JsonRecord, SettingsGiveTheEccCodeUsed) {
 // Every output path as given and the insert address, so that a script can tell where each
 // file and the words went.
 TEST(JsonRecord, SettingsNameEveryOutputAndTheInsertAddress) {
+#if defined(_WIN32)
+  // No Windows file name holds a double quote; a backslash, which JSON escapes too, is usual.
+  const std::string mapName = "sub\\m.txt";
+#else
+  const std::string mapName = "\"m\".txt";
+#endif
   TempDir dir;
   dir.Write("in.sx", S3(0x40000, std::vector<std::uint8_t>(16, 0x00)));
   std::filesystem::create_directory(PathFromText(dir.File("sub")));
   const sProcessResult result =
       RunTolvane(Split("-t cf -m 0x260 -ba 0x40000 -lo 1 -ea hs -as 1 -s in.sx -o out.txt "
-                       "--json-file sub/../r.json --map-file \"m\".txt --c-file c.c "
+                       "--json-file sub/../r.json --map-file " +
+                       mapName +
+                       " --c-file c.c "
                        "--insert-address 0X4400a --patched-srecord-file p.s19"),
                  dir.path());
   ASSERT_EQ(result.exitStatus, 0) << result.out;
@@ -399,7 +407,7 @@ TEST(JsonRecord, SettingsNameEveryOutputAndTheInsertAddress) {
   EXPECT_EQ(settings.at("insert_address"), 0x4400A);
   EXPECT_EQ(settings.at("out_file"), "out.txt");
   EXPECT_EQ(settings.at("json_file"), "sub/../r.json");
-  EXPECT_EQ(settings.at("map_file"), "\"m\".txt");
+  EXPECT_EQ(settings.at("map_file"), mapName);
   EXPECT_EQ(settings.at("c_file"), "c.c");
   EXPECT_EQ(settings.at("patched_srecord_file"), "p.s19");
 }
