@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/exit.h"
+#include "core/paths.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ bool ParseChecksText(const std::string& text, sChecksFile* file, std::size_t* li
 
 void ReadChecksFile(const char* path, sChecksFile* file) {
   file->path = path;
-  std::FILE* stream = std::fopen(path, "rb");
+  std::FILE* stream = OpenPathFile(path, "rb");
   if (stream == nullptr) FailWithLine("Cannot open the checks file for reading: %s.\n", path);
   std::string text;
   char buffer[1 << 14];

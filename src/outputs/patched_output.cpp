@@ -107,7 +107,7 @@ std::uint64_t streamedBytes = 0;
 
 // Where the copy of the file from offset on is written, with the edits from nextEdit on.
 void CopyFileFrom(const char* path, std::uint64_t offset, std::size_t nextEdit) {
-  std::FILE* source = std::fopen(path, "rb");
+  std::FILE* source = OpenPathFile(path, "rb");
   if (source == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
   copy.offset = offset;
   copy.nextEdit = nextEdit;
