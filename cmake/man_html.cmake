@@ -2,10 +2,11 @@
 #   cmake -DMODE=man-html -DINPUT=<page.1> -DOUTPUT=<page.html> -P package_file.cmake
 # It reads the requests and escapes that the page uses (.TH .SH .SS .PP .TP .TQ .B .I .BR .IR
 # .RB .RI .EX .EE .RS .RE .br .in, tables between .TS and .TE with T{ T} blocks, \f fonts,
-# \- \e \& \%) and writes them for a reader on Windows: example commands as cmd takes them
-# (tolvane.exe, no prompt, each on one line), and in FILES the folder of the zip instead of the
-# places where the Debian package installs. An unknown request is an error, so that the page
-# never silently loses text.
+# \- \e \& \% \(em and the other usual escapes) and writes them for a reader on Windows:
+# example commands as cmd takes them (tolvane.exe, no prompt, each on one line), and in FILES
+# the folder of the zip instead of the places where the Debian package installs; the CMake
+# package, which the zip does not hold, is left out. An unknown request or escape is an error,
+# so that the page never silently loses text.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -33,6 +34,16 @@ function(inline_text var text)
   string(REPLACE "\\&" "" text "${text}")
   string(REPLACE "\\%" "" text "${text}")
   string(REPLACE "\\(em" "&mdash${SEMI}" text "${text}")
+  string(REPLACE "\\(en" "&ndash${SEMI}" text "${text}")
+  string(REPLACE "\\(aq" "'" text "${text}")
+  string(REPLACE "\\(dq" "&quot${SEMI}" text "${text}")
+  string(REPLACE "\\(bu" "&bull${SEMI}" text "${text}")
+  string(REPLACE "\\ " "&nbsp${SEMI}" text "${text}")
+  string(REPLACE "\\~" "&nbsp${SEMI}" text "${text}")
+  string(REPLACE "\\0" "&nbsp${SEMI}" text "${text}")
+  string(REPLACE "\\|" "" text "${text}")
+  string(REPLACE "\\^" "" text "${text}")
+  string(REPLACE "\\c" "" text "${text}")
   set(result "")
   set(close "")
   while(TRUE)
