@@ -21,6 +21,14 @@
 
 namespace {
 
+// A run of the tool with its standard output in LF line ends, as the rows below spell it, on
+// every platform (the exe on Windows writes CR LF).
+sProcessResult RunTool(const std::vector<std::string>& args, const std::string& workDir) {
+  sProcessResult result = RunTolvane(args, workDir);
+  result.out = LfText(result.out);
+  return result;
+}
+
 constexpr const char* HINT = "Run TOLVANE without argument or with -h to see the usage.\n";
 
 std::vector<std::string> Split(const std::string& text) {
@@ -172,12 +180,11 @@ TEST(ChecksRun, ReportsAreThoseOfSingleRunsAfterTheirNames) {
                               CF_BANK1 + "\n\ndflash " + DFLASH + "\nboot " + BOOT + "\n");
   const std::vector<std::string> runWide =
       Split("-s data.s19 -o out.txt --json-file r.json --map-file m.txt");
-  const sProcessResult run =
-      RunTolvane(Join(Split("--checks-file checks.txt"), runWide), dir.path());
+  const sProcessResult run = RunTool(Join(Split("--checks-file checks.txt"), runWide), dir.path());
   ASSERT_EQ(run.exitStatus, 0) << run.out;
   EXPECT_EQ(run.err, "");
   const std::string outFile = dir.Read("out.txt");
-  const std::string mapFile = dir.Read("m.txt");
+  const std::string mapFile = LfText(dir.Read("m.txt"));
   const nlohmann::json record = nlohmann::json::parse(dir.Read("r.json"));
 
   // Each check against a single run of its options with the same run-wide options.
@@ -190,11 +197,11 @@ TEST(ChecksRun, ReportsAreThoseOfSingleRunsAfterTheirNames) {
   std::string map;
   for (std::size_t k = 0; k < checks.size(); ++k) {
     SCOPED_TRACE(checks[k].first);
-    const sProcessResult single = RunTolvane(Join(Split(checks[k].second), runWide), dir.path());
+    const sProcessResult single = RunTool(Join(Split(checks[k].second), runWide), dir.path());
     ASSERT_EQ(single.exitStatus, 0) << single.out;
     report += "Check " + checks[k].first + "\n" + single.out;
-    map +=
-        (k == 0 ? "" : "\n") + std::string("Check ") + checks[k].first + "\n" + dir.Read("m.txt");
+    map += (k == 0 ? "" : "\n") + std::string("Check ") + checks[k].first + "\n" +
+           LfText(dir.Read("m.txt"));
     const nlohmann::json alone = nlohmann::json::parse(dir.Read("r.json"));
     const nlohmann::json& check = record["checks"][k];
     EXPECT_EQ(check["name"], checks[k].first);
@@ -240,12 +247,11 @@ TEST(ChecksRun, EveryCheckGivesTheWordsOfASingleRun) {
       checksFile += "c" + std::to_string(k) + " " + s + "\n";
     }
     dir.Write("checks.txt", checksFile);
-    const sProcessResult run =
-        RunTolvane(Split("--checks-file checks.txt -s data.s19"), dir.path());
+    const sProcessResult run = RunTool(Split("--checks-file checks.txt -s data.s19"), dir.path());
     ASSERT_EQ(run.exitStatus, 0) << checksFile << run.out;
     std::string expected;
     for (int k = 0; k < count; ++k) {
-      const sProcessResult single = RunTolvane(
+      const sProcessResult single = RunTool(
           Join(Split(settings[static_cast<std::size_t>(k)]), {"-s", "data.s19"}), dir.path());
       ASSERT_EQ(single.exitStatus, 0) << settings[static_cast<std::size_t>(k)] << single.out;
       expected += "Check c" + std::to_string(k) + "\n" + single.out;
@@ -344,7 +350,7 @@ TEST(ChecksRun, RefusedRunsNameTheLineAndWriteNothing) {
         Join(Split("--checks-file checks.txt -s data.s19 -o out.txt --c-file c.c --map-file "
                    "m.txt"),
              Split(row.args));
-    const sProcessResult run = RunTolvane(args, dir.path());
+    const sProcessResult run = RunTool(args, dir.path());
     EXPECT_EQ(run.out, row.out);
     EXPECT_EQ(run.exitStatus, row.status);
     EXPECT_EQ(run.err, "");
@@ -362,11 +368,11 @@ TEST(ChecksRun, RefusedRunsNameTheLineAndWriteNothing) {
 TEST(ChecksRun, CSymbolNamesTheArrayOfASingleRun) {
   TempDir dir;
   dir.Write("data.s19", "S00600004844521B\nS70500000000FA\n");
-  const sProcessResult named = RunTolvane(
+  const sProcessResult named = RunTool(
       Join(Split(BOOT), Split("-s data.s19 --c-file c.c --c-symbol boot_MISR")), dir.path());
   ASSERT_EQ(named.exitStatus, 0) << named.out;
   const sProcessResult plain =
-      RunTolvane(Join(Split(BOOT), Split("-s data.s19 --c-file p.c")), dir.path());
+      RunTool(Join(Split(BOOT), Split("-s data.s19 --c-file p.c")), dir.path());
   std::string expected = dir.Read("p.c");
   for (std::size_t at; (at = expected.find("exp_MISR")) != std::string::npos;) {
     expected.replace(at, 8, "boot_MISR");
@@ -374,7 +380,7 @@ TEST(ChecksRun, CSymbolNamesTheArrayOfASingleRun) {
   EXPECT_EQ(dir.Read("c.c"), expected);
   for (const char* symbol : {"9x", "a-b", "int", "sMISR", "", "x y"}) {
     SCOPED_TRACE(symbol);
-    const sProcessResult refused = RunTolvane(
+    const sProcessResult refused = RunTool(
         Join(Join(Split(BOOT), Split("-s data.s19 -o o.txt --c-file r.c --c-symbol")), {symbol}),
         dir.path());
     EXPECT_EQ(refused.out,
@@ -386,7 +392,7 @@ TEST(ChecksRun, CSymbolNamesTheArrayOfASingleRun) {
     EXPECT_FALSE(dir.Exists("o.txt"));
   }
   const sProcessResult alone =
-      RunTolvane(Join(Split(BOOT), Split("-s data.s19 --c-symbol x")), dir.path());
+      RunTool(Join(Split(BOOT), Split("-s data.s19 --c-symbol x")), dir.path());
   EXPECT_EQ(alone.out,
             "\nInvalid input of C symbol: it names the array of --c-file, which is not given.\n" +
                 std::string(HINT));
@@ -402,7 +408,7 @@ TEST(ChecksRun, SlotsOfSeveralChecksInOnePatchedFile) {
   dir.Write("checks.txt", "cf_bank0 " + CF_BANK0 + " --insert-address 0x900000\ncf_bank1 " +
                               CF_BANK1 + " --insert-address 0x900100\ndflash " + DFLASH +
                               " --insert-address 0x900014\nboot " + BOOT + "\n");
-  const sProcessResult run = RunTolvane(
+  const sProcessResult run = RunTool(
       Split("--checks-file checks.txt -s data.s19 --patched-srecord-file p.s19"), dir.path());
   ASSERT_EQ(run.exitStatus, 0) << run.out;
   const std::vector<std::uint8_t> window = patch_check::LoadWindow(dir.Read("p.s19"), 0x900000);
@@ -427,8 +433,8 @@ TEST(ChecksRun, SlotsOfSeveralChecksInOnePatchedFile) {
     EXPECT_EQ(held + "}", words[slot.second]);
   }
   // The patched file gives every check the same words.
-  const sProcessResult again = RunTolvane(
-      Split("--checks-file checks.txt -s p.s19 --patched-srecord-file q.s19"), dir.path());
+  const sProcessResult again =
+      RunTool(Split("--checks-file checks.txt -s p.s19 --patched-srecord-file q.s19"), dir.path());
   ASSERT_EQ(again.exitStatus, 0) << again.out;
   std::string expected = run.out;
   for (std::size_t at; (at = expected.find("data.s19")) != std::string::npos;) {
@@ -461,9 +467,9 @@ TEST(ChecksRun, MixedCFileCompilesAndLinksWithANamedSingleRun) {
   dir.Write("checks.txt",
             "cf_bank0 " + CF_BANK0 + "\ncf_bank1 " + CF_BANK1 + "\ndflash " + DFLASH + "\n");
   const sProcessResult run =
-      RunTolvane(Split("--checks-file checks.txt -s data.s19 --c-file sig.c"), dir.path());
+      RunTool(Split("--checks-file checks.txt -s data.s19 --c-file sig.c"), dir.path());
   ASSERT_EQ(run.exitStatus, 0) << run.out;
-  const sProcessResult single = RunTolvane(
+  const sProcessResult single = RunTool(
       Join(Split(BOOT), Split("-s data.s19 --c-file boot.c --c-symbol boot_MISR")), dir.path());
   ASSERT_EQ(single.exitStatus, 0) << single.out;
   std::ofstream(dir.File("main.c"))
