@@ -558,10 +558,10 @@ TEST(ChecksRun, SlotsOfSeveralChecksOverABinaryInput) {
   dir.Write("checks.txt", "boot " + BOOT +
                               " --insert-address 0x900000\nlow -t cf -m 0x570 -i 1 "
                               "-bi 0 -ba 0 -ea hs -as 0 -lo 3 --insert-address 0x900020\n");
-  const sProcessResult run = RunTolvane(
-      Split("--checks-file checks.txt -s data.bin --input-format binary --binary-address 0 "
-            "--patched-srecord-file p.s19"),
-      dir.path());
+  const sProcessResult run =
+      RunTool(Split("--checks-file checks.txt -s data.bin --input-format binary --binary-address 0 "
+                    "--patched-srecord-file p.s19"),
+              dir.path());
   ASSERT_EQ(run.exitStatus, 0) << run.out;
   const std::string patched = dir.Read("p.s19");
   const std::vector<std::uint8_t> data = patch_check::LoadWindow(patched, 0);
