@@ -1,7 +1,11 @@
 #include "misr/sequences.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "core/exit.h"
 #include "flash/block_map.h"
 #include "flash/run_memory.h"
 #include "misr/cpu_features.h"
@@ -19,16 +23,26 @@ constexpr std::uint32_t MAX_EXTENT_LINES = WIDE_EXTENT / LINE_STEP_WIDE;
 // holds it (one bit a line) and its weight (see WeighProprietaryLines). Sized for
 // the largest extent; only the part below the run's extent is written. The weights are taken
 // from run memory once (UseRunMemoryForWeights), their spare array serving when it cannot be
-// had. This working memory, and that of the walks below, is the computing thread's own: the
-// checks of a checks file may be computed side by side.
+// had (by the first thread that needs it; another one takes memory of its own). This working
+// memory, and that of the walks below, is the computing thread's own: the checks of a checks
+// file may be computed side by side. The spare array is not of every thread, so that a thread
+// starts without 512 KB of its own to clear.
 thread_local std::uint32_t lineSelectedBits[MAX_EXTENT_LINES / 32];
-thread_local std::uint32_t spareLineWeights[MAX_EXTENT_LINES];
+std::uint32_t spareLineWeights[MAX_EXTENT_LINES];
+std::atomic<bool> spareLineWeightsTaken{false};
 thread_local std::uint32_t* lineWeights = nullptr;
 
 void UseRunMemoryForWeights() {
   if (lineWeights != nullptr) return;
   void* memory = TakeRunMemory(sizeof spareLineWeights);
-  lineWeights = memory != nullptr ? static_cast<std::uint32_t*>(memory) : spareLineWeights;
+  if (memory == nullptr && !spareLineWeightsTaken.exchange(true)) memory = spareLineWeights;
+  if (memory == nullptr) memory = std::malloc(sizeof spareLineWeights);  // kept to the exit
+  if (memory == nullptr) {
+    std::printf("Cannot allocate memory for the line weights (%lu bytes).\n",
+                static_cast<unsigned long>(sizeof spareLineWeights));
+    ExitProgram(1);
+  }
+  lineWeights = static_cast<std::uint32_t*>(memory);
 }
 
 // The five words of a C Flash or D Flash run. They are independent registers, computed
