@@ -12,7 +12,7 @@ tolvane="$(realpath "${1:-build/dev/tolvane}")"
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (Debian package time)" >&2; exit 1; }
 
 image_kb=2048    # -m 0x500: SIZE field 5, a 2 MB array
-slack_kb=7168    # the process itself: C++ runtime, stack, buffers, the walks' working memory
+slack_kb=6144    # the process itself: C++ runtime, stack, buffers
 growth_kb=1024   # what any input may add to the run with an empty file
 
 work="$(mktemp -d)"
