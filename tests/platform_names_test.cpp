@@ -103,8 +103,10 @@ TEST(PlatformNames, Utf16ConvertsBothWaysExactly) {
       {u"\uFFFD\uFFFD\uFFFD", "\xE0\x80\xAF"},  // another one
       {u"\uFFFD\uFFFDb",
        "\xE5\x9B"
-       "b"},                                              // cut short
-      {u"\uFFFD\uFFFD\uFFFD\uFFFD", "\xF4\x90\x80\x80"},  // past U+10FFFF
+       "b"},                                                // cut short
+      {u"\uFFFD\uFFFD\uFFFD\uFFFD", "\xF4\x90\x80\x80"},    // past U+10FFFF
+      {u"\uFFFD\uFFFD\uFFFD\uFFFD", "\xF0\x8F\xBF\xBF"},    // U+FFFF in four bytes
+      {u"\uFFFD\uFFFD\uFFFD\uFFFDx", "\xF0\x80\x80\xAFx"},  // '/' in four bytes
       {u"\uFFFD", "\xFF"},
   };
   for (const sCase& c : broken) {
