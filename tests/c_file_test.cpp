@@ -19,15 +19,7 @@
 namespace {
 
 std::string CStringLiteral(const std::string& text) {
-  std::FILE* stream = std::tmpfile();
-  EXPECT_NE(stream, nullptr);
-  if (stream == nullptr) return "";
-  WriteCStringLiteral(stream, text.c_str());
-  std::string literal(static_cast<std::size_t>(std::ftell(stream)), '\0');
-  std::rewind(stream);
-  literal.resize(std::fread(literal.data(), 1, literal.size(), stream));
-  std::fclose(stream);
-  return literal;
+  return WrittenBy([&](std::FILE* stream) { WriteCStringLiteral(stream, text.c_str()); });
 }
 
 // The file name's escapes, at the edges of printable ASCII and for each byte they name.

@@ -421,14 +421,7 @@ TEST(JsonRecord, ALayoutWithoutBlocks) {
 }
 
 std::string JsonStringOf(const std::string& text) {
-  std::FILE* file = std::tmpfile();
-  WriteJsonString(file, text.c_str());
-  std::string written(static_cast<std::size_t>(std::ftell(file)), '\0');
-  std::rewind(file);
-  const std::size_t got = std::fread(written.data(), 1, written.size(), file);
-  std::fclose(file);
-  written.resize(got);
-  return written;
+  return WrittenBy([&](std::FILE* file) { WriteJsonString(file, text.c_str()); });
 }
 
 // Texts as a JSON parser reads them back: well-formed UTF-8 unchanged, each byte outside a

@@ -1,7 +1,9 @@
 // Running the built tolvane executable as a child process, for command-line tests.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,11 @@ std::string NativeName(const std::wstring& name);
 // The text that the tool receives for an argument: on Windows, which passes arguments in
 // UTF-16, bytes that are not UTF-8 arrive as U+FFFD; elsewhere the text itself.
 std::string ArgumentAsReceived(const std::string& text);
+
+// The bytes that write puts into a binary stream, read back. The stream is a file of its own
+// in a fresh temporary folder, not std::tmpfile: the Windows C runtime's tmpfile can hand
+// two processes the same name and then returns null, so that rows running side by side fail.
+std::string WrittenBy(const std::function<void(std::FILE*)>& write);
 
 // A fresh empty directory under the system temporary directory, removed by the destructor.
 class TempDir {
