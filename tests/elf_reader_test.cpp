@@ -166,7 +166,7 @@ ByteMap ImageOf(const sElfContent& content, const Bytes& file) {
   return image;
 }
 
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // read back what objcopy writes, in the rows below that run it
 // The data records of an S-record text, checksums verified. On a fault, error says which line.
 [[maybe_unused]] ByteMap ParseSRecords(const std::string& text, std::string* error) {
   ByteMap image;
@@ -442,7 +442,7 @@ TEST(ElfReader, ByteOrderAndCountsInSectionZero) {
   }
 }
 
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // runs objcopy (binutils) of the host through its shell
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
@@ -863,7 +863,7 @@ TEST(ElfReader, RefusalsNameTheSectionWhenItsNameIsPlain) {
 
 }  // namespace
 
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // runs objcopy (binutils) of the host through its shell
 namespace {
 
 // Where the load addresses of sections overlap, the tool keeps what a reader of objcopy's
@@ -934,7 +934,7 @@ TEST(ElfReader, ThreadLocalSectionsFollowTheTlsSegment) {
        },
        0x38, 0x20000008},
   };
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // objcopy of the host, through its shell
   const bool objcopy = HaveObjcopy();
   TempDir dir;
 #endif
@@ -948,7 +948,7 @@ TEST(ElfReader, ThreadLocalSectionsFollowTheTlsSegment) {
     ASSERT_EQ(content.sections.size(), 6u);
     EXPECT_EQ(content.sections[3].loadAddress, row.tdata);
     EXPECT_EQ(content.sections[4].loadAddress, row.data);
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // objcopy of the host, through its shell
     if (objcopy) {
       EXPECT_EQ(ImageOf(content, editor.bytes), ObjcopyImage(dir, editor.bytes));
     }

@@ -462,7 +462,7 @@ TEST(InputFormats, RecognisedFromTheContent) {
   ExpectSameAsSRecords(dir, PLAIN, "late.elf", "empty.srec");
 }
 
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // runs objcopy, mkfifo and cat of the host through its shell
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;

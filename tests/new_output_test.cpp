@@ -67,7 +67,7 @@ std::map<std::string, std::string> Entries(const std::string& root) {
     const fs::file_status status = fs::symlink_status(path);
     std::ostringstream text;
     text << std::oct << static_cast<unsigned>(status.permissions()) << std::dec << ' ';
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // owner and group ids are POSIX ones
     struct stat owner;
     if (lstat(path.c_str(), &owner) == 0) text << owner.st_uid << ':' << owner.st_gid << ' ';
 #endif
@@ -108,13 +108,13 @@ void WriteInputs(const TempDir& dir, bool earlier) {
   };
   for (const auto& file : files) {
     dir.Write(file.first, "earlier " + file.first + "\n");
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // a Windows file has a read-only flag, no mode bits
     SetMode(dir, file.first, file.second);
 #endif
   }
 }
 
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // modes, owners, root and other users are POSIX ones
 
 fs::perms ModeOf(const TempDir& dir, const std::string& name) {
   return fs::status(PathFromText(dir.File(name))).permissions();
@@ -319,7 +319,7 @@ TEST(NewOutputs, LateFailureInAStickyFolderKeepsTheEarlierFiles) {
 // An existing output file that the user may not write is refused before anything is written,
 // as -o is: no report, the -o file not created, the file as it was. Through a link too.
 TEST(NewOutputs, WriteProtectedFileIsRefusedBeforeAnythingIsWritten) {
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // root and other users are POSIX ones
   SKIP_UNLESS_ORDINARY_USER_CAN_RUN();
 #endif
   struct sCase {
@@ -332,7 +332,7 @@ TEST(NewOutputs, WriteProtectedFileIsRefusedBeforeAnythingIsWritten) {
     {"--map-file w/a.map", "w/a.map", "block map"},
     {"--c-file w/a.c", "w/a.c", "C file"},
     {"--insert-address 44000 --patched-srecord-file p.s19", "p.s19", "patched s-record"},
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // making a link needs a privilege on Windows
     {"--json-file w/l.json", "w/l.json", "JSON record"},
 #endif
   };
@@ -343,7 +343,7 @@ TEST(NewOutputs, WriteProtectedFileIsRefusedBeforeAnythingIsWritten) {
     for (const std::string name : {"w/a.c", "w/a.json", "w/a.map", "p.s19"}) {
       SetMode(dir, name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // making a link needs a privilege on Windows
     fs::create_symlink("a.json", PathFromText(dir.File("w/l.json")));
     // Only the file's mode stands in the way: the folders are open to the user.
     OpenToEveryone(dir.path());
@@ -367,7 +367,7 @@ TEST(NewOutputs, WriteProtectedFileIsRefusedBeforeAnythingIsWritten) {
   }
 }
 
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // folder and file modes, root, links: POSIX ones
 // A file that the user may write, in a folder the user may not write: it could be written in
 // place, but not replaced all or nothing, so it cannot be opened, after the report.
 TEST(NewOutputs, FileInAFolderTheUserCannotWrite) {
@@ -512,7 +512,7 @@ TEST(NewOutputs, NamesTakenAlreadyAreLeftAlone) {
                                  "p.s19.tolvane-0.tmp", "p.s19.tolvane-1.tmp"}) {
     dir.Write(name, "taken\n");
   }
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // making a link needs a privilege on Windows
   fs::create_symlink("../planted", dir.File("w/a.json.tolvane-1.tmp"));
   fs::create_symlink("../planted", dir.File("w/a.json.tolvane-1.old"));
 #endif
