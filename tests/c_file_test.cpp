@@ -105,13 +105,6 @@ int RunShell(const std::string& command, const std::string& log) {
   return status == -1 || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
 }
 
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 // The line after "sMISR exp_MISR[]= {" of a report or a C file.
 std::string InitializerLine(const std::string& text) {
   const std::string head = "sMISR exp_MISR[]= {\n";

@@ -31,13 +31,6 @@ sProcessResult RunTool(const std::vector<std::string>& args, const std::string& 
 
 constexpr const char* HINT = "Run TOLVANE without argument or with -h to see the usage.\n";
 
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;

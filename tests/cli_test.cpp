@@ -75,14 +75,6 @@ const std::string WRONG_COUNT = Hinted("Wrong number of arguments.");
 const std::string LAYOUT_MISFIT =
     Hinted("Invalid input of MCR value: the block layout does not fit the array size.");
 
-// Splits at blanks; rows whose arguments hold blanks or empty texts list them one by one.
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 // A report around its parameter lines (Out file line included) and its initializer line.
 std::string Report(const std::string& parameters, const std::string& initializer) {
   return "\nCalculation done.\n\nParameters:\n" + parameters + "\nsMISR exp_MISR[]= {\n" +

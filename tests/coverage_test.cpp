@@ -19,19 +19,6 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
-  return text;
-}
-
 // A run of data bytes at a global address, each the value given (0xFF is erased, no data).
 struct sData {
   std::uint32_t address;

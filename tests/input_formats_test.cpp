@@ -41,19 +41,6 @@ std::string Hinted(const std::string& message) {
   return "\n" + message + "\n" + HINT;
 }
 
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
-  return text;
-}
-
 // An Intel HEX record with its checksum, without a line end.
 std::string IhexRecord(unsigned type, std::uint32_t offset, const Bytes& data) {
   unsigned sum = static_cast<unsigned>(data.size()) + (offset >> 8) + (offset & 0xFF) + type;

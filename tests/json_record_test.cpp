@@ -21,19 +21,6 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
-  return text;
-}
-
 // An S3 record; the checksum is never read.
 std::string S3(std::uint32_t address, const std::vector<std::uint8_t>& data) {
   std::string record = "S3" + Hex(static_cast<std::uint32_t>(data.size() + 5), 2) + Hex(address, 8);

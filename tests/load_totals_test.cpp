@@ -10,6 +10,7 @@
 
 #include "flash/flash_image.h"
 #include "srecord/srecord_loader.h"
+#include "support/process.h"
 #include "support/test_check.h"
 
 namespace {
@@ -122,12 +123,6 @@ TEST_F(AddressMapping, StoreImageByteWritesWhereTheMappingSays) {
     }
     ReleaseFlashImages();
   }
-}
-
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
-  return text;
 }
 
 std::string S3Record(std::uint32_t address, const std::vector<std::uint8_t>& data) {

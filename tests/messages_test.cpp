@@ -219,13 +219,6 @@ TEST(Messages, ManPageListsEveryMessageOfTheSources) {
   EXPECT_TRUE(seen > 0);
 }
 
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 // The line as the manual page would list it: the path given as any text.
 std::regex PrintedPattern(const std::string& line, const std::string& path) {
   std::string text = line;

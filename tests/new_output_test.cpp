@@ -30,13 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 // 16 bytes at 0x40000, in low block 0 of a 512 KB C Flash at 0x40000; the slot at 0x44000 lies
 // in low block 1, which the run does not select.
 const std::string INPUT_SX =

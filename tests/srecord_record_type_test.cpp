@@ -10,17 +10,12 @@
 
 #include "flash/flash_image.h"
 #include "srecord/srecord_loader.h"
+#include "support/process.h"
 #include "support/test_check.h"
 
 namespace {
 
 constexpr std::uint32_t ARRAY_SIZE = 0x20000;
-
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
-  return text;
-}
 
 // A data record of the type digit with first as its first character and a right checksum.
 std::string Record(char first, char type, std::uint32_t address,

@@ -55,12 +55,6 @@ void LoadToken(const std::string& token) {
   LoadSRecordToken(&testLoad, token.data(), token.size());
 }
 
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
-  return text;
-}
-
 // A well-formed S1, S2 or S3 record with its checksum.
 std::string MakeRecord(char type, std::uint32_t address, const std::vector<std::uint8_t>& data) {
   const int addressBytes = type - '0' + 1;

@@ -20,6 +20,19 @@
 #include <cerrno>
 #endif
 
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::string Hex(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
+  return text;
+}
+
 std::string TolvaneExecutable() {
   const char* overridden = std::getenv("TOLVANE_TEST_EXE");
   return overridden != nullptr ? overridden : TOLVANE_EXE;

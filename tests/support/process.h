@@ -1,6 +1,7 @@
 // Running the built tolvane executable as a child process, for command-line tests.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,13 @@ std::string NativeName(const std::wstring& name);
 // The text that the tool receives for an argument: on Windows, which passes arguments in
 // UTF-16, bytes that are not UTF-8 arrive as U+FFFD; elsewhere the text itself.
 std::string ArgumentAsReceived(const std::string& text);
+
+// The words of text between blanks; rows whose arguments hold blanks or empty texts list
+// them one by one instead.
+std::vector<std::string> Split(const std::string& text);
+
+// value in upper-case hex digits, at least digits of them.
+std::string Hex(std::uint32_t value, int digits);
 
 // The bytes that write puts into a binary stream, read back. The stream is a file of its own
 // in a fresh temporary folder, not std::tmpfile: the Windows C runtime's tmpfile can hand
