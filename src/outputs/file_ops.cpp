@@ -71,6 +71,9 @@ bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::pat
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -112,7 +115,8 @@ void CopyPermissions(const std::filesystem::path& source, std::FILE* file,
   fchmod(descriptor, status.st_mode & 07777);
 }
 
-eMoveResult MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to) {
+eMoveResult MoveToNewNameThroughPlaceholder(const std::filesystem::path& from,
+                                            const std::filesystem::path& to) {
   // rename replaces whatever has the new name, so the name is taken first with an empty
   // file of our own, which the rename then replaces.
   const int placeholder = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -122,6 +126,23 @@ eMoveResult MoveToNewName(const std::filesystem::path& from, const std::filesyst
   const int error = errno;
   unlink(to.c_str());
   return error == ENOENT ? MOVE_SOURCE_GONE : MOVE_FAILED;
+}
+
+eMoveResult MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  // The kernel's exclusive rename needs no placeholder; replacing one would make ext4 start
+  // writing the moved file back at once, and its removal at the end of the run wait for that.
+  // Called through syscall, so that the C library's version does not matter.
+  constexpr unsigned NO_REPLACE = 1;  // RENAME_NOREPLACE
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), NO_REPLACE) == 0)
+    return MOVE_DONE;
+  const int error = errno;
+  if (error == EEXIST) return MOVE_NAME_TAKEN;
+  if (error == ENOENT) return MOVE_SOURCE_GONE;
+  // An older kernel, or a file system that cannot rename exclusively (ENOTSUP is EOPNOTSUPP).
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return MOVE_FAILED;
+#endif
+  return MoveToNewNameThroughPlaceholder(from, to);
 }
 
 bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -39,5 +39,13 @@ enum eMoveResult {
 // Renames the file at from to the name to, which must not exist: never replaces anything.
 eMoveResult MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to);
 
+#if !defined(_WIN32)
+// The same on any POSIX system: the name is taken first by an empty file, which the rename
+// then replaces. MoveToNewName falls back to it where the kernel or the file system has no
+// exclusive rename.
+eMoveResult MoveToNewNameThroughPlaceholder(const std::filesystem::path& from,
+                                            const std::filesystem::path& to);
+#endif
+
 // Renames the file at from onto to, replacing the file there (if any) in one step.
 bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
