@@ -53,6 +53,26 @@ BENCHMARK(BM_ComputeMisrsProprietary)
     ->Arg(ECC_327)
     ->Unit(benchmark::kMillisecond);
 
+// Part of the blocks in the proprietary sequence over 2 MB, Hsiao: the eight low blocks (the
+// lowest 256 KB), and a scattered set (four low blocks and eight high blocks).
+void BM_ComputeMisrsProprietarySelected(benchmark::State& state) {
+  struct sSelection {
+    std::uint32_t low, mid, high;
+  };
+  constexpr sSelection SELECTIONS[] = {{0xFF, 0, 0}, {0xF, 0, 0xFF0}};
+  const sSelection& selection = SELECTIONS[state.range(0)];
+  SetUpWholeArray(FLASH_CF, ECC_HS, SEQ_PROPRIETARY);
+  testCheck.settings.lowSelect = selection.low;
+  testCheck.settings.midSelect = selection.mid;
+  testCheck.settings.highSelect = selection.high;
+  RunComputeMisrs(state, 5ull * PROPRIETARY_VISITS);  // visits, selected or not
+}
+BENCHMARK(BM_ComputeMisrsProprietarySelected)
+    ->ArgName("set")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ComputeMisrsSequential(benchmark::State& state) {
   const auto flashType = static_cast<std::uint8_t>(state.range(0));
   SetUpWholeArray(flashType, static_cast<std::uint8_t>(state.range(1)), SEQ_SEQUENTIAL);

@@ -161,10 +161,35 @@ __attribute__((target("avx2"))) void XorLanePowerPairsAvx2(
   StoreLanes(oddRows + 8, oddHigh);
 }
 
+__attribute__((target("avx2"))) void XorLanePowersOnRowsAvx2(
+    std::uint32_t* weights, std::size_t stride, const sRowRun* runs, std::uint32_t runCount,
+    std::uint32_t* lanes, std::uint32_t groups, std::uint32_t carry, bool overwrite) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i low = LoadLanes(lanes), high = LoadLanes(lanes + 8);
+  for (std::uint32_t group = groups; group-- > 0;) {
+    if (group + 1 != groups) {
+      low = StepLanesManyAvx2(low, carry);
+      high = StepLanesManyAvx2(high, carry);
+    }
+    std::uint32_t* columns = weights + 16 * std::size_t{group};
+    for (std::uint32_t run = runCount; run-- > 0;) {
+      for (std::uint32_t row = runs[run].end; row-- > runs[run].first;) {
+        std::uint32_t* at = columns + row * stride;
+        StoreLanes(at, _mm256_xor_si256(overwrite ? zero : LoadLanes(at), low));
+        StoreLanes(at + 8, _mm256_xor_si256(overwrite ? zero : LoadLanes(at + 8), high));
+        low = StepLanesAvx2<1>(low);
+        high = StepLanesAvx2<1>(high);
+      }
+    }
+  }
+  StoreLanes(lanes, low);
+  StoreLanes(lanes + 8, high);
+}
+
 __attribute__((target("avx2"))) std::uint32_t AddShortRowLinesAvx2(
     const std::uint8_t* lines, const std::uint32_t* weights, std::uint32_t rounds,
-    const std::uint32_t* lanes16, const std::uint32_t* lanes8, const std::uint32_t* lanes4,
-    const std::uint32_t* lanes2, const std::uint32_t* lanes1, LineBuckets& buckets) {
+    std::uint32_t* lanes16, std::uint32_t* lanes8, std::uint32_t* lanes4, std::uint32_t* lanes2,
+    std::uint32_t* lanes1, LineBuckets& buckets) {
   __m256i low16 = LoadLanes(lanes16), high16 = LoadLanes(lanes16 + 8);
   __m256i low8 = LoadLanes(lanes8), high8 = LoadLanes(lanes8 + 8);
   __m256i low4 = LoadLanes(lanes4), high4 = LoadLanes(lanes4 + 8);
@@ -196,6 +221,16 @@ __attribute__((target("avx2"))) std::uint32_t AddShortRowLinesAvx2(
     low1 = StepLanesAvx2<1>(low1);
     high1 = StepLanesAvx2<1>(high1);
   }
+  StoreLanes(lanes16, low16);
+  StoreLanes(lanes16 + 8, high16);
+  StoreLanes(lanes8, low8);
+  StoreLanes(lanes8 + 8, high8);
+  StoreLanes(lanes4, low4);
+  StoreLanes(lanes4 + 8, high4);
+  StoreLanes(lanes2, low2);
+  StoreLanes(lanes2 + 8, high2);
+  StoreLanes(lanes1, low1);
+  StoreLanes(lanes1 + 8, high1);
   const __m128i half =
       _mm_xor_si128(_mm256_castsi256_si128(weightSum), _mm256_extracti128_si256(weightSum, 1));
   const __m128i quarter = _mm_xor_si128(half, _mm_unpackhi_epi64(half, half));

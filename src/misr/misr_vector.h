@@ -17,7 +17,21 @@ using LineBuckets = std::uint8_t[4][256][16];
 // pairs whose later line has the weight value b in byte k.
 using PairBuckets = std::uint8_t[4][256][32];
 
+// Rows first to end - 1 of the columns of a stride walk.
+struct sRowRun {
+  std::uint32_t first, end;
+};
+
 #if TOLVANE_X86_VECTOR
+
+// For group = groups - 1 down to 0, the 16 lanes multiplied first by x^carry unless it is the
+// first group: for each of the runCount runs of rows, the last run first, for row = its end - 1
+// down to its first: XORs the lanes into the 16 weights from weights + 16 group + row * stride,
+// or with overwrite stores them there, then multiplies each lane by x. The lanes are left as
+// they are after the last row. Needs AVX2.
+void XorLanePowersOnRowsAvx2(std::uint32_t* weights, std::size_t stride, const sRowRun* runs,
+                             std::uint32_t runCount, std::uint32_t* lanes, std::uint32_t groups,
+                             std::uint32_t carry, bool overwrite);
 
 // For group = groups - 1 down to 0, the lanes multiplied first by x^singleCarry (single) and
 // x^pairCarry (evenRows and oddRows) unless it is the first group: for row pair = pairs - 1
@@ -31,12 +45,12 @@ void XorLanePowerPairsAvx2(std::uint32_t* weights, std::size_t stride, std::uint
 
 // For round = rounds - 1 down to 0: adds the 16 lines from lines + 256 round on into buckets,
 // line i with weights[16 round + i] XOR lane i of the five sets of lanes, then multiplies lanes16
-// by x^16, lanes8 by x^8, lanes4 by x^4, lanes2 by x^2 and lanes1 by x. Returns the XOR of the
-// weights. Needs AVX2.
+// by x^16, lanes8 by x^8, lanes4 by x^4, lanes2 by x^2 and lanes1 by x. The lanes are left as
+// they are after the last round. Returns the XOR of the weights. Needs AVX2.
 std::uint32_t AddShortRowLinesAvx2(const std::uint8_t* lines, const std::uint32_t* weights,
-                                   std::uint32_t rounds, const std::uint32_t* lanes16,
-                                   const std::uint32_t* lanes8, const std::uint32_t* lanes4,
-                                   const std::uint32_t* lanes2, const std::uint32_t* lanes1,
+                                   std::uint32_t rounds, std::uint32_t* lanes16,
+                                   std::uint32_t* lanes8, std::uint32_t* lanes4,
+                                   std::uint32_t* lanes2, std::uint32_t* lanes1,
                                    LineBuckets& buckets);
 
 // Adds the count lines from lines on, line i with weights[i], into buckets. Returns the XOR of

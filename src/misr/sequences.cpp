@@ -94,12 +94,13 @@ void FeedSequentialDfo(const sCheck& check, sMISR* misr) {
   misr->word[1] = word1;
 }
 
-// Marks the lines below e that a selected block holds. Returns their number.
-std::uint32_t MarkProprietaryLines(const sBlockMap& blockMap, std::uint32_t e) {
+// Marks the lines below e that one of the rangeCount ranges holds. Returns their number.
+std::uint32_t MarkProprietaryLines(const sBlockRange* ranges, std::uint32_t rangeCount,
+                                   std::uint32_t e) {
   std::memset(lineSelectedBits, 0, e / LINE_STEP_WIDE / 8);
   std::uint32_t selected = 0;
-  for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
-    const sBlockRange& range = blockMap.ranges[r];
+  for (std::uint32_t r = 0; r < rangeCount; ++r) {
+    const sBlockRange& range = ranges[r];
     const std::uint32_t end = range.end < e ? range.end : e;
     if (range.start >= end) continue;
     std::uint32_t line = range.start / LINE_STEP_WIDE;
@@ -342,15 +343,15 @@ void WeighStrideWalkPairInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t&
   power = MultiplyMisrWords(singleStart, PowerOfX(lines));
 }
 
-// The lanes of a stride walk of at most WEIGHT_LANES columns (WIDTH of them) over the extent e,
-// walked backwards from power: [residue * WIDTH + column]: the lane of the rows residue,
-// residue + WEIGHT_LANES / WIDTH, ... of that column, at its last row. Walked backwards, the
-// last column comes first, and each column starts with the rows of its last round, highest
-// residue first. power is left at the power for the feed before the walk.
+// The lanes of a stride walk of at most WEIGHT_LANES columns (WIDTH of them) whose columns
+// each have rows fed lines, which come in whole rounds of WEIGHT_LANES lines, walked backwards
+// from power: [residue * WIDTH + column]: the lane of the rows residue, residue + WEIGHT_LANES /
+// WIDTH, ... of that column, at its last fed round. Walked backwards, the last column comes
+// first, and each column starts with the rows of its last round, highest residue first. power
+// is left at the power for the feed before the walk.
 template <std::uint32_t WIDTH>
-void StartShortRowLanes(std::uint32_t e, std::uint32_t& power, std::uint32_t* powers) {
+void StartShortRowLanes(std::uint32_t rows, std::uint32_t& power, std::uint32_t* powers) {
   constexpr std::uint32_t RESIDUES = WEIGHT_LANES / WIDTH;
-  const std::uint32_t rows = e / (WIDTH * LINE_STEP_WIDE);
   const std::uint32_t columnStep = PowerOfX(rows);
   for (std::uint32_t c = WIDTH; c-- > 0;) {
     for (std::uint32_t residue = 0; residue < RESIDUES; ++residue) {
@@ -474,18 +475,166 @@ void WeighProprietaryLines(std::uint32_t e) {
     std::uint32_t started[WEIGHT_LANES];
     switch (columns) {
       case 1:
-        StartShortRowLanes<1>(e, power, started);
+        StartShortRowLanes<1>(e / f, power, started);
         // phase 3, and the walk that phase 1 ends with: both add their lanes
         for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) lanes16[i] ^= started[i];
         return;
       case 2:
-        return StartShortRowLanes<2>(e, power, shortRowLanes.lanes8);
+        return StartShortRowLanes<2>(e / f, power, shortRowLanes.lanes8);
       case 4:
-        return StartShortRowLanes<4>(e, power, shortRowLanes.lanes4);
+        return StartShortRowLanes<4>(e / f, power, shortRowLanes.lanes4);
       case 8:
-        return StartShortRowLanes<8>(e, power, shortRowLanes.lanes2);
+        return StartShortRowLanes<8>(e / f, power, shortRowLanes.lanes2);
       default:  // WEIGHT_LANES: every wider walk is made with another
-        return StartShortRowLanes<WEIGHT_LANES>(e, power, shortRowLanes.lanes1);
+        return StartShortRowLanes<WEIGHT_LANES>(e / f, power, shortRowLanes.lanes1);
+    }
+  };
+  VisitProprietaryBackwards(e, visit, strideWalk);
+  for (std::uint32_t i = 0; i < kept; ++i) lineWeights[keptLines[i]] ^= keptPowers[i];
+}
+
+// The first and the end line of a range below e; first == end when it holds none.
+inline void RangeLinesBelow(const sBlockRange& range, std::uint32_t e, std::uint32_t* first,
+                            std::uint32_t* end) {
+  const std::uint32_t below = range.end < e ? range.end : e;
+  *first = range.start / LINE_STEP_WIDE;
+  *end = range.start < below ? *first + (below - range.start + LINE_STEP_WIDE - 1) / LINE_STEP_WIDE
+                             : *first;
+}
+
+// The largest power of two, at most the number of lines below e, that divides the first and
+// the end line of every range below e: the selected lines come in aligned runs of that many.
+std::uint32_t SelectionGranularity(const sBlockRange* ranges, std::uint32_t rangeCount,
+                                   std::uint32_t e) {
+  std::uint32_t bounds = e / LINE_STEP_WIDE;
+  for (std::uint32_t r = 0; r < rangeCount; ++r) {
+    std::uint32_t first, end;
+    RangeLinesBelow(ranges[r], e, &first, &end);
+    if (first != end) bounds |= first | end;
+  }
+  return bounds & (0u - bounds);
+}
+
+// For lane group = groups - 1 down to 0, the lanes multiplied first by x^carry unless it is the
+// first: for each run of rows, the last first, for row = its end - 1 down to its first: XORs the
+// WEIGHT_LANES lanes into the weights from weights + WEIGHT_LANES group + row * stride, or with
+// overwrite stores them there, then multiplies each lane by x.
+void XorLanePowersOnRows(std::uint32_t* weights, std::size_t stride, const sRowRun* runs,
+                         std::uint32_t runCount, std::uint32_t* lanes, std::uint32_t groups,
+                         std::uint32_t carry, bool overwrite) {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2) {
+    return XorLanePowersOnRowsAvx2(weights, stride, runs, runCount, lanes, groups, carry,
+                                   overwrite);
+  }
+#endif
+  if (groups > 1) MakeStepTable(carry, stepTable);
+  for (std::uint32_t group = groups; group-- > 0;) {
+    if (group + 1 != groups) {
+      for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) lanes[i] = StepByTable(stepTable, lanes[i]);
+    }
+    std::uint32_t* columns = weights + WEIGHT_LANES * std::size_t{group};
+    for (std::uint32_t run = runCount; run-- > 0;) {
+      for (std::uint32_t row = runs[run].end; row-- > runs[run].first;) {
+        std::uint32_t* at = columns + row * stride;
+        for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
+          at[i] = (overwrite ? 0 : at[i]) ^ lanes[i];
+          lanes[i] = MisrStep(lanes[i], 0);
+        }
+      }
+    }
+  }
+}
+
+// The weights of the selected lines in a stride walk of columns columns (at least WEIGHT_LANES)
+// over the extent e, walked backwards from power (x^r for the next feed back), which is left at
+// the power for the feed before the walk; with overwrite they are stored, not added. The
+// selected lines come in aligned runs of granularity lines, at least WEIGHT_LANES: cut into
+// groups of that many neighbouring columns (or all of them, if fewer), each row of a group is
+// selected as a whole, so that all the columns of a group feed the same rows. Each column then
+// starts at x to the number of selected rows of a column, times the power of the column after
+// it, and goes on by x at each selected row; WEIGHT_LANES columns are walked side by side, the
+// rows that are not selected skipped.
+void WeighSelectedRows(const sBlockRange* ranges, std::uint32_t rangeCount, std::uint32_t e,
+                       std::uint32_t columns, std::uint32_t granularity, std::uint32_t& power,
+                       bool overwrite) {
+  const std::uint32_t width = columns < granularity ? columns : granularity;
+  for (std::uint32_t group = columns / width; group-- > 0;) {
+    const std::uint32_t firstColumn = group * width;
+    // Row r of the group is selected when line r * columns + firstColumn is.
+    sRowRun runs[MAX_BLOCK_RANGES];
+    std::uint32_t runCount = 0;
+    std::uint32_t selectedRows = 0;
+    for (std::uint32_t r = 0; r < rangeCount; ++r) {
+      std::uint32_t first, end;
+      RangeLinesBelow(ranges[r], e, &first, &end);
+      if (first == end || end <= firstColumn) continue;
+      const std::uint32_t rowEnd = (end - firstColumn + columns - 1) / columns;
+      const std::uint32_t rowFirst =
+          first <= firstColumn ? 0 : (first - firstColumn + columns - 1) / columns;
+      if (rowFirst >= rowEnd) continue;
+      runs[runCount++] = sRowRun{rowFirst, rowEnd};
+      selectedRows += rowEnd - rowFirst;
+    }
+    if (selectedRows == 0) continue;
+    // The lanes of the group's last WEIGHT_LANES columns; each column back is x^selectedRows.
+    const std::uint32_t columnStep = PowerOfX(selectedRows);
+    std::uint32_t lanes[WEIGHT_LANES];
+    lanes[WEIGHT_LANES - 1] = power;
+    for (std::uint32_t i = WEIGHT_LANES - 1; i-- > 0;) {
+      lanes[i] = MultiplyMisrWords(lanes[i + 1], columnStep);
+    }
+    XorLanePowersOnRows(lineWeights + firstColumn, columns, runs, runCount, lanes,
+                        width / WEIGHT_LANES, (WEIGHT_LANES - 1) * selectedRows, overwrite);
+    power = MultiplyMisrWords(power, PowerOfX(selectedRows * width));
+  }
+}
+
+// The weights of the selected lines below e, selected of them, which come in aligned runs of
+// granularity lines, at least WEIGHT_LANES, as WeighProprietaryLines gives them, but with the
+// walks of at most WEIGHT_LANES columns left as lanes in shortRowLanes, to be walked together
+// with the selected lines round by round (AddLinesWithShortRowLanes, range by range, the last
+// one first). Every stride walk visits every line below e once, so it makes selected feeds,
+// and the power before it follows from those after it. The widest walk, the first met, stores
+// the weights of the selected lines; the single visits met before it are added after the
+// last walk.
+void WeighSelectedRuns(const sBlockRange* ranges, std::uint32_t rangeCount, std::uint32_t e,
+                       std::uint32_t selected, std::uint32_t granularity) {
+  std::uint32_t power = 1;  // x^r for the next feed back
+  constexpr std::uint32_t MAX_KEPT_VISITS = 6 * 17 + 1;
+  std::uint32_t keptLines[MAX_KEPT_VISITS], keptPowers[MAX_KEPT_VISITS];
+  std::uint32_t kept = 0;
+  auto visit = [&](std::uint32_t x) {
+    const std::uint32_t line = x / LINE_STEP_WIDE;
+    if (((lineSelectedBits[line / 32] >> (line % 32)) & 1u) == 0) return;
+    keptLines[kept] = line;
+    keptPowers[kept] = power;
+    ++kept;
+    power = MisrStep(power, 0);
+  };
+  bool stored = false;
+  shortRowLanes = sShortRowLanes{};
+  auto strideWalk = [&](std::uint32_t f) {
+    const std::uint32_t columns = f / LINE_STEP_WIDE;
+    const std::uint32_t rows = selected / columns;  // the selected rows of each column
+    std::uint32_t started[WEIGHT_LANES];
+    switch (columns) {
+      case 1:
+        // phase 3, and the walk that phase 1 ends with: both add their lanes
+        StartShortRowLanes<1>(rows, power, started);
+        for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) shortRowLanes.lanes16[i] ^= started[i];
+        return;
+      case 2:
+        return StartShortRowLanes<2>(rows, power, shortRowLanes.lanes8);
+      case 4:
+        return StartShortRowLanes<4>(rows, power, shortRowLanes.lanes4);
+      case 8:
+        return StartShortRowLanes<8>(rows, power, shortRowLanes.lanes2);
+      case WEIGHT_LANES:
+        return StartShortRowLanes<WEIGHT_LANES>(rows, power, shortRowLanes.lanes1);
+      default:
+        WeighSelectedRows(ranges, rangeCount, e, columns, granularity, power, !stored);
+        stored = true;
     }
   };
   VisitProprietaryBackwards(e, visit, strideWalk);
@@ -522,25 +671,25 @@ std::uint32_t AddWeightedLines(const std::uint8_t* lines, const std::uint32_t* w
   return weightSum;
 }
 
-// Adds the lines below e, every one of them selected, round by round from the last round of
-// WEIGHT_LANES lines: each line with its weight from lineWeights XOR the lanes of its round in
-// lanes, which are then multiplied by x^16, x^8, x^4, x^2 and x. Returns the XOR of the weights.
-std::uint32_t AddLinesWithShortRowLanes(const std::uint8_t* image, std::uint32_t e,
-                                        sShortRowLanes& lanes) {
-  const std::uint32_t rounds = e / LINE_STEP_WIDE / WEIGHT_LANES;
+// Adds the rounds * WEIGHT_LANES lines from lines on, round by round from the last round of
+// WEIGHT_LANES lines: each line with its weight from weights XOR the lanes of its round in
+// lanes, which are then multiplied by x^16, x^8, x^4, x^2 and x, and left so for the round
+// before the first. Returns the XOR of the weights.
+std::uint32_t AddLinesWithShortRowLanes(const std::uint8_t* lines, const std::uint32_t* weights,
+                                        std::uint32_t rounds, sShortRowLanes& lanes) {
 #if TOLVANE_X86_VECTOR
   if (CpuFeatures().avx2) {
-    return AddShortRowLinesAvx2(image, lineWeights, rounds, lanes.lanes16, lanes.lanes8,
-                                lanes.lanes4, lanes.lanes2, lanes.lanes1, lineBuckets);
+    return AddShortRowLinesAvx2(lines, weights, rounds, lanes.lanes16, lanes.lanes8, lanes.lanes4,
+                                lanes.lanes2, lanes.lanes1, lineBuckets);
   }
 #endif
   std::uint32_t weightSum = 0;
   for (std::uint32_t round = rounds; round-- > 0;) {
     const std::uint32_t first = round * WEIGHT_LANES;
     for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
-      const std::uint32_t weight = lineWeights[first + i] ^ lanes.lanes16[i] ^ lanes.lanes8[i] ^
+      const std::uint32_t weight = weights[first + i] ^ lanes.lanes16[i] ^ lanes.lanes8[i] ^
                                    lanes.lanes4[i] ^ lanes.lanes2[i] ^ lanes.lanes1[i];
-      AddLineToBuckets(image + LINE_STEP_WIDE * (first + i), weight);
+      AddLineToBuckets(lines + LINE_STEP_WIDE * (first + i), weight);
       weightSum ^= weight;
     }
     for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
@@ -616,17 +765,16 @@ sWideWords SumBuckets(std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
 
 // The proprietary words from the weights of the selected lines below e. Reads the image at the
 // selected lines below e only.
-sWideWords SumWeightedLines(const sCheck& check, std::uint32_t e, std::uint8_t eccAlgorithm) {
-  const sBlockMap& blockMap = check.map;
+sWideWords SumWeightedLines(const std::uint8_t* image, const sBlockRange* ranges,
+                            std::uint32_t rangeCount, std::uint32_t e, std::uint8_t eccAlgorithm) {
   std::memset(lineBuckets, 0, sizeof lineBuckets);
   std::uint32_t weightSum = 0;
-  for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
-    const sBlockRange& range = blockMap.ranges[r];
+  for (std::uint32_t r = 0; r < rangeCount; ++r) {
+    const sBlockRange& range = ranges[r];
     const std::uint32_t end = range.end < e ? range.end : e;
     if (range.start >= end) continue;
-    weightSum ^=
-        AddWeightedLines(check.image + range.start, lineWeights + range.start / LINE_STEP_WIDE,
-                         (end - range.start) / LINE_STEP_WIDE);
+    weightSum ^= AddWeightedLines(image + range.start, lineWeights + range.start / LINE_STEP_WIDE,
+                                  (end - range.start) / LINE_STEP_WIDE);
   }
   return SumBuckets(weightSum, eccAlgorithm);
 }
@@ -711,23 +859,41 @@ sWideWords SumPairBuckets(std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
   return sWideWords{Fold(words[0]), Fold(words[1]), Fold(words[2]), Fold(words[3]), Fold(words[4])};
 }
 
-void FeedProprietary(const sCheck& check, sMISR* misr, std::uint8_t eccAlgorithm) {
-  const std::uint32_t e = ProprietaryExtent(check.settings);
-  const std::uint32_t selected = MarkProprietaryLines(check.map, e);
+}  // namespace
+
+void FeedProprietaryRanges(const std::uint8_t* image, const sBlockRange* ranges,
+                           std::uint32_t rangeCount, std::uint32_t e, sMISR* misr,
+                           std::uint8_t eccAlgorithm) {
+  *misr = sMISR{};
+  const std::uint32_t selected = MarkProprietaryLines(ranges, rangeCount, e);
   if (selected == 0) return;  // no feeds: the words stay zero
   UseRunMemoryForWeights();
-  if (selected != e / LINE_STEP_WIDE) {
-    WeighProprietaryLines<false>(e);
-    StoreWideWords(SumWeightedLines(check, e, eccAlgorithm), misr);
+  const std::uint32_t lines = e / LINE_STEP_WIDE;
+  if (selected == lines) {
+    WeighProprietaryLines<true>(e);
+    std::memset(lineBuckets, 0, sizeof lineBuckets);
+    const std::uint32_t weightSum =
+        AddLinesWithShortRowLanes(image, lineWeights, lines / WEIGHT_LANES, shortRowLanes);
+    StoreWideWords(SumBuckets(weightSum, eccAlgorithm), misr);
     return;
   }
-  WeighProprietaryLines<true>(e);
+  const std::uint32_t granularity = SelectionGranularity(ranges, rangeCount, e);
+  if (granularity < WEIGHT_LANES) {
+    WeighProprietaryLines<false>(e);
+    StoreWideWords(SumWeightedLines(image, ranges, rangeCount, e, eccAlgorithm), misr);
+    return;
+  }
+  WeighSelectedRuns(ranges, rangeCount, e, selected, granularity);
   std::memset(lineBuckets, 0, sizeof lineBuckets);
-  const std::uint32_t weightSum = AddLinesWithShortRowLanes(check.image, e, shortRowLanes);
+  std::uint32_t weightSum = 0;
+  for (std::uint32_t r = rangeCount; r-- > 0;) {
+    std::uint32_t first, end;
+    RangeLinesBelow(ranges[r], e, &first, &end);
+    weightSum ^= AddLinesWithShortRowLanes(image + first * LINE_STEP_WIDE, lineWeights + first,
+                                           (end - first) / WEIGHT_LANES, shortRowLanes);
+  }
   StoreWideWords(SumBuckets(weightSum, eccAlgorithm), misr);
 }
-
-}  // namespace
 
 std::uint32_t ProprietaryExtent(const sCheckSettings& settings) {
   return (settings.interleaved == 1 || settings.effectiveBase == 0x280000) ? WIDE_EXTENT
@@ -774,6 +940,7 @@ void ComputeMisrs(sCheck* check, sMISR* misr) {
       FeedSequentialDfo(*check, misr);
     }
   } else if (wide) {
-    FeedProprietary(*check, misr, settings.eccAlgorithm);
+    FeedProprietaryRanges(check->image, check->map.ranges, check->map.rangeCount,
+                          ProprietaryExtent(settings), misr, settings.eccAlgorithm);
   }
 }

@@ -20,6 +20,14 @@ void VisitOffset(const sCheck& check, std::uint32_t x, sMISR* misr, unsigned wor
 void FeedSequentialRanges(const std::uint8_t* image, const sBlockRange* ranges,
                           std::uint32_t rangeCount, sMISR* misr, std::uint8_t eccAlgorithm);
 
+// Sets the five words of misr to what the proprietary order over the extent e (0x80000 or
+// 0x200000) gives into words of zero, feeding the visited 16-byte lines of image that one of the
+// rangeCount ranges holds: C Flash and D Flash. The ranges start and end on a line, sorted by
+// start, not overlapping.
+void FeedProprietaryRanges(const std::uint8_t* image, const sBlockRange* ranges,
+                           std::uint32_t rangeCount, std::uint32_t e, sMISR* misr,
+                           std::uint8_t eccAlgorithm);
+
 // Zeroes misr, builds the check's block map and computes every MISR word of its flash type in
 // its address sequence, from its image. A null misr does nothing.
 void ComputeMisrs(sCheck* check, sMISR* misr);
