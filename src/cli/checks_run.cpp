@@ -1,13 +1,11 @@
 #include "cli/checks_run.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "cli/check_crew.h"
 #include "cli/checks_file.h"
 #include "cli/driver.h"
 #include "cli/run_settings.h"
@@ -120,30 +118,6 @@ void RefuseSlotClashes(const sChecksFile& file, const std::vector<sCheck>& check
   SetMessagePrefix(nullptr);
 }
 
-// Computes the words of every check. The checks are independent of each other and each
-// computation keeps its working memory to its thread, so they are computed on up to one thread
-// a processor; where no thread can be had, the rest are computed here.
-void ComputeChecks(std::vector<sCheck>& checks, std::vector<sMISR>& misrs) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&checks, &misrs, &next] {
-    for (std::size_t k; (k = next.fetch_add(1)) < checks.size();)
-      ComputeMisrs(&checks[k], &misrs[k]);
-  };
-  const unsigned processors = std::thread::hardware_concurrency();
-  const std::size_t helpers =
-      std::min<std::size_t>(checks.size(), processors == 0 ? 1 : processors) - 1;
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < helpers; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (std::thread& thread : threads) thread.join();
-}
-
 }  // namespace
 
 bool ShareImage(const sCheckSettings& first, const sCheckSettings& second) {
@@ -233,13 +207,16 @@ void RunChecksFile() {
   }
   keepLoadedBytes = files.patchedPath != nullptr;
   WantPatchSource(files, checks.data(), count);
+  // The helpers start while the file is loaded, and wait for it.
+  std::vector<sMISR> misrs(count);
+  sCheckCrew crew;
+  StartCheckCrew(&crew, checks.data(), misrs.data(), count);
   LoadInputFile(files.sRecordPath, &runSettings.inputFormat, runSettings.binaryAddress,
                 loads.data(), loads.size());
   files = RunFiles();  // with the format read
 
   for (std::size_t k = 0; k < count; ++k) RequireDataInFedLines(&checks[k], files);
-  std::vector<sMISR> misrs(count);
-  ComputeChecks(checks, misrs);
+  ComputeCheckCrew(&crew);
   PreparePatchedFile(files, checks.data(), misrs.data(), count);
   PrintReports(stdout, checks.data(), misrs.data(), count);
   WriteOutputFile(checks.data(), misrs.data(), count);
