@@ -2,11 +2,11 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "core/exit.h"
 #include "misr/sequences.h"
+#include "outputs/programmed_bytes.h"
 
 namespace {
 
@@ -15,24 +15,6 @@ namespace {
 std::uint32_t ReadLimit(const sCheckSettings& settings) {
   return settings.addressSequence == SEQ_PROPRIETARY ? ProprietaryExtent(settings)
                                                      : settings.arraySize;
-}
-
-// The bytes other than 0xFF in [start, end), eight at a time: a byte of the inverted word is
-// not zero exactly when the byte was not 0xFF. Blocks, the extent and the array all start and
-// end on 16-byte lines, so start and end are multiples of 8.
-std::uint32_t CountProgrammedBytes(const std::uint8_t* image, std::uint32_t start,
-                                   std::uint32_t end) {
-  constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7FULL;
-  std::uint32_t count = 0;
-  for (std::uint32_t k = start; k < end; k += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, image + k, sizeof word);
-    word = ~word;
-    const std::uint64_t nonZero = (((word & LOW_SEVEN) + LOW_SEVEN) | word) & ~LOW_SEVEN;
-    // One bit a byte, at its bottom: the multiplication adds the eight into the top byte.
-    count += static_cast<std::uint32_t>((nonZero >> 7) * 0x0101010101010101ULL >> 56);
-  }
-  return count;
 }
 
 // Appends the blocks of one space; block j ends where block j + 1 starts, the last at spaceEnd.

@@ -1,0 +1,71 @@
+// The count of programmed bytes, on every path the processor offers, against a byte-by-byte
+// count: random ranges of random images, and long erased stretches, where a byte lane of a
+// vector path counts as far as it can before it is summed.
+#include "outputs/programmed_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "misr/cpu_features.h"
+
+namespace {
+
+std::uint32_t NaiveCount(const std::vector<std::uint8_t>& image, std::uint32_t start,
+                         std::uint32_t end) {
+  std::uint32_t count = 0;
+  for (std::uint32_t k = start; k < end; ++k) count += image[k] != 0xFF ? 1u : 0u;
+  return count;
+}
+
+// The portable path, then each set of extensions that the processor has, one added at a time.
+std::vector<sCpuFeatures> FeatureSets() {
+  const sCpuFeatures processor = ProcessorCpuFeatures();
+  std::vector<sCpuFeatures> sets = {sCpuFeatures{}};
+  if (processor.sse2) sets.push_back({true, false, false, false, false});
+  if (processor.sse2 && processor.avx2) sets.push_back({true, false, true, false, false});
+  return sets;
+}
+
+class ProgrammedBytesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { UseCpuFeatures(ProcessorCpuFeatures()); }
+};
+
+TEST_F(ProgrammedBytesTest, EveryPathCountsAsByteByByte) {
+  std::mt19937 random(8);
+  // Erased flash with a share of programmed bytes, from none to all; 0x00 and 0xFE, one bit
+  // away from erased, among them.
+  const unsigned shares[] = {0, 1, 50, 100};
+  const std::uint8_t values[] = {0x00, 0x7F, 0xFE, 0x80};
+  constexpr std::uint32_t SIZE = 40000;
+  for (const unsigned share : shares) {
+    std::vector<std::uint8_t> image(SIZE);
+    for (std::uint8_t& byte : image) {
+      const bool programmed = random() % 100 < share;
+      byte = !programmed         ? 0xFF
+             : random() % 2 == 0 ? values[random() % 4]
+                                 : static_cast<std::uint8_t>(random() % 255);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges = {
+        {0, SIZE}, {0, 0}, {5, 5}, {1, SIZE - 1}, {0, 16 * 255}, {0, 64 * 255 + 64}};
+    for (int i = 0; i < 200; ++i) {
+      const std::uint32_t start = random() % SIZE;
+      const std::uint32_t length = i % 2 == 0 ? random() % 300 : random() % (SIZE - start + 1);
+      ranges.push_back({start, start + length > SIZE ? SIZE : start + length});
+    }
+    for (const sCpuFeatures& set : FeatureSets()) {
+      UseCpuFeatures(set);
+      for (const auto& range : ranges) {
+        ASSERT_EQ(CountProgrammedBytes(image.data(), range.first, range.second),
+                  NaiveCount(image, range.first, range.second))
+            << "share " << share << " range " << range.first << ".." << range.second << " sse2 "
+            << set.sse2 << " avx2 " << set.avx2;
+      }
+    }
+  }
+}
+
+}  // namespace
