@@ -422,3 +422,87 @@ TEST_F(SequencesTest, MatchesTheReferenceWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+std::uint32_t NextRandom(std::uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state;
+}
+
+}  // namespace
+
+// Random block selections of every layout, both extents and every ECC setting: the words of the
+// proprietary order of part of the blocks against the reference walk.
+TEST_F(SequencesTest, RandomBlockSelectionsMatchTheReferenceWalk) {
+  // 2 MB with the low layouts 7, 6, 2 and 1 (the last without mid space), 1 MB, 512 KB.
+  const std::uint16_t layouts[] = {0x570, 0x560, 0x520, 0x511, 0x370, 0x260};
+  std::uint32_t state = 0x9E3779B9u;
+  for (unsigned n = 0; n < 18; ++n) {
+    RunCase run{};
+    run.flashType = n % 2 == 0 ? FLASH_CF : FLASH_DF;
+    run.ecc = static_cast<std::uint8_t>(n % 3);
+    run.sequence = SEQ_PROPRIETARY;
+    run.mcrValue = layouts[NextRandom(state) % 6];
+    // extent 2 MB by interleave, 2 MB by the high base, 512 KB
+    const unsigned extent = n / 2 % 3;
+    run.interleaved = extent == 0 ? 1 : 0;
+    run.effectiveBase = extent == 1 ? 0x280000 : (NextRandom(state) % 2) * 0x40000;
+    run.low = NextRandom(state);
+    run.mid = NextRandom(state);
+    run.high = NextRandom(state);
+    run.content = Content::RANDOM;
+    run.seed = NextRandom(state);
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << "mcr 0x" << run.mcrValue << " base 0x" << run.effectiveBase
+                 << " interleaved " << int{run.interleaved} << " masks 0x" << run.low << " 0x"
+                 << run.mid << " 0x" << run.high << " ecc " << int{run.ecc});
+    SetUpRun(run);
+    const std::vector<std::uint32_t> computed = Compute();
+    EXPECT_EQ(computed, ReferenceMisrs());
+  }
+}
+
+// Range tables that no block map gives: random sorted ranges on boundaries of 1, 16, 32 and 1024
+// lines, some of them reaching past the extent, against the reference walk over the same ranges.
+TEST_F(SequencesTest, RandomRangeTablesMatchTheReferenceWalk) {
+  testCheck = sCheck{};
+  testCheck.settings.flashType = FLASH_CF;
+  testCheck.settings.addressSequence = SEQ_PROPRIETARY;
+  testCheck.settings.arraySize = 0x200000;
+  CreateTestImage(testCheck.settings.arraySize);
+  std::uint32_t state = 0x7F4A7C15u;
+  for (std::uint32_t k = 0; k < testCheck.settings.arraySize; ++k) {
+    testImage[k] = static_cast<std::uint8_t>(NextRandom(state) >> 24);
+  }
+  const std::uint32_t grains[] = {16, 16 * 16, 32 * 16, 1024 * 16};
+  for (unsigned n = 0; n < 16; ++n) {
+    const std::uint32_t grain = grains[n % 4];
+    testCheck.settings.interleaved = n / 4 % 2 == 0 ? 1 : 0;
+    const std::uint32_t e = testCheck.settings.interleaved == 1 ? E_2M : E_512K;
+    testCheck.settings.eccAlgorithm = static_cast<std::uint8_t>(n % 3);
+    // Up to 12 ranges between random grain boundaries inside the array and below 1.25 e;
+    // neighbours may touch.
+    const std::uint32_t top = std::min(e + e / 4, testCheck.settings.arraySize);
+    std::vector<std::uint32_t> bounds;
+    const std::uint32_t count = 2 * (1 + NextRandom(state) % 12);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      bounds.push_back(NextRandom(state) % (top / grain + 1) * grain);
+    }
+    std::sort(bounds.begin(), bounds.end());
+    testCheck.map.rangeCount = 0;
+    for (std::uint32_t i = 0; i < count; i += 2) {
+      if (bounds[i] == bounds[i + 1]) continue;
+      testCheck.map.ranges[testCheck.map.rangeCount++] = sBlockRange{bounds[i], bounds[i + 1]};
+    }
+    SCOPED_TRACE(testing::Message()
+                 << "grain " << grain << " extent " << e << " ranges " << testCheck.map.rangeCount
+                 << " ecc " << int{testCheck.settings.eccAlgorithm});
+    sMISR misr = {{1, 2, 3, 4, 5}};  // must be zeroed first
+    FeedProprietaryRanges(testImage, testCheck.map.ranges, testCheck.map.rangeCount, e, &misr,
+                          testCheck.settings.eccAlgorithm);
+    EXPECT_EQ(Words(misr), ReferenceMisrs());
+  }
+}

@@ -87,6 +87,11 @@ TEST_F(VectorPathsTest, EveryPathGivesThePortableWords) {
       // Scattered blocks: the visit walk, then the weighted sums; 512 KB and 2 MB.
       {FLASH_CF, ECC_327, SEQ_PROPRIETARY, 0x370, 0, 0x41, 0x2, 0x1},
       {FLASH_DF, ECC_HS, SEQ_PROPRIETARY, 0x570, 1, 0x3C, 0x1, 0x9},
+      // Part of the blocks walked a row or a round at a time: the low blocks, a scattered set of
+      // 2 MB, and one of 512 KB.
+      {FLASH_CF, ECC_HS, SEQ_PROPRIETARY, 0x570, 1, 0xFF, 0, 0},
+      {FLASH_CF, ECC_HS, SEQ_PROPRIETARY, 0x570, 1, 0xF, 0, 0xFF0},
+      {FLASH_DF, ECC_HM, SEQ_PROPRIETARY, 0x260, 0, 0x1E, 0x1, 0},
       // Sequential: the whole array, and scattered blocks; Optimized D Flash.
       {FLASH_CF, ECC_HM, SEQ_SEQUENTIAL, 0x570, 0, ALL, ALL, ALL},
       {FLASH_DF, ECC_HS, SEQ_SEQUENTIAL, 0x560, 0, 0x2D, 0x1, 0x805},
@@ -174,6 +179,49 @@ TEST_F(VectorPathsTest, SequentialRangesGiveTheWordsOfFeedLine) {
                     std::vector<std::uint32_t>(expected.word, expected.word + MISR_WORD_COUNT))
               << "layout " << l << " fill " << static_cast<int>(fill) << " ecc " << int{ecc}
               << " sse2 " << set.sse2 << " avx2 " << set.avx2;
+        }
+      }
+    }
+  }
+}
+
+// The proprietary order over range tables that no block map gives, whose selected lines come
+// in runs of 16 lines (rows of 16 columns in groups of their own) or of single lines, on both
+// extents.
+TEST_F(VectorPathsTest, ProprietaryRangeTablesGiveThePortableWords) {
+  const sCpuFeatures processor = ProcessorCpuFeatures();
+  std::vector<sCpuFeatures> sets;
+  if (processor.sse2) sets.push_back({true, false, false, false, false});
+  if (processor.avx2) sets.push_back(processor);
+  if (sets.empty()) GTEST_SKIP() << "only the portable paths are built here";
+  const std::vector<std::vector<sBlockRange>> layouts = {
+      {{0x100, 0x300}, {0x1000, 0x1500}, {0x7F000, 0x7F100}, {0x7FF00, 0x90000}},
+      {{0x0, 0x100}, {0x200, 0xC200}, {0x40000, 0x40300}, {0x1FFF00, 0x200000}},
+      {{0x10, 0x20}, {0x30, 0x1230}, {0x7FFF0, 0x80000}},
+  };
+  testCheck = sCheck{};
+  testCheck.settings.flashType = FLASH_CF;
+  testCheck.settings.arraySize = 0x200000;
+  CreateTestImage(testCheck.settings.arraySize);
+  for (Fill fill : {Fill::RANDOM, Fill::SIGN_BITS}) {
+    std::uint32_t state = 0x510E527Fu;
+    for (std::uint32_t k = 0; k < testCheck.settings.arraySize; ++k) {
+      testImage[k] = FillByte(fill, k, state);
+    }
+    for (std::uint32_t e : {0x80000u, 0x200000u}) {
+      for (std::size_t l = 0; l < layouts.size(); ++l) {
+        const std::vector<sBlockRange>& ranges = layouts[l];
+        const auto count = static_cast<std::uint32_t>(ranges.size());
+        auto words = [&](const sCpuFeatures& set) {
+          UseCpuFeatures(set);
+          sMISR misr{};
+          FeedProprietaryRanges(testImage, ranges.data(), count, e, &misr, ECC_HS);
+          return std::vector<std::uint32_t>(misr.word, misr.word + MISR_WORD_COUNT);
+        };
+        const std::vector<std::uint32_t> portable = words(sCpuFeatures{});
+        for (const sCpuFeatures& set : sets) {
+          EXPECT_EQ(words(set), portable) << "layout " << l << " extent " << e << " fill "
+                                          << static_cast<int>(fill) << " avx2 " << set.avx2;
         }
       }
     }
