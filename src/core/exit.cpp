@@ -5,6 +5,7 @@
 #include <string>
 
 #include "flash/flash_image.h"
+#include "outputs/chunk_pipeline.h"
 #include "outputs/new_output.h"
 
 namespace {
@@ -30,6 +31,9 @@ void FailWithLine(const char* format, const char* text) {
 }
 
 void ExitProgram(int status) {
+  // The threads that hash or copy the input file go first: the outputs that they write into
+  // are closed below.
+  StopChunkPipeline();
   ReleaseFlashImages();
   // A report or usage text that never reached its reader must not end with status 0.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "outputs/chunk_pipeline.h"
 #include "outputs/sha256.h"
 
 struct sSourceFacts {
@@ -18,19 +19,17 @@ extern sSourceFacts sourceFacts;
 
 // The loader's side: it calls these with every byte that it reads from the S-record file, and
 // they do nothing unless the facts are wanted, so that a run without such outputs pays nothing.
-// From the second chunk of the file on, the bytes are hashed on a second thread while the loader
-// and the signature engine go on, so AddSourceBytes keeps them until they are hashed, and
+// The bytes are hashed on a thread of the chunk pipeline while the loader and the signature
+// engine go on (where the file is small, or no thread can be had, where they are given), so
 // FinishSourceFacts only says that the file has ended.
 void StartSourceFacts();
 void AddSourceBytes(const void* data, std::size_t size);
 void FinishSourceFacts();
 
-// While the facts are wanted, a buffer of SOURCE_CHUNK_SIZE bytes for the loader to read its
-// next chunk into, which AddSourceBytes then keeps for the hash without a copy; null when the
-// facts are not wanted, for the first chunk of a load (hashed where it is given, so that a
-// small file starts no thread), and where no thread can be had. Waits while every buffer is
-// taken.
-inline constexpr std::size_t SOURCE_CHUNK_SIZE = std::size_t{1} << 17;
+// While the facts of a load are wanted, the pipeline's slot for the loader to read its next
+// chunk into (LendChunk), which AddSourceBytes then hands to the hash without a copy; null when
+// the facts are not wanted and where the pipeline lends none.
+inline constexpr std::size_t SOURCE_CHUNK_SIZE = PIPELINE_CHUNK_SIZE;
 char* LendSourceChunk();
 
 // The facts once every byte is hashed: waits for the hash of the loaded file.
