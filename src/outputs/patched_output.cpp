@@ -13,6 +13,7 @@
 #include "core/paths.h"
 #include "core/values.h"
 #include "flash/block_map.h"
+#include "outputs/chunk_pipeline.h"
 #include "outputs/new_output.h"
 #include "outputs/patched_srecord.h"
 #include "outputs/srecord_writer.h"
@@ -104,6 +105,10 @@ bool patchedInMemory = false;
 // part from the first edit that moves what follows it on, again).
 sNewOutput* earlyOutput = nullptr;
 std::uint64_t streamedBytes = 0;
+// The room that the early copy asks for before its first write (0: none), and whether the
+// scan of the loaded file has yet to be finished.
+std::uint64_t reserveBytes = 0;
+bool scanPending = false;
 
 // Where the copy of the file from offset on is written, with the edits from nextEdit on.
 void CopyFileFrom(const char* path, std::uint64_t offset, std::size_t nextEdit) {
@@ -154,6 +159,27 @@ void ReserveFileSpace(std::FILE* file, std::uint64_t size) {
   (void)file;
   (void)size;
 #endif
+}
+
+// What the loading hands over of the S-record file, on the chunk pipeline's thread for the
+// copy while the loader goes on: the scan for what the copy needs, and the early copy.
+void ScanAndCopy(const char* data, std::size_t size) {
+  ScanPatchText(&sourceScan, data, size);
+  if (earlyOutput == nullptr) return;
+  if (reserveBytes > 0) {
+    ReserveFileSpace(earlyOutput->file, reserveBytes);
+    reserveBytes = 0;
+  }
+  std::fwrite(data, 1, size, earlyOutput->file);  // a failed write leaves its mark in the stream
+}
+
+// Waits until the loaded file is scanned and copied; before anything reads the scan or
+// touches the early copy.
+void AwaitPatchSource() {
+  if (!scanPending) return;
+  AwaitConsumer(CONSUMER_COPY);
+  FinishPatchScan(&sourceScan);
+  scanPending = false;
 }
 
 // The copy's end where it is shorter than what was written into it.
@@ -269,6 +295,7 @@ void WantPatchSource(const sRunFiles& files, const sCheck* checks, std::size_t c
   }
   scanWanted = slots == 1;
   streamedBytes = 0;
+  reserveBytes = 0;
   earlyOutput = nullptr;
   if (!scanWanted) return;
   earlyOutput = TryBeginNewOutput(files.patchedPath, "patched s-record", true);
@@ -278,30 +305,32 @@ void WantPatchSource(const sRunFiles& files, const sCheck* checks, std::size_t c
   std::error_code error;
   const std::uintmax_t size =
       std::filesystem::file_size(DecodeArgumentPath(files.sRecordPath), error);
-  if (!error) ReserveFileSpace(earlyOutput->file, size + 4096);
+  if (!error) reserveBytes = size + 4096;  // asked for by the first write
 }
 
 void StartPatchSource() {
   if (!scanWanted) return;
+  AwaitPatchSource();  // an earlier load of the same process
   StartPatchScan(&sourceScan, scanAddress, scanSize);
+  JoinChunkPipeline(CONSUMER_COPY, ScanAndCopy);
+  scanPending = true;
 }
 
 void AddPatchSourceBytes(const char* data, std::size_t size) {
   if (!scanWanted) return;
-  ScanPatchText(&sourceScan, data, size);
-  if (earlyOutput == nullptr) return;
-  std::fwrite(data, 1, size, earlyOutput->file);  // a failed write leaves its mark in the stream
-  streamedBytes += size;
+  if (earlyOutput != nullptr) streamedBytes += size;
+  PassChunk(CONSUMER_COPY, data, size);
 }
 
 void FinishPatchSource() {
   if (!scanWanted) return;
-  FinishPatchScan(&sourceScan);
+  EndChunks(CONSUMER_COPY);
 }
 
 void PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMISR* misrs,
                         std::size_t count) {
   if (files.patchedPath == nullptr) return;
+  AwaitPatchSource();
   std::uint8_t slot[MAX_SLOT_BYTES];
   if (files.inputFormat >= INPUT_IHEX) {
     // Intel HEX, ELF or binary: S-records of every byte that the file gave, and the slots.
@@ -344,6 +373,7 @@ void PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMIS
 
 void WritePatchedFile(const sRunFiles& files) {
   if (files.patchedPath == nullptr) return;
+  AwaitPatchSource();
   sNewOutput* output = earlyOutput != nullptr
                            ? earlyOutput
                            : BeginNewOutput(files.patchedPath, "patched s-record", true);
