@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "outputs/block_facts.h"
 #include "outputs/source_facts.h"
@@ -167,14 +168,22 @@ void WriteSourceObject(std::FILE* stream, const sRunFiles& files) {
   std::fputs("  },\n", stream);
 }
 
+// The blocks of a check's layout. They are listed before the SHA-256 of the file is waited
+// for, so that the scan of the image fills the time that the hash may still take.
+struct sLayoutFacts {
+  std::uint32_t count;
+  sBlockFact facts[MAX_LAYOUT_BLOCKS];
+};
+
 // The keys of a check after its settings: array_size, blocks, totals and misr, the last
 // without its closing bracket.
-void WriteCheckResults(std::FILE* stream, const sCheck& check, const sMISR& misr) {
+void WriteCheckResults(std::FILE* stream, const sCheck& check, const sLayoutFacts& layout,
+                       const sMISR& misr) {
   const sCheckSettings& s = check.settings;
   std::fprintf(stream, "  \"array_size\": %" PRIu32 ",\n", s.arraySize);
 
-  sBlockFact facts[MAX_LAYOUT_BLOCKS];
-  const std::uint32_t count = ListBlockFacts(check, facts);
+  const sBlockFact* facts = layout.facts;
+  const std::uint32_t count = layout.count;
   std::fputs("  \"blocks\": [", stream);
   for (std::uint32_t i = 0; i < count; ++i) {
     const sBlockFact& f = facts[i];
@@ -205,17 +214,23 @@ void WriteCheckResults(std::FILE* stream, const sCheck& check, const sMISR& misr
 
 void WriteJsonRecord(std::FILE* stream, const sCheck& check, const sRunFiles& files,
                      const sMISR& misr) {
+  sLayoutFacts layout;
+  layout.count = ListBlockFacts(check, layout.facts);
   std::fprintf(stream, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n  \"settings\": ",
                TOLVANE_VERSION);
   WriteJsonSettings(stream, check.settings, files);
   std::fputs(",\n", stream);
   WriteSourceObject(stream, files);
-  WriteCheckResults(stream, check, misr);
+  WriteCheckResults(stream, check, layout, misr);
   std::fputs("\n}\n", stream);
 }
 
 void WriteJsonChecksRecord(std::FILE* stream, const sCheck* checks, const sMISR* misrs,
                            std::size_t count, const sRunFiles& files) {
+  std::vector<sLayoutFacts> layouts(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    layouts[k].count = ListBlockFacts(checks[k], layouts[k].facts);
+  }
   std::fprintf(stream, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n", TOLVANE_VERSION);
   WriteSourceObject(stream, files);
   std::fputs("  \"checks\": [", stream);
@@ -226,7 +241,7 @@ void WriteJsonChecksRecord(std::FILE* stream, const sCheck* checks, const sMISR*
     std::fputs(",\n  \"settings\": ", stream);
     WriteJsonSettings(stream, checks[k].settings, files);
     std::fputs(",\n", stream);
-    WriteCheckResults(stream, checks[k], misrs[k]);
+    WriteCheckResults(stream, checks[k], layouts[k], misrs[k]);
     std::fputs("\n  }", stream);
   }
   std::fputs("]\n}\n", stream);
