@@ -107,12 +107,16 @@ void CopyPermissions(const std::filesystem::path& source, std::FILE* file,
   // The owner first, where the user may give it (root may): changing it clears the
   // set-user-ID and set-group-ID bits, which the mode then restores. Otherwise the new file
   // belongs to the user, as any file the user creates.
-  if (fstat(descriptor, &own) == 0 &&
-      (own.st_uid != status.st_uid || own.st_gid != status.st_gid)) {
+  const bool known = fstat(descriptor, &own) == 0;
+  const bool owners = known && (own.st_uid != status.st_uid || own.st_gid != status.st_gid);
+  if (owners) {
     const int owned = fchown(descriptor, status.st_uid, status.st_gid);
     static_cast<void>(owned);
   }
-  fchmod(descriptor, status.st_mode & 07777);
+  // Most often the new file has the mode already (the umask leaves 0644 as it is).
+  if (!known || owners || (own.st_mode & 07777) != (status.st_mode & 07777)) {
+    fchmod(descriptor, status.st_mode & 07777);
+  }
 }
 
 eMoveResult MoveToNewNameThroughPlaceholder(const std::filesystem::path& from,

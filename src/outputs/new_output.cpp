@@ -24,12 +24,14 @@ constexpr unsigned MAX_NAME_TRIES = 1000;
 }
 
 // named with the links of its last part followed, also when the last one dangles: a new file
-// is then created where it points, and the link stays a link. False on a loop of links.
-bool FollowLinks(const fs::path& named, fs::path* target) {
+// is then created where it points, and the link stays a link. *status is the kind of entry
+// found there (not found, for a new name). False on a loop of links.
+bool FollowLinks(const fs::path& named, fs::path* target, fs::file_status* status) {
   fs::path path = named;
   for (int hops = 0; hops < 40; ++hops) {
     std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error))) {
+    *status = fs::symlink_status(path, error);
+    if (!fs::is_symlink(*status)) {
       *target = path;
       return true;
     }
@@ -50,8 +52,7 @@ fs::file_status EntryStatus(const fs::path& path) {
 // not a regular file (a device, a pipe, a directory that fopen then refuses) is opened and
 // written directly; only a regular file or a new name goes through a temporary file, which is
 // later renamed onto it.
-bool IsWrittenDirectly(const fs::path& target) {
-  const fs::file_status status = EntryStatus(target);
+bool IsWrittenDirectly(const fs::file_status& status) {
   return fs::exists(status) && !fs::is_regular_file(status);
 }
 
@@ -94,8 +95,8 @@ bool MoveEarlierFileAside(const fs::path& target, fs::path* earlier) {
 
 void RefuseUnwritableNewOutput(const char* path, const char* what) {
   fs::path target;
-  if (!FollowLinks(DecodeArgumentPath(path), &target)) return;  // opening it will say so
-  const fs::file_status status = EntryStatus(target);
+  fs::file_status status;
+  if (!FollowLinks(DecodeArgumentPath(path), &target, &status)) return;  // opening it will say so
   if (!fs::exists(status) || fs::is_directory(status)) return;
   if (!MayWriteFile(target))
     FailWithOutput("Cannot open file for writing <what>: %s.\n", what, path);
@@ -103,13 +104,13 @@ void RefuseUnwritableNewOutput(const char* path, const char* what) {
 
 namespace {
 
-// Opens output for path; false, with nothing created, when it cannot be.
-bool OpenNewOutput(sNewOutput& output, const char* path, const char* what, bool binary) {
+// Opens output for path, whose links lead to target, an entry of the kind status; false, with
+// nothing created, when it cannot be.
+bool OpenNewOutput(sNewOutput& output, const char* path, const char* what, bool binary,
+                   const fs::path& target, const fs::file_status& status) {
   output = sNewOutput{path, what, nullptr, {}, {}, {}, false};
-  fs::path target;
-  if (!FollowLinks(DecodeArgumentPath(path), &target)) return false;
   // A device of Windows, such as NUL, has no file status to tell it by: its name does.
-  if (IsDeviceName(path) || IsWrittenDirectly(target)) {
+  if (IsDeviceName(path) || IsWrittenDirectly(status)) {
     output.file = OpenPathFile(path, binary ? "wb" : "w");
   } else {
     output.target = target;
@@ -120,7 +121,7 @@ bool OpenNewOutput(sNewOutput& output, const char* path, const char* what, bool 
       if (created == CREATE_DONE) output.temporary = name;
     }
     // A file that is replaced keeps its mode.
-    if (output.file != nullptr && fs::is_regular_file(EntryStatus(target))) {
+    if (output.file != nullptr && fs::is_regular_file(status)) {
       CopyPermissions(target, output.file, output.temporary);
     }
   }
@@ -131,7 +132,11 @@ bool OpenNewOutput(sNewOutput& output, const char* path, const char* what, bool 
 
 sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary) {
   sNewOutput& output = newOutputs[newOutputCount++];
-  if (!OpenNewOutput(output, path, what, binary)) {
+  output = sNewOutput{path, what, nullptr, {}, {}, {}, false};
+  fs::path target;
+  fs::file_status status;
+  if (!FollowLinks(DecodeArgumentPath(path), &target, &status) ||
+      !OpenNewOutput(output, path, what, binary, target, status)) {
     FailWithOutput("Cannot open file for writing <what>: %s.\n", what, path);
   }
   return &output;
@@ -139,9 +144,12 @@ sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary) {
 
 sNewOutput* TryBeginNewOutput(const char* path, const char* what, bool binary) {
   fs::path target;
-  if (!FollowLinks(DecodeArgumentPath(path), &target) || IsWrittenDirectly(target)) return nullptr;
+  fs::file_status status;
+  if (!FollowLinks(DecodeArgumentPath(path), &target, &status) || IsWrittenDirectly(status))
+    return nullptr;
   sNewOutput& output = newOutputs[newOutputCount];
-  if (!OpenNewOutput(output, path, what, binary)) return nullptr;  // nothing was created
+  // An output that cannot be opened leaves nothing behind.
+  if (!OpenNewOutput(output, path, what, binary, target, status)) return nullptr;
   ++newOutputCount;
   return &output;
 }
