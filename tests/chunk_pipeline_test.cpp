@@ -1,0 +1,286 @@
+// The chunks of the input file shared by the hash and the patched copy on threads of their own:
+// each takes exactly the bytes passed to it, in order, whatever the sizes of the file, of its
+// pieces and of the ring; on the command line the SHA-256 and the patched copy of files around
+// the chunk and ring sizes are those of the file, and a run that fails while the threads work
+// leaves every file as it was.
+#include "outputs/chunk_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outputs/patched_srecord.h"
+#include "support/patch_check.h"
+#include "support/process.h"
+
+namespace {
+
+constexpr std::size_t CHUNK = PIPELINE_CHUNK_SIZE;
+constexpr std::size_t RING = 32;  // the most slots that a load uses
+
+// What each consumer was given, appended on its thread; read once it has been awaited.
+std::string taken[CONSUMER_COUNT];
+bool slowHash = false;  // the hash takes its time, so that the ring fills and the loader waits
+
+void TakeHash(const char* data, std::size_t size) {
+  if (slowHash) std::this_thread::sleep_for(std::chrono::microseconds(300));
+  taken[CONSUMER_HASH].append(data, size);
+}
+
+void TakeCopy(const char* data, std::size_t size) {
+  taken[CONSUMER_COPY].append(data, size);
+}
+
+struct sLoadRow {
+  const char* name;
+  std::size_t size;
+  bool sizeKnown;  // ExpectChunks is told the size
+  bool hash;
+  bool copy;
+  std::size_t copyLate;  // the copy gets the first chunks only after this many, in one piece
+  bool slow;
+};
+
+// The loader's loop: a chunk read into the lent slot, or into a buffer of its own that it
+// reuses at once, then handed to each consumer.
+void RunLoad(const sLoadRow& row, const std::string& text) {
+  for (std::string& t : taken) t.clear();
+  slowHash = row.slow;
+  if (row.hash) JoinChunkPipeline(CONSUMER_HASH, TakeHash);
+  if (row.copy) JoinChunkPipeline(CONSUMER_COPY, TakeCopy);
+  if (row.sizeKnown) ExpectChunks(row.size);
+  std::vector<char> own(CHUNK);
+  std::size_t done = 0;
+  std::size_t chunks = 0;
+  std::mt19937 random(static_cast<unsigned>(row.size));
+  for (;;) {
+    char* lent = LendChunk();
+    char* const chunk = lent != nullptr ? lent : own.data();
+    // Reads are short now and then, as from a pipe.
+    std::size_t piece = std::min(row.size - done, random() % 8 == 0 ? random() % CHUNK : CHUNK);
+    if (piece == 0 && done < row.size) piece = 1;
+    if (piece == 0) break;
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(done),
+              text.begin() + static_cast<std::ptrdiff_t>(done + piece), chunk);
+    PassChunk(CONSUMER_HASH, chunk, piece);
+    ++chunks;
+    if (chunks == row.copyLate) {
+      const std::string early = text.substr(0, done + piece);
+      PassChunk(CONSUMER_COPY, early.data(), early.size());
+    } else if (chunks > row.copyLate) {
+      PassChunk(CONSUMER_COPY, chunk, piece);
+    }
+    std::fill(own.begin(), own.end(), '#');  // a consumer that kept it would see this
+    done += piece;
+  }
+  if (row.copyLate > chunks) PassChunk(CONSUMER_COPY, text.data(), text.size());
+  EndChunks(CONSUMER_HASH);
+  EndChunks(CONSUMER_COPY);
+  AwaitConsumer(CONSUMER_HASH);
+  AwaitConsumer(CONSUMER_COPY);
+  slowHash = false;
+}
+
+TEST(ChunkPipeline, EachConsumerTakesWhatItIsGivenInOrder) {
+  const std::vector<sLoadRow> rows = {
+      {"empty file", 0, true, true, true, 0, false},
+      {"one byte", 1, true, true, true, 0, false},
+      {"one chunk", CHUNK, true, true, true, 0, false},
+      {"one chunk and a byte", CHUNK + 1, true, true, true, 0, false},
+      {"size not known", 5 * CHUNK + 3, false, true, true, 0, false},
+      {"a ring full", RING * CHUNK, true, true, true, 0, false},
+      {"a ring and a byte", RING * CHUNK + 1, true, true, true, 0, false},
+      {"the ring round three times, slow hash", 3 * RING * CHUNK + 77, true, true, true, 0, true},
+      {"slow hash, size not known", 25 * CHUNK + 5, false, true, true, 0, true},
+      {"hash alone", 9 * CHUNK + 9, true, true, false, 0, false},
+      {"copy alone", 9 * CHUNK + 9, true, false, true, 0, false},
+      {"copy given the first chunks late", 12 * CHUNK, true, true, true, 4, false},
+      {"copy given everything at the end", 12 * CHUNK + 1, true, true, true, 100, true},
+  };
+  for (const sLoadRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text(row.size, '\0');
+    std::mt19937 random(3);
+    for (char& c : text) c = static_cast<char>(random());
+    RunLoad(row, text);
+    const std::string none;
+    const std::string& hashWanted = row.hash ? text : none;
+    const std::string& copyWanted = row.copy ? text : none;
+    EXPECT_TRUE(taken[CONSUMER_HASH] == hashWanted) << taken[CONSUMER_HASH].size();
+    EXPECT_TRUE(taken[CONSUMER_COPY] == copyWanted) << taken[CONSUMER_COPY].size();
+  }
+}
+
+// A file of one chunk is taken where it is passed, without a thread and so without a slot; a
+// larger one is read into slots from its first chunk on; nobody joined, nothing is lent.
+TEST(ChunkPipeline, SlotsAreLentOnlyForFilesOfSeveralChunks) {
+  EXPECT_EQ(LendChunk(), nullptr);
+  JoinChunkPipeline(CONSUMER_HASH, TakeHash);
+  ExpectChunks(CHUNK);
+  EXPECT_EQ(LendChunk(), nullptr);
+  EndChunks(CONSUMER_HASH);
+  AwaitConsumer(CONSUMER_HASH);
+
+  taken[CONSUMER_HASH].clear();
+  JoinChunkPipeline(CONSUMER_HASH, TakeHash);
+  ExpectChunks(CHUNK + 1);
+  char* first = LendChunk();
+  ASSERT_NE(first, nullptr);
+  first[0] = 'a';
+  PassChunk(CONSUMER_HASH, first, 1);
+  char* second = LendChunk();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EndChunks(CONSUMER_HASH);
+  EXPECT_EQ(LendChunk(), nullptr);
+  AwaitConsumer(CONSUMER_HASH);
+  EXPECT_EQ(taken[CONSUMER_HASH], "a");
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// An S-record file of exactly size bytes (size at least 100): records of 32 bytes from
+// address, then blank lines.
+std::string FileOfSize(std::size_t size, std::uint32_t address) {
+  std::string file = patch_check::Rec("S0", 0, {0x48, 0x44, 0x52}) + "\n";
+  std::vector<std::uint8_t> data(32);
+  std::mt19937 random(static_cast<unsigned>(size));
+  const std::string end = patch_check::Rec("S7", 0, {}) + "\n";
+  for (;;) {
+    for (std::uint8_t& byte : data) byte = static_cast<std::uint8_t>(random() % 0xFF);
+    const std::string record = patch_check::Rec("S3", address, data) + "\n";
+    if (file.size() + record.size() + end.size() > size) break;
+    file += record;
+    address += 32;
+  }
+  file += end;
+  file.append(size - file.size(), '\n');
+  return file;
+}
+
+// The slot bytes of the five words of a report, most significant byte first.
+std::vector<std::uint8_t> SlotOfReport(const std::string& report) {
+  std::vector<std::uint8_t> slot;
+  const std::size_t line = report.find("\n{0x");
+  if (line == std::string::npos) return slot;
+  for (std::size_t word = 0; word < 5; ++word) {
+    const auto value =
+        static_cast<std::uint32_t>(std::stoul(report.substr(line + 4 + 12 * word, 8), nullptr, 16));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      slot.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
+  return slot;
+}
+
+#if !defined(_WIN32)
+// Needs the sha256sum tool of the host.
+std::string Sha256sum(const std::string& path) {
+  std::FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r");
+  if (pipe == nullptr) return "";
+  char digest[65] = {};
+  const std::size_t got = std::fread(digest, 1, 64, pipe);
+  pclose(pipe);
+  return std::string(digest, got);
+}
+
+// Files around one chunk, around the ring and past it: the JSON record gives the size and
+// SHA-256 that sha256sum gives, and the patched copy is the file patched in one piece; with
+// one of the two outputs alone and with both.
+TEST(ChunkPipeline, HashAndPatchedCopyOfFilesAroundChunkAndRingSizes) {
+  const std::string base = "-t cf -m 0x260 -ba 0 -lo 1 -ea hs -as 1 -s Big.sx";
+  // Among the records, outside the selected block [0, 0x4000): a record is patched in place.
+  const std::uint32_t slotAddress = 0x8000;
+  for (const std::size_t size : {CHUNK - 1, CHUNK, CHUNK + 1, 2 * CHUNK + 5, RING * CHUNK,
+                                 RING * CHUNK + 1, 40 * CHUNK + 77}) {
+    TempDir dir;
+    const std::string file = FileOfSize(size, 0x2000);
+    ASSERT_EQ(file.size(), size);
+    dir.Write("Big.sx", file);
+    const std::string digest = Sha256sum(dir.File("Big.sx"));
+    ASSERT_EQ(digest.size(), 64u);
+    for (const char* outputs : {"json", "patched", "both"}) {
+      SCOPED_TRACE(std::to_string(size) + " " + outputs);
+      const bool json = outputs[0] != 'p';
+      const bool patched = outputs[0] != 'j';
+      std::string args = base;
+      if (json) args += " --json-file R.json";
+      if (patched)
+        args +=
+            " --insert-address " + patch_check::Hex(slotAddress) + " --patched-srecord-file P.sx";
+      const sProcessResult result = RunTolvane(Words(args), dir.path());
+      ASSERT_EQ(result.exitStatus, 0) << result.out;
+      EXPECT_EQ(result.err, "");
+      if (json) {
+        const std::string record = dir.Read("R.json");
+        EXPECT_NE(record.find("\"size\": " + std::to_string(size) + ",\n    \"sha256\": \"" +
+                              digest + "\",\n"),
+                  std::string::npos)
+            << record;
+      }
+      if (patched) {
+        const std::vector<std::uint8_t> slot = SlotOfReport(result.out);
+        ASSERT_EQ(slot.size(), 20u);
+        const sPatchedSRecord expected =
+            PatchSRecordText(file, slotAddress, slot.data(), slot.size());
+        ASSERT_EQ(expected.fate, PATCH_DONE);
+        const std::string copy = dir.Read("P.sx");
+        EXPECT_TRUE(copy == expected.text)
+            << "sizes " << copy.size() << ", " << expected.text.size();
+      }
+    }
+  }
+}
+#endif
+
+// A run that fails right after loading, while the hash and the copy of a large file are still
+// under way, prints its message alone and leaves the earlier outputs as they were and nothing
+// else behind.
+TEST(ChunkPipeline, FailureWhileTheConsumersWorkLeavesEveryFileAsItWas) {
+  TempDir dir;
+  const std::string file = FileOfSize(40 * CHUNK, 0x10000000);  // all outside the array
+  dir.Write("Big.sx", file);
+  dir.Write("R.json", "earlier record\n");
+  dir.Write("P.sx", "earlier copy\n");
+  std::size_t dataBytes = 0;
+  for (std::size_t at = file.find("\nS3"); at != std::string::npos;
+       at = file.find("\nS3", at + 1)) {
+    dataBytes += 32;
+  }
+  const sProcessResult result =
+      RunTolvane(Words("-t cf -m 0x260 -ba 0 -lo 1 -ea hs -as 1 -s Big.sx --require-data true "
+                       "--json-file R.json --insert-address 0x10000 --patched-srecord-file P.sx"),
+                 dir.path());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "");
+  const std::string count = std::to_string(dataBytes);
+  EXPECT_EQ(result.out,
+            "No data of the s-record file lies in the lines that the check reads: Big.sx.\nOf " +
+                count + " data bytes, " + count +
+                " lie outside the array and 0 in the other bank; of 0 programmed bytes in the "
+                "image, 0 lie in blocks not selected, 0 in lines of selected blocks that the "
+                "check does not read and 0 in no block.\n");
+  EXPECT_EQ(dir.Read("R.json"), "earlier record\n");
+  EXPECT_EQ(dir.Read("P.sx"), "earlier copy\n");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    left.push_back(TextFromPath(entry.path().filename()));
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Big.sx", "P.sx", "R.json"}));
+}
+
+}  // namespace
