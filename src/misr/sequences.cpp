@@ -594,10 +594,10 @@ void WeighSelectedRows(const sBlockRange* ranges, std::uint32_t rangeCount, std:
 // granularity lines, at least WEIGHT_LANES, as WeighProprietaryLines gives them, but with the
 // walks of at most WEIGHT_LANES columns left as lanes in shortRowLanes, to be walked together
 // with the selected lines round by round (AddLinesWithShortRowLanes, range by range, the last
-// one first). Every stride walk visits every line below e once, so it makes selected feeds,
-// and the power before it follows from those after it. The widest walk, the first met, stores
-// the weights of the selected lines; the single visits met before it are added after the
-// last walk.
+// one first). Every stride walk visits every line below e once, so it feeds each selected line
+// once, and the power before it follows from the number of selected lines. The widest walk, the
+// first met, stores the weights of the selected lines; the single visits met before it are added
+// after the last walk.
 void WeighSelectedRuns(const sBlockRange* ranges, std::uint32_t rangeCount, std::uint32_t e,
                        std::uint32_t selected, std::uint32_t granularity) {
   std::uint32_t power = 1;  // x^r for the next feed back

@@ -22,8 +22,8 @@ void FeedSequentialRanges(const std::uint8_t* image, const sBlockRange* ranges,
 
 // Sets the five words of misr to what the proprietary order over the extent e (0x80000 or
 // 0x200000) gives into words of zero, feeding the visited 16-byte lines of image that one of the
-// rangeCount ranges holds: C Flash and D Flash. The ranges start and end on a line, sorted by
-// start, not overlapping.
+// rangeCount ranges (at most MAX_BLOCK_RANGES) holds: C Flash and D Flash. The ranges start and
+// end on a line, sorted by start, not overlapping.
 void FeedProprietaryRanges(const std::uint8_t* image, const sBlockRange* ranges,
                            std::uint32_t rangeCount, std::uint32_t e, sMISR* misr,
                            std::uint8_t eccAlgorithm);
