@@ -262,6 +262,45 @@ TEST(NewOutputs, FailedRunLeavesEveryFileAsItWas) {
   }
 }
 
+// The JSON record, the block map and the C file are each refused at their own place and with
+// their own message, whichever of them fails and whether the others were opened already; the
+// files of the others stay as they were, and nothing is left beside them.
+TEST(NewOutputs, EachRecordFileFailsInItsTurn) {
+  struct sCase {
+    std::string outputs;
+    std::string message;
+  };
+  const std::vector<sCase> cases = {
+      {" --json-file nodir/a.json --map-file w/a.map --c-file w/a.c",
+       "Cannot open file for writing JSON record: nodir/a.json.\n"},
+      {" --json-file w/a.json --map-file nodir/a.map --c-file w/a.c",
+       "Cannot open file for writing block map: nodir/a.map.\n"},
+      {" --json-file w/a.json --map-file w/a.map --c-file nodir/a.c",
+       "Cannot open file for writing C file: nodir/a.c.\n"},
+      {" --json-file full --map-file w/a.map --c-file w/a.c", "Cannot write JSON record: full.\n"},
+      {" --json-file w/a.json --map-file full --c-file w/a.c", "Cannot write block map: full.\n"},
+      {" --json-file w/a.json --map-file w/a.map --c-file full", "Cannot write C file: full.\n"},
+      // The first two fail: the first says so.
+      {" --json-file full --map-file nodir/a.map --c-file w/a.c",
+       "Cannot write JSON record: full.\n"},
+  };
+  for (const sCase& test : cases) {
+    for (const bool earlier : {true, false}) {
+      SCOPED_TRACE(test.outputs + (earlier ? ", over earlier files" : ", no earlier files"));
+      TempDir dir;
+      WriteInputs(dir, earlier);
+      fs::create_symlink("/dev/full", PathFromText(dir.File("full")));
+      const std::map<std::string, std::string> before = Entries(dir.path());
+      const sProcessResult result = RunTolvane(Split(SETTINGS + test.outputs), dir.path());
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.err, "");
+      const std::size_t last = result.out.rfind('\n', result.out.size() - 2);
+      EXPECT_EQ(result.out.substr(last + 1), test.message);
+      EXPECT_EQ(Entries(dir.path()), before);
+    }
+  }
+}
+
 // The late failure: the patched file belongs to another user in a sticky folder, so it can be
 // written but not replaced, and only putting it in place fails, after the C file, the JSON
 // record and the block map are in place. They are put back as they were.

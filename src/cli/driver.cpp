@@ -16,11 +16,10 @@
 #include "misr/misr.h"
 #include "misr/sequences.h"
 #include "outputs/block_facts.h"
-#include "outputs/block_map_file.h"
 #include "outputs/c_file.h"
-#include "outputs/json_record.h"
 #include "outputs/new_output.h"
 #include "outputs/patched_output.h"
+#include "outputs/record_outputs.h"
 #include "outputs/source_facts.h"
 #include "report/report.h"
 #include "srecord/input_file.h"
@@ -153,38 +152,8 @@ void WriteOutputFile(const sCheck* checks, const sMISR* misrs, std::size_t count
 
 void WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count) {
   const sRunFiles files = RunFiles();
-  // The checks of a checks file are named; the command line's one check is not.
-  const bool checksFile = checks[0].name != nullptr;
-  if (runSettings.jsonPath != nullptr) {
-    sNewOutput* output = BeginNewOutput(runSettings.jsonPath, "JSON record", false);
-    if (checksFile) {
-      WriteJsonChecksRecord(output->file, checks, misrs, count, files);
-    } else {
-      WriteJsonRecord(output->file, checks[0], files, misrs[0]);
-    }
-    EndNewOutput(output);
-  }
-  if (runSettings.mapPath != nullptr) {
-    sNewOutput* output = BeginNewOutput(runSettings.mapPath, "block map", false);
-    for (std::size_t k = 0; k < count; ++k) {
-      // A section a check, headed by its name.
-      if (checksFile)
-        std::fprintf(output->file, "%sCheck %s\n", k == 0 ? "" : "\n", checks[k].name);
-      WriteBlockMapFile(output->file, checks[k], files);
-    }
-    EndNewOutput(output);
-  }
-  if (runSettings.cFilePath != nullptr) {
-    sNewOutput* output = BeginNewOutput(runSettings.cFilePath, "C file", false);
-    if (checksFile) {
-      WriteChecksCFile(output->file, checks, misrs, count, files);
-    } else {
-      const char* symbol =
-          runSettings.cSymbolText != nullptr ? runSettings.cSymbolText : "exp_MISR";
-      WriteCFile(output->file, checks[0].settings, files, misrs[0], symbol);
-    }
-    EndNewOutput(output);
-  }
+  const char* symbol = runSettings.cSymbolText != nullptr ? runSettings.cSymbolText : "exp_MISR";
+  WriteRecordOutputs(checks, misrs, count, files, symbol);
   WritePatchedFile(files);
   PlaceNewOutputs();
 }

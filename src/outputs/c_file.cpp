@@ -1,6 +1,6 @@
 #include "outputs/c_file.h"
 
-#include "outputs/source_facts.h"
+#include "outputs/file_sha256_text.h"
 #include "report/report.h"
 
 namespace {
@@ -57,7 +57,9 @@ void WriteSourceComment(std::FILE* stream, const sRunFiles& files) {
   std::fputs(" * S-record file: ", stream);
   WriteCStringLiteral(stream, files.sRecordPath);
   std::fputc('\n', stream);
-  std::fprintf(stream, " *   SHA-256: %s\n", FinishedSourceFacts().sha256);
+  std::fputs(" *   SHA-256: ", stream);
+  WriteFileSha256(stream);
+  std::fputc('\n', stream);
 }
 
 // The record type of count words, named type.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "outputs/block_facts.h"
+#include "outputs/file_sha256_text.h"
 #include "outputs/source_facts.h"
 #include "report/report.h"
 #include "srecord/input_file.h"
@@ -161,9 +162,10 @@ void WriteSourceObject(std::FILE* stream, const sRunFiles& files) {
   WriteJsonString(stream, files.sRecordPath);
   std::fputs(",\n    \"path_bytes\": ", stream);
   WriteHexBytes(stream, files.sRecordPath);
-  const sSourceFacts& source = FinishedSourceFacts();
-  std::fprintf(stream, ",\n    \"size\": %" PRIu64 ",\n    \"sha256\": \"%s\",\n", source.size,
-               source.sha256);
+  // The size is counted as the file is read; only the hash may still be running.
+  std::fprintf(stream, ",\n    \"size\": %" PRIu64 ",\n    \"sha256\": \"", sourceFacts.size);
+  WriteFileSha256(stream);
+  std::fputs("\",\n", stream);
   WriteInputKeys(stream, files.inputFormat);
   std::fputs("  },\n", stream);
 }

@@ -145,7 +145,8 @@ sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary) {
 sNewOutput* TryBeginNewOutput(const char* path, const char* what, bool binary) {
   fs::path target;
   fs::file_status status;
-  if (!FollowLinks(DecodeArgumentPath(path), &target, &status) || IsWrittenDirectly(status))
+  if (IsDeviceName(path) || !FollowLinks(DecodeArgumentPath(path), &target, &status) ||
+      IsWrittenDirectly(status))
     return nullptr;
   sNewOutput& output = newOutputs[newOutputCount];
   // An output that cannot be opened leaves nothing behind.
@@ -160,6 +161,10 @@ void EndNewOutput(sNewOutput* output) {
   output->file = nullptr;
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) FailWithOutput("Cannot write <what>: %s.\n", output->what, output->path);
+}
+
+void FailNewOutput(const sNewOutput* output) {
+  FailWithOutput("Cannot write <what>: %s.\n", output->what, output->path);
 }
 
 void PlaceNewOutputs() {

@@ -41,6 +41,9 @@ sNewOutput* TryBeginNewOutput(const char* path, const char* what, bool binary);
 // Closes it; ends the run with "Cannot write <what>: <path>." when not all of it was written.
 void EndNewOutput(sNewOutput* output);
 
+// Ends the run with "Cannot write <what>: <path>.", for an output that cannot be completed.
+[[noreturn]] void FailNewOutput(const sNewOutput* output);
+
 // Puts every ended output in place, keeping each earlier file aside; ends the run as
 // EndNewOutput does when one cannot be put in place.
 void PlaceNewOutputs();

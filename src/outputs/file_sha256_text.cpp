@@ -1,0 +1,66 @@
+#include "outputs/file_sha256_text.h"
+
+#include <cstring>
+#include <vector>
+
+#include "outputs/source_facts.h"
+
+namespace {
+
+struct sBlank {
+  std::FILE* stream;
+  long position;  // as ftell gives it, also for a text stream
+};
+
+bool leavingBlank = false;
+std::vector<sBlank> blanks;
+
+constexpr char BLANK[] = "                                                                ";
+static_assert(sizeof BLANK == 65, "one blank a hex digit");
+
+}  // namespace
+
+void WriteFileSha256(std::FILE* stream) {
+  if (leavingBlank) {
+    const long position = std::ftell(stream);
+    if (position >= 0) {
+      blanks.push_back({stream, position});
+      std::fputs(BLANK, stream);
+      return;
+    }
+  }
+  std::fputs(FinishedSourceFacts().sha256, stream);
+}
+
+void StartLeavingSha256Blank() {
+  leavingBlank = true;
+}
+
+void StopLeavingSha256Blank() {
+  leavingBlank = false;
+}
+
+bool HasSha256Blanks(std::FILE* stream) {
+  for (const sBlank& blank : blanks) {
+    if (blank.stream == stream) return true;
+  }
+  return false;
+}
+
+bool FillSha256Blanks(std::FILE* stream) {
+  bool filled = true;
+  for (std::size_t i = 0; i < blanks.size();) {
+    if (blanks[i].stream != stream) {
+      ++i;
+      continue;
+    }
+    const char* digits = FinishedSourceFacts().sha256;
+    if (std::fseek(stream, blanks[i].position, SEEK_SET) != 0) {
+      filled = false;
+    } else {
+      std::fwrite(digits, 1, std::strlen(digits), stream);
+    }
+    blanks.erase(blanks.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return filled;
+}
