@@ -680,3 +680,103 @@ TEST_F(VectorPathsTest, InterleavedRunsWithOddCharactersLoadAsTokenByToken) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two-line records over an interleaved array, from 32-byte boundaries and off them, below and
+// above 0x80000, some reaching beyond the image, now and then with a character that is no hex
+// digit or a CR LF line end.
+std::string BankPairText(std::uint32_t seed, std::uint32_t records) {
+  std::string text = "S00600004844521B\n";
+  std::uint32_t state = seed;
+  for (std::uint32_t r = 0; r < records; ++r) {
+    std::vector<std::uint8_t> data(32);
+    for (std::uint8_t& byte : data) {
+      state = state * 1103515245u + 12345u;
+      byte = (state >> 20) % 7 == 0 ? 0xFF : static_cast<std::uint8_t>(state >> 16);
+    }
+    state = state * 1103515245u + 12345u;
+    const std::uint32_t address = (0x3F000 + (state >> 8) % 0xC2000) & ~(r % 5 == 0 ? 15u : 31u);
+    std::string record = DataRecord(r % 7 == 0 ? '2' : '3', address, data);
+    if (r % 11 == 0) record[12 + (r * 5) % 64] = "G:g@ "[r % 5];
+    if (r % 13 == 0) record.insert(record.size() - 1, "\r");
+    text += record;
+  }
+  return text;
+}
+
+// Both banks of an interleaved array loaded from one pass over the text, as a checks run loads
+// them, in chunks of any size: each bank's image and totals are those of loading the text
+// into that bank alone, token by token. With the array's ends inside 16-byte lines or the high
+// window, the pass leaves each image to itself; so it does for more than two images.
+TEST_F(VectorPathsTest, BankPairFromOnePassLoadsAsTokenByToken) {
+  const sPlacementCase pairs[] = {
+      {FLASH_CF, 1, 0, 0, 0x100000, 0x3F000, 0xC2000},
+      {FLASH_CF, 1, 0, 0x90000, 0x10000, 0x7F000, 0x42000},
+      {FLASH_CF, 1, 0, 0x3FFF8, 0x1000, 0x3F000, 0x2000},
+      {FLASH_CF, 1, 0, 0x280000, 0x180000, 0x27F000, 0x42000},
+  };
+  for (const sPlacementCase& c : pairs) {
+    std::string text =
+        BankPairText(3, 3000) + CommonShapeText(4, 1500, c.low, c.span) + BankPairText(5, 1000);
+    // the records whose line of either bank is the first or the last of the image, and the
+    // ones next to them
+    for (std::uint32_t bankStart : {0x40000u, 0x80000u}) {
+      for (std::uint32_t edge : {c.base, c.base + c.arraySize}) {
+        for (std::uint32_t step : {0u, 32u, 64u}) {
+          const std::uint32_t address = 0x80000 + 2 * (edge - bankStart) + step - 32;
+          if (edge >= bankStart && address >= 0x80000) {
+            text += DataRecord('3', address, std::vector<std::uint8_t>(32, edge >> 4 & 0x7F));
+          }
+        }
+      }
+    }
+    sLoaded reference[3];
+    for (std::uint8_t bank : {0, 1}) {
+      sPlacementCase one = c;
+      one.bank = bank;
+      UsePlacement(one);
+      reference[bank] = LoadTokenByToken(text);
+    }
+    reference[2] = reference[0];
+    EXPECT_NE(reference[0].totals[2] + reference[1].totals[2], 0u);  // some beyond the image
+    ReleaseFlashImages();
+    sCheckSettings settings[3] = {testCheck.settings, testCheck.settings, testCheck.settings};
+    settings[0].bankIndex = 0;
+    settings[1].bankIndex = 1;
+    settings[2].bankIndex = 0;
+    std::uint8_t* images[3];
+    for (std::uint8_t*& image : images) image = CreateFlashImage(c.arraySize);
+    for (std::size_t count : {2, 3}) {
+      for (const sCpuFeatures& set : LoaderFeatureSets()) {
+        for (std::size_t chunk : {std::size_t{1} << 17, std::size_t{4093}, std::size_t{61}}) {
+          UseCpuFeatures(set);
+          sImageLoad loads[3];
+          for (std::size_t k = 0; k < count; ++k) {
+            std::memset(images[k], 0xFF, c.arraySize);
+            StartImageLoad(&loads[k], settings[k], images[k]);
+          }
+          for (std::size_t i = 0; i < text.size(); i += chunk) {
+            LoadSRecordChunks(loads, count, text.data() + i, std::min(chunk, text.size() - i));
+          }
+          for (std::size_t k = 0; k < count; ++k) {
+            FinishSRecordTokens(&loads[k]);
+            const sLoadTotals& t = loads[k].totals;
+            EXPECT_TRUE(std::equal(reference[k].image.begin(), reference[k].image.end(), images[k]))
+                << "base 0x" << std::hex << c.base << std::dec << " image " << k << " of " << count
+                << " chunk " << chunk << " sse2 " << set.sse2 << " ssse3 " << set.ssse3 << " avx2 "
+                << set.avx2;
+            EXPECT_EQ(std::vector<std::uint64_t>(
+                          {t.dataRecords, t.dataBytes, t.outsideArray, t.otherBank}),
+                      std::vector<std::uint64_t>(reference[k].totals, reference[k].totals + 4))
+                << "base 0x" << std::hex << c.base << std::dec << " image " << k << " of " << count
+                << " chunk " << chunk;
+          }
+        }
+      }
+    }
+    ReleaseFlashImages();
+  }
+}
+
+}  // namespace

@@ -103,9 +103,7 @@ void CountDataRecords(std::uint64_t count) {
 void ReadDecided(const char* data, std::size_t size) {
   switch (input.format) {
     case INPUT_SREC:
-      for (std::size_t k = 0; k < input.loadCount; ++k) {
-        LoadSRecordChunk(&input.loads[k], data, size);
-      }
+      LoadSRecordChunks(input.loads, input.loadCount, data, size);
       break;
     case INPUT_IHEX:
       ReadIhexChunk(&input.ihex, data, size);

@@ -633,6 +633,170 @@ PlainRecordLoader ChoosePlainRecordLoader() {
   return LoadPlainRecords<sPortableHex>;
 }
 
+// Whether the two loads are the two banks of one interleaved C Flash array whose ends lie on
+// 16-byte boundaries: each 16-byte line of addresses then lands wholly inside or wholly outside
+// each image, and above 0x80000 each 32 bytes give one line to each bank.
+bool AreBankPair(const sImageLoad* loads) {
+  const sPlacement& a = loads[0].place;
+  const sPlacement& b = loads[1].place;
+  return a.interleaved && b.interleaved && !a.highWindow && !b.highWindow && a.base == b.base &&
+         a.end == b.end && a.base % 16 == 0 && a.end % 16 == 0 && a.bank != b.bank;
+}
+
+// Loads, in place, the records from data[i], a token start, on into the two images of a bank
+// pair at once, for as long as they have the shape of the first one: two whole 16-byte lines of
+// addresses from a 16-byte boundary, hex digits throughout, ending in a line feed or CR LF. Each
+// record is read and decoded once, and each image gets what LoadPlainRecords would store into
+// it. Returns where it stopped: at size, at separators, or at the start of a token that it
+// leaves to each image by itself.
+template <class Hex>
+std::size_t LoadBankPairRecords(sImageLoad* loads, const char* data, std::size_t i,
+                                std::size_t size) {
+  using sLine = typename Hex::sLine;
+  if (size - i < 16) return i;
+  const char* first = data + i;
+  unsigned addressDigits;
+  switch (first[1]) {
+    case '1':
+      addressDigits = 4;
+      break;
+    case '2':
+      addressDigits = 6;
+      break;
+    case '3':
+      addressDigits = 8;
+      break;
+    default:
+      return i;
+  }
+  if (IsTokenSeparator(first[0])) return i;
+  const int high = HexDigitValue(first[2]);
+  const int low = HexDigitValue(first[3]);
+  if (high < 0 || low < 0) return i;
+  const auto byteCount = static_cast<std::uint32_t>(16 * high + low);
+  // 32 data bytes, the address bytes and the checksum byte
+  if (byteCount != 32 + addressDigits / 2 + 1) return i;
+  std::uint32_t head;
+  std::memcpy(&head, first, sizeof head);
+  const std::size_t length = 4 + 2 * std::size_t{byteCount};
+  const std::size_t dataStart = 4 + addressDigits;
+  // the loads in bank order
+  sImageLoad* const bank0 = loads[0].place.bank == 0 ? &loads[0] : &loads[1];
+  sImageLoad* const bank1 = loads[0].place.bank == 0 ? &loads[1] : &loads[0];
+  std::uint8_t* const image0 = bank0->image;
+  std::uint8_t* const image1 = bank1->image;
+  const sPlacement place0 = bank0->place;
+  const sPlacement place1 = bank1->place;
+  const std::uint64_t base = place0.base;
+  const std::uint64_t imageSize = place0.end - place0.base;
+  sRunTotals totals0{}, totals1{};
+  std::uint64_t records = 0;
+  while (size - i > length + 1) {
+    const char* text = data + i;
+    __builtin_prefetch(text + PREFETCH_AHEAD);
+    std::uint32_t textHead;
+    std::memcpy(&textHead, text, sizeof textHead);
+    if (textHead != head) break;
+    const char after = text[length];
+    std::size_t next = i + length + 1;
+    if (after == '\r' && text[length + 1] == '\n') {
+      ++next;
+    } else if (after != '\n') {
+      break;
+    }
+    std::uint32_t address;
+    if (!Hex::RecordStart(text, addressDigits, &address) || (address & 15) != 0) break;
+    const char* pairs = text + dataStart;
+    sLine line[2];
+    bool digits = Hex::Decode(pairs, &line[0]);
+    digits &= Hex::Decode(pairs + 32, &line[1]);
+    if (!digits) break;
+    if (address >= 0x80000 && (address & 31) == 0) {
+      // the first line to bank 0, the second to bank 1, each at half the distance from 0x80000
+      // into its bank's part of the array
+      const std::uint32_t half = (address - 0x80000) >> 1;
+      const std::uint64_t offset0 = std::uint64_t{0x40000u + half} - base;
+      const std::uint64_t offset1 = std::uint64_t{0x80000u + half} - base;
+      if (offset0 < imageSize) {
+        Hex::Store(line[0], image0 + offset0);
+      } else {
+        totals0.outside += 16;
+      }
+      if (offset1 < imageSize) {
+        Hex::Store(line[1], image1 + offset1);
+      } else {
+        totals1.outside += 16;
+      }
+      totals0.otherBank += 16;
+      totals1.otherBank += 16;
+    } else {
+      for (unsigned k = 0; k < 2; ++k) {
+        std::uint32_t target;
+        if (MapDataAddress(place0, address + 16 * k, &target)) {
+          const std::uint64_t offset = std::uint64_t{target} - base;  // wraps far beyond below
+          if (offset < imageSize) {
+            Hex::Store(line[k], image0 + offset);
+          } else {
+            totals0.outside += 16;
+          }
+        } else {
+          totals0.otherBank += 16;
+        }
+        if (MapDataAddress(place1, address + 16 * k, &target)) {
+          const std::uint64_t offset = std::uint64_t{target} - base;
+          if (offset < imageSize) {
+            Hex::Store(line[k], image1 + offset);
+          } else {
+            totals1.outside += 16;
+          }
+        } else {
+          totals1.otherBank += 16;
+        }
+      }
+    }
+    ++records;
+    i = next;
+  }
+  const sRunTotals* totals[2] = {&totals0, &totals1};
+  sImageLoad* pair[2] = {bank0, bank1};
+  for (unsigned b = 0; b < 2; ++b) {
+    sLoadTotals& loaded = pair[b]->totals;
+    loaded.dataRecords += records;
+    loaded.dataBytes += 32 * records;
+    loaded.outsideArray += totals[b]->outside;
+    loaded.otherBank += totals[b]->otherBank;
+  }
+  return i;
+}
+
+using BankPairRecordLoader = std::size_t (*)(sImageLoad* loads, const char* data, std::size_t i,
+                                             std::size_t size);
+
+#if TOLVANE_X86_VECTOR
+__attribute__((target("ssse3"), flatten)) std::size_t LoadBankPairRecordsSsse3(sImageLoad* loads,
+                                                                               const char* data,
+                                                                               std::size_t i,
+                                                                               std::size_t size) {
+  return LoadBankPairRecords<sSsse3Hex>(loads, data, i, size);
+}
+
+__attribute__((target("avx2"), flatten)) std::size_t LoadBankPairRecordsAvx2(sImageLoad* loads,
+                                                                             const char* data,
+                                                                             std::size_t i,
+                                                                             std::size_t size) {
+  return LoadBankPairRecords<sAvx2Hex>(loads, data, i, size);
+}
+#endif
+
+BankPairRecordLoader ChooseBankPairRecordLoader() {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2 && CpuFeatures().ssse3) return LoadBankPairRecordsAvx2;
+  if (CpuFeatures().ssse3) return LoadBankPairRecordsSsse3;
+  if (CpuFeatures().sse2) return LoadBankPairRecords<sSse2Hex>;
+#endif
+  return LoadBankPairRecords<sPortableHex>;
+}
+
 }  // namespace
 
 void StartImageLoad(sImageLoad* load, const sCheckSettings& settings, std::uint8_t* image) {
@@ -823,6 +987,41 @@ void FinishSRecordTokens(sImageLoad* load) {
   reader->kept = 0;
 }
 
+void LoadSRecordChunks(sImageLoad* loads, std::size_t count, const char* data, std::size_t size) {
+  if (count != 2 || !AreBankPair(loads)) {
+    for (std::size_t k = 0; k < count; ++k) LoadSRecordChunk(&loads[k], data, size);
+    return;
+  }
+  const BankPairRecordLoader loadPair = ChooseBankPairRecordLoader();
+  std::size_t i = 0;
+  bool missed = false;  // the last look for records of the pair found none
+  while (i < size) {
+    // Both images have read the same text, so their tokenizers are in the same state.
+    if (!loads[0].reader.inToken) {
+      while (i < size && IsTokenSeparator(data[i])) ++i;
+      if (i == size) return;
+      const std::size_t after = loadPair(loads, data, i, size);
+      if (after != i) {
+        i = after;
+        missed = false;
+        continue;
+      }
+    }
+    // Each image by itself: the rest of the line or, where two lines in a row are of another
+    // shape, the rest of the chunk.
+    std::size_t end = size;
+    if (!missed) {
+      const void* feed = std::memchr(data + i, '\n', size - i);
+      if (feed != nullptr) {
+        end = static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1;
+      }
+    }
+    for (std::size_t k = 0; k < count; ++k) LoadSRecordChunk(&loads[k], data + i, end - i);
+    i = end;
+    missed = true;
+  }
+}
+
 namespace {
 
 // The images that the file being read is loaded into.
@@ -832,7 +1031,7 @@ std::size_t fileLoadCount = 0;
 void LoadFileChunk(const char* text, std::size_t size) {
   AddSourceBytes(text, size);
   AddPatchSourceBytes(text, size);
-  for (std::size_t k = 0; k < fileLoadCount; ++k) LoadSRecordChunk(&fileLoads[k], text, size);
+  LoadSRecordChunks(fileLoads, fileLoadCount, text, size);
 }
 
 }  // namespace

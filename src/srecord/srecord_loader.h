@@ -54,6 +54,11 @@ bool IsLoadableFile(const char* path);
 // Feeds a chunk of file text; every token that ends in it is loaded as a record.
 void LoadSRecordChunk(sImageLoad* load, const char* data, std::size_t size);
 
+// Feeds the same chunk of file text to each of the count loads, which have all been fed the same
+// text before: each image ends as LoadSRecordChunk would leave it, but records of the common
+// shapes are read and decoded once for all of them.
+void LoadSRecordChunks(sImageLoad* loads, std::size_t count, const char* data, std::size_t size);
+
 // Loads the token still open at the end of the text, if any.
 void FinishSRecordTokens(sImageLoad* load);
 
