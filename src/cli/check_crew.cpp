@@ -2,6 +2,7 @@
 
 #include <new>
 #include <system_error>
+#include <thread>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -14,23 +15,27 @@ namespace {
 void ComputeQueuedChecks(sCheckCrew* crew) {
   for (std::size_t k; (k = crew->next.fetch_add(1)) < crew->count;) {
     ComputeMisrs(&crew->checks[k], &crew->misrs[k]);
+    if (crew->done.fetch_add(1) + 1 == crew->count) {
+      { const std::lock_guard<std::mutex> lock(crew->mutex); }
+      crew->finished.notify_one();
+    }
   }
 }
 
-void RunHelper(sCheckCrew* crew, std::size_t slot);
+void RunHelper(sCheckCrew* crew, std::size_t later);
 
-// A helper that cannot be started leaves its slot empty, and the chain ends there: the checks
-// that no helper takes are computed by the others and the main thread.
-void StartHelper(sCheckCrew* crew, std::size_t slot) {
+// Starts a helper that starts later more after it. One that cannot be started ends the chain
+// there: the checks that no helper takes are computed by the others and the main thread.
+void StartHelper(sCheckCrew* crew, std::size_t later) {
   try {
-    crew->helpers[slot] = std::thread(RunHelper, crew, slot);
+    std::thread(RunHelper, crew, later).detach();
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
 }
 
-void RunHelper(sCheckCrew* crew, std::size_t slot) {
-  if (slot + 1 < crew->helpers.size()) StartHelper(crew, slot + 1);
+void RunHelper(sCheckCrew* crew, std::size_t later) {
+  if (later > 0) StartHelper(crew, later - 1);
   {
     std::unique_lock<std::mutex> lock(crew->mutex);
     crew->released.wait(lock, [crew] { return crew->go; });
@@ -57,8 +62,7 @@ void StartCheckCrew(sCheckCrew* crew, sCheck* checks, sMISR* misrs, std::size_t 
   crew->misrs = misrs;
   crew->count = count;
   const std::size_t threads = count < UsableProcessors() ? count : UsableProcessors();
-  crew->helpers.resize(threads == 0 ? 0 : threads - 1);
-  if (!crew->helpers.empty()) StartHelper(crew, 0);
+  if (threads > 1) StartHelper(crew, threads - 2);
 }
 
 void ComputeCheckCrew(sCheckCrew* crew) {
@@ -68,8 +72,7 @@ void ComputeCheckCrew(sCheckCrew* crew) {
   }
   crew->released.notify_all();
   ComputeQueuedChecks(crew);
-  for (std::thread& helper : crew->helpers) {
-    if (!helper.joinable()) break;  // the chain ended before this slot
-    helper.join();
-  }
+  // the checks that helpers took and are still computing
+  std::unique_lock<std::mutex> lock(crew->mutex);
+  crew->finished.wait(lock, [crew] { return crew->done.load() == crew->count; });
 }

@@ -5,8 +5,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 #include "core/check.h"
 #include "misr/misr.h"
@@ -17,24 +15,26 @@ unsigned UsableProcessors();
 
 // Helpers started before the images are loaded, so that they are waiting, ready, when the
 // computing begins. The main thread starts the first; each one starts the next before it waits.
+// The helpers are detached: the main thread waits for the checks, not for the threads, so that
+// a helper that starts late on a busy machine holds up nothing. The crew must therefore live
+// until the process ends.
 struct sCheckCrew {
   sCheck* checks;
   sMISR* misrs;
   std::size_t count;
   std::atomic<std::size_t> next{0};  // the next check to compute
+  std::atomic<std::size_t> done{0};  // the checks computed
   std::mutex mutex;
-  std::condition_variable released;
+  std::condition_variable released;  // go is set
+  std::condition_variable finished;  // done reached count
   bool go = false;
-  // Sized before the first helper starts: helper t stores helper t + 1 in its slot, so that a
-  // slot is only read once the helper before it has been joined.
-  std::vector<std::thread> helpers;
 };
 
 // Starts the helpers for count checks: one fewer than the checks, and fewer than the usable
 // processors, and only as many as can be started. They wait until ComputeCheckCrew.
 void StartCheckCrew(sCheckCrew* crew, sCheck* checks, sMISR* misrs, std::size_t count);
 
-// Computes the words of every check, here and on the helpers, and returns once all are done and
-// every helper has ended. The checks are independent of each other and each computation keeps
-// its working memory to its thread.
+// Computes the words of every check, here and on the helpers, and returns once all are done.
+// The checks are independent of each other and each computation keeps its working memory to
+// its thread.
 void ComputeCheckCrew(sCheckCrew* crew);

@@ -207,7 +207,8 @@ void RunChecksFile() {
   }
   keepLoadedBytes = files.patchedPath != nullptr;
   WantPatchSource(files, checks.data(), count);
-  // The helpers start while the file is loaded, and wait for it.
+  // The helpers start while the file is loaded, and wait for it. The crew lives until the exit,
+  // as this function never returns.
   std::vector<sMISR> misrs(count);
   sCheckCrew crew;
   StartCheckCrew(&crew, checks.data(), misrs.data(), count);
