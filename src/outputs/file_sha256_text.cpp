@@ -40,13 +40,6 @@ void StopLeavingSha256Blank() {
   leavingBlank = false;
 }
 
-bool HasSha256Blanks(std::FILE* stream) {
-  for (const sBlank& blank : blanks) {
-    if (blank.stream == stream) return true;
-  }
-  return false;
-}
-
 bool FillSha256Blanks(std::FILE* stream) {
   bool filled = true;
   for (std::size_t i = 0; i < blanks.size();) {

@@ -13,9 +13,6 @@ void WriteFileSha256(std::FILE* stream);
 void StartLeavingSha256Blank();
 void StopLeavingSha256Blank();
 
-// True when stream was given blanks that are not filled in yet.
-bool HasSha256Blanks(std::FILE* stream);
-
 // Waits for the hash and writes it over every blank of stream; false when the stream could not
 // be positioned at one of them.
 bool FillSha256Blanks(std::FILE* stream);
