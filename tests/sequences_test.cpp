@@ -397,6 +397,9 @@ TEST_F(SequencesTest, MatchesTheReferenceWalk) {
       {DF, ECC_HS, PROP, 0x560, 0, 1, 0x5, 0, 0x1000, RND, 12},
       // 2 MB array, 22 blocks, wide extent by the high base.
       {CF, ECC_327, PROP, 0x571, 0x280000, 0, 0x2A, 0, 0x10, RND, 13},
+      // 2 MB array, wide extent by interleave: every line that a single visit feeds (0, E - 16,
+      // the powers of two and E - 16 less them), but not high block 1.
+      {CF, ECC_HS, PROP, 0x570, 0, 1, ALL, ALL, 0xFFD, RND, 23},
       // 64 KB array, far smaller than the extent.
       {CF, ECC_HM, PROP, 0x660, 0, 1, 0xA, 0, 0, RND, 14},
       // Every line below the extent selected: the whole 2 MB array with interleave, a whole

@@ -161,9 +161,9 @@ __attribute__((target("avx2"))) void XorLanePowerPairsAvx2(
   StoreLanes(oddRows + 8, oddHigh);
 }
 
-__attribute__((target("avx2"))) void XorLanePowersOnRowsAvx2(
+__attribute__((target("avx2"))) std::uint32_t XorLanePowersOnRowsAvx2(
     std::uint32_t* weights, std::size_t stride, const sRowRun* runs, std::uint32_t runCount,
-    std::uint32_t* lanes, std::uint32_t groups, std::uint32_t carry, bool overwrite) {
+    const std::uint32_t* lanes, std::uint32_t groups, std::uint32_t carry, bool overwrite) {
   const __m256i zero = _mm256_setzero_si256();
   __m256i low = LoadLanes(lanes), high = LoadLanes(lanes + 8);
   for (std::uint32_t group = groups; group-- > 0;) {
@@ -182,8 +182,7 @@ __attribute__((target("avx2"))) void XorLanePowersOnRowsAvx2(
       }
     }
   }
-  StoreLanes(lanes, low);
-  StoreLanes(lanes + 8, high);
+  return static_cast<std::uint32_t>(_mm256_cvtsi256_si32(low));
 }
 
 __attribute__((target("avx2"))) std::uint32_t AddShortRowLinesAvx2(

@@ -1,5 +1,6 @@
 #include "misr/sequences.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -493,13 +494,13 @@ void WeighProprietaryLines(std::uint32_t e) {
   for (std::uint32_t i = 0; i < kept; ++i) lineWeights[keptLines[i]] ^= keptPowers[i];
 }
 
-// The first and the end line of a range below e; first == end when it holds none.
+// The first and the end line of a range below e, which starts and ends on a line; first == end
+// when it holds none.
 inline void RangeLinesBelow(const sBlockRange& range, std::uint32_t e, std::uint32_t* first,
                             std::uint32_t* end) {
   const std::uint32_t below = range.end < e ? range.end : e;
   *first = range.start / LINE_STEP_WIDE;
-  *end = range.start < below ? *first + (below - range.start + LINE_STEP_WIDE - 1) / LINE_STEP_WIDE
-                             : *first;
+  *end = range.start < below ? below / LINE_STEP_WIDE : *first;
 }
 
 // The largest power of two, at most the number of lines below e, that divides the first and
@@ -518,10 +519,11 @@ std::uint32_t SelectionGranularity(const sBlockRange* ranges, std::uint32_t rang
 // For lane group = groups - 1 down to 0, the lanes multiplied first by x^carry unless it is the
 // first: for each run of rows, the last first, for row = its end - 1 down to its first: XORs the
 // WEIGHT_LANES lanes into the weights from weights + WEIGHT_LANES group + row * stride, or with
-// overwrite stores them there, then multiplies each lane by x.
-void XorLanePowersOnRows(std::uint32_t* weights, std::size_t stride, const sRowRun* runs,
-                         std::uint32_t runCount, std::uint32_t* lanes, std::uint32_t groups,
-                         std::uint32_t carry, bool overwrite) {
+// overwrite stores them there, then multiplies each lane by x. Returns lane 0 as it is after the
+// last row. Spoils the lanes.
+std::uint32_t XorLanePowersOnRows(std::uint32_t* weights, std::size_t stride, const sRowRun* runs,
+                                  std::uint32_t runCount, std::uint32_t* lanes,
+                                  std::uint32_t groups, std::uint32_t carry, bool overwrite) {
 #if TOLVANE_X86_VECTOR
   if (CpuFeatures().avx2) {
     return XorLanePowersOnRowsAvx2(weights, stride, runs, runCount, lanes, groups, carry,
@@ -544,6 +546,7 @@ void XorLanePowersOnRows(std::uint32_t* weights, std::size_t stride, const sRowR
       }
     }
   }
+  return lanes[0];
 }
 
 // The weights of the selected lines in a stride walk of columns columns (at least WEIGHT_LANES)
@@ -558,7 +561,7 @@ void XorLanePowersOnRows(std::uint32_t* weights, std::size_t stride, const sRowR
 void WeighSelectedRows(const sBlockRange* ranges, std::uint32_t rangeCount, std::uint32_t e,
                        std::uint32_t columns, std::uint32_t granularity, std::uint32_t& power,
                        bool overwrite) {
-  const std::uint32_t width = columns < granularity ? columns : granularity;
+  const std::uint32_t width = std::min(columns, granularity);
   for (std::uint32_t group = columns / width; group-- > 0;) {
     const std::uint32_t firstColumn = group * width;
     // Row r of the group is selected when line r * columns + firstColumn is.
@@ -572,7 +575,6 @@ void WeighSelectedRows(const sBlockRange* ranges, std::uint32_t rangeCount, std:
       const std::uint32_t rowEnd = (end - firstColumn + columns - 1) / columns;
       const std::uint32_t rowFirst =
           first <= firstColumn ? 0 : (first - firstColumn + columns - 1) / columns;
-      if (rowFirst >= rowEnd) continue;
       runs[runCount++] = sRowRun{rowFirst, rowEnd};
       selectedRows += rowEnd - rowFirst;
     }
@@ -584,9 +586,9 @@ void WeighSelectedRows(const sBlockRange* ranges, std::uint32_t rangeCount, std:
     for (std::uint32_t i = WEIGHT_LANES - 1; i-- > 0;) {
       lanes[i] = MultiplyMisrWords(lanes[i + 1], columnStep);
     }
-    XorLanePowersOnRows(lineWeights + firstColumn, columns, runs, runCount, lanes,
-                        width / WEIGHT_LANES, (WEIGHT_LANES - 1) * selectedRows, overwrite);
-    power = MultiplyMisrWords(power, PowerOfX(selectedRows * width));
+    // Lane 0 ends at the power of the column before the group.
+    power = XorLanePowersOnRows(lineWeights + firstColumn, columns, runs, runCount, lanes,
+                                width / WEIGHT_LANES, (WEIGHT_LANES - 1) * selectedRows, overwrite);
   }
 }
 
