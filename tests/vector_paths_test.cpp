@@ -707,8 +707,8 @@ std::string BankPairText(std::uint32_t seed, std::uint32_t records) {
 
 // Both banks of an interleaved array loaded from one pass over the text, as a checks run loads
 // them, in chunks of any size: each bank's image and totals are those of loading the text
-// into that bank alone, token by token. With the array's ends inside 16-byte lines or the high
-// window, the pass leaves each image to itself; so it does for more than two images.
+// into that bank alone, token by token, also beside a third image. With the array's ends inside
+// 16-byte lines or the high window, the pass leaves each image to itself.
 TEST_F(VectorPathsTest, BankPairFromOnePassLoadsAsTokenByToken) {
   const sPlacementCase pairs[] = {
       {FLASH_CF, 1, 0, 0, 0x100000, 0x3F000, 0xC2000},
@@ -731,46 +731,47 @@ TEST_F(VectorPathsTest, BankPairFromOnePassLoadsAsTokenByToken) {
         }
       }
     }
-    sLoaded reference[3];
+    sLoaded reference[2];
     for (std::uint8_t bank : {0, 1}) {
       sPlacementCase one = c;
       one.bank = bank;
       UsePlacement(one);
       reference[bank] = LoadTokenByToken(text);
     }
-    reference[2] = reference[0];
     EXPECT_NE(reference[0].totals[2] + reference[1].totals[2], 0u);  // some beyond the image
     ReleaseFlashImages();
-    sCheckSettings settings[3] = {testCheck.settings, testCheck.settings, testCheck.settings};
-    settings[0].bankIndex = 0;
-    settings[1].bankIndex = 1;
-    settings[2].bankIndex = 0;
     std::uint8_t* images[3];
     for (std::uint8_t*& image : images) image = CreateFlashImage(c.arraySize);
-    for (std::size_t count : {2, 3}) {
+    // the banks of the loads: the pair alone, and beside a third load before or between them
+    const std::vector<std::vector<std::uint8_t>> orders = {{0, 1}, {1, 0, 1}, {0, 0, 1}};
+    for (const std::vector<std::uint8_t>& banks : orders) {
       for (const sCpuFeatures& set : LoaderFeatureSets()) {
         for (std::size_t chunk : {std::size_t{1} << 17, std::size_t{4093}, std::size_t{61}}) {
           UseCpuFeatures(set);
           sImageLoad loads[3];
-          for (std::size_t k = 0; k < count; ++k) {
+          for (std::size_t k = 0; k < banks.size(); ++k) {
+            sCheckSettings settings = testCheck.settings;
+            settings.bankIndex = banks[k];
             std::memset(images[k], 0xFF, c.arraySize);
-            StartImageLoad(&loads[k], settings[k], images[k]);
+            StartImageLoad(&loads[k], settings, images[k]);
           }
           for (std::size_t i = 0; i < text.size(); i += chunk) {
-            LoadSRecordChunks(loads, count, text.data() + i, std::min(chunk, text.size() - i));
+            LoadSRecordChunks(loads, banks.size(), text.data() + i,
+                              std::min(chunk, text.size() - i));
           }
-          for (std::size_t k = 0; k < count; ++k) {
+          for (std::size_t k = 0; k < banks.size(); ++k) {
             FinishSRecordTokens(&loads[k]);
+            const sLoaded& expected = reference[banks[k]];
             const sLoadTotals& t = loads[k].totals;
-            EXPECT_TRUE(std::equal(reference[k].image.begin(), reference[k].image.end(), images[k]))
-                << "base 0x" << std::hex << c.base << std::dec << " image " << k << " of " << count
-                << " chunk " << chunk << " sse2 " << set.sse2 << " ssse3 " << set.ssse3 << " avx2 "
-                << set.avx2;
+            EXPECT_TRUE(std::equal(expected.image.begin(), expected.image.end(), images[k]))
+                << "base 0x" << std::hex << c.base << std::dec << " image " << k << " of "
+                << banks.size() << " chunk " << chunk << " sse2 " << set.sse2 << " ssse3 "
+                << set.ssse3 << " avx2 " << set.avx2;
             EXPECT_EQ(std::vector<std::uint64_t>(
                           {t.dataRecords, t.dataBytes, t.outsideArray, t.otherBank}),
-                      std::vector<std::uint64_t>(reference[k].totals, reference[k].totals + 4))
-                << "base 0x" << std::hex << c.base << std::dec << " image " << k << " of " << count
-                << " chunk " << chunk;
+                      std::vector<std::uint64_t>(expected.totals, expected.totals + 4))
+                << "base 0x" << std::hex << c.base << std::dec << " image " << k << " of "
+                << banks.size() << " chunk " << chunk;
           }
         }
       }

@@ -636,9 +636,9 @@ PlainRecordLoader ChoosePlainRecordLoader() {
 // Whether the two loads are the two banks of one interleaved C Flash array whose ends lie on
 // 16-byte boundaries: each 16-byte line of addresses then lands wholly inside or wholly outside
 // each image, and above 0x80000 each 32 bytes give one line to each bank.
-bool AreBankPair(const sImageLoad* loads) {
-  const sPlacement& a = loads[0].place;
-  const sPlacement& b = loads[1].place;
+bool AreBankPair(const sImageLoad& first, const sImageLoad& second) {
+  const sPlacement& a = first.place;
+  const sPlacement& b = second.place;
   return a.interleaved && b.interleaved && !a.highWindow && !b.highWindow && a.base == b.base &&
          a.end == b.end && a.base % 16 == 0 && a.end % 16 == 0 && a.bank != b.bank;
 }
@@ -650,8 +650,8 @@ bool AreBankPair(const sImageLoad* loads) {
 // it. Returns where it stopped: at size, at separators, or at the start of a token that it
 // leaves to each image by itself.
 template <class Hex>
-std::size_t LoadBankPairRecords(sImageLoad* loads, const char* data, std::size_t i,
-                                std::size_t size) {
+std::size_t LoadBankPairRecords(sImageLoad* bank0, sImageLoad* bank1, const char* data,
+                                std::size_t i, std::size_t size) {
   using sLine = typename Hex::sLine;
   if (size - i < 16) return i;
   const char* first = data + i;
@@ -680,9 +680,6 @@ std::size_t LoadBankPairRecords(sImageLoad* loads, const char* data, std::size_t
   std::memcpy(&head, first, sizeof head);
   const std::size_t length = 4 + 2 * std::size_t{byteCount};
   const std::size_t dataStart = 4 + addressDigits;
-  // the loads in bank order
-  sImageLoad* const bank0 = loads[0].place.bank == 0 ? &loads[0] : &loads[1];
-  sImageLoad* const bank1 = loads[0].place.bank == 0 ? &loads[1] : &loads[0];
   std::uint8_t* const image0 = bank0->image;
   std::uint8_t* const image1 = bank1->image;
   const sPlacement place0 = bank0->place;
@@ -769,22 +766,18 @@ std::size_t LoadBankPairRecords(sImageLoad* loads, const char* data, std::size_t
   return i;
 }
 
-using BankPairRecordLoader = std::size_t (*)(sImageLoad* loads, const char* data, std::size_t i,
-                                             std::size_t size);
+using BankPairRecordLoader = std::size_t (*)(sImageLoad* bank0, sImageLoad* bank1, const char* data,
+                                             std::size_t i, std::size_t size);
 
 #if TOLVANE_X86_VECTOR
-__attribute__((target("ssse3"), flatten)) std::size_t LoadBankPairRecordsSsse3(sImageLoad* loads,
-                                                                               const char* data,
-                                                                               std::size_t i,
-                                                                               std::size_t size) {
-  return LoadBankPairRecords<sSsse3Hex>(loads, data, i, size);
+__attribute__((target("ssse3"), flatten)) std::size_t LoadBankPairRecordsSsse3(
+    sImageLoad* bank0, sImageLoad* bank1, const char* data, std::size_t i, std::size_t size) {
+  return LoadBankPairRecords<sSsse3Hex>(bank0, bank1, data, i, size);
 }
 
-__attribute__((target("avx2"), flatten)) std::size_t LoadBankPairRecordsAvx2(sImageLoad* loads,
-                                                                             const char* data,
-                                                                             std::size_t i,
-                                                                             std::size_t size) {
-  return LoadBankPairRecords<sAvx2Hex>(loads, data, i, size);
+__attribute__((target("avx2"), flatten)) std::size_t LoadBankPairRecordsAvx2(
+    sImageLoad* bank0, sImageLoad* bank1, const char* data, std::size_t i, std::size_t size) {
+  return LoadBankPairRecords<sAvx2Hex>(bank0, bank1, data, i, size);
 }
 #endif
 
@@ -988,19 +981,34 @@ void FinishSRecordTokens(sImageLoad* load) {
 }
 
 void LoadSRecordChunks(sImageLoad* loads, std::size_t count, const char* data, std::size_t size) {
-  if (count != 2 || !AreBankPair(loads)) {
-    for (std::size_t k = 0; k < count; ++k) LoadSRecordChunk(&loads[k], data, size);
-    return;
+  // The first two loads that are the two banks of one array go together; every other one by
+  // itself. Each load touches only its own image and totals, so the order does not matter.
+  std::size_t first = count;
+  std::size_t second = count;
+  for (std::size_t a = 0; a < count && first == count; ++a) {
+    for (std::size_t b = a + 1; b < count; ++b) {
+      if (AreBankPair(loads[a], loads[b])) {
+        first = a;
+        second = b;
+        break;
+      }
+    }
   }
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k != first && k != second) LoadSRecordChunk(&loads[k], data, size);
+  }
+  if (first == count) return;
+  sImageLoad* const bank0 = loads[first].place.bank == 0 ? &loads[first] : &loads[second];
+  sImageLoad* const bank1 = loads[first].place.bank == 0 ? &loads[second] : &loads[first];
   const BankPairRecordLoader loadPair = ChooseBankPairRecordLoader();
   std::size_t i = 0;
   bool missed = false;  // the last look for records of the pair found none
   while (i < size) {
     // Both images have read the same text, so their tokenizers are in the same state.
-    if (!loads[0].reader.inToken) {
+    if (!bank0->reader.inToken) {
       while (i < size && IsTokenSeparator(data[i])) ++i;
       if (i == size) return;
-      const std::size_t after = loadPair(loads, data, i, size);
+      const std::size_t after = loadPair(bank0, bank1, data, i, size);
       if (after != i) {
         i = after;
         missed = false;
@@ -1016,7 +1024,8 @@ void LoadSRecordChunks(sImageLoad* loads, std::size_t count, const char* data, s
         end = static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1;
       }
     }
-    for (std::size_t k = 0; k < count; ++k) LoadSRecordChunk(&loads[k], data + i, end - i);
+    LoadSRecordChunk(bank0, data + i, end - i);
+    LoadSRecordChunk(bank1, data + i, end - i);
     i = end;
     missed = true;
   }
