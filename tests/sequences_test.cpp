@@ -468,6 +468,15 @@ TEST_F(SequencesTest, RandomBlockSelectionsMatchTheReferenceWalk) {
   }
 }
 
+// The words of FeedProprietaryRanges over the range table of testCheck against the reference
+// walk over it.
+void ExpectReferenceWords(std::uint32_t e) {
+  sMISR misr = {{1, 2, 3, 4, 5}};  // must be zeroed first
+  FeedProprietaryRanges(testImage, testCheck.map.ranges, testCheck.map.rangeCount, e, &misr,
+                        testCheck.settings.eccAlgorithm);
+  EXPECT_EQ(Words(misr), ReferenceMisrs());
+}
+
 // Range tables that no block map gives: random sorted ranges on boundaries of 1, 16, 32 and 1024
 // lines, some of them reaching past the extent, against the reference walk over the same ranges.
 TEST_F(SequencesTest, RandomRangeTablesMatchTheReferenceWalk) {
@@ -503,9 +512,17 @@ TEST_F(SequencesTest, RandomRangeTablesMatchTheReferenceWalk) {
     SCOPED_TRACE(testing::Message()
                  << "grain " << grain << " extent " << e << " ranges " << testCheck.map.rangeCount
                  << " ecc " << int{testCheck.settings.eccAlgorithm});
-    sMISR misr = {{1, 2, 3, 4, 5}};  // must be zeroed first
-    FeedProprietaryRanges(testImage, testCheck.map.ranges, testCheck.map.rangeCount, e, &misr,
-                          testCheck.settings.eccAlgorithm);
-    EXPECT_EQ(Words(misr), ReferenceMisrs());
+    ExpectReferenceWords(e);
   }
+  // Runs of 16 lines that hold lines of single visits (0x400, 0x1000, e - 16 - 0x100, e - 16)
+  // in one half of a 32-line word of the selection bits, whose other half is not selected.
+  testCheck.settings.interleaved = 0;
+  testCheck.settings.eccAlgorithm = ECC_HS;
+  testCheck.map.rangeCount = 3;
+  testCheck.map.ranges[0] = sBlockRange{0x400, 0x500};
+  testCheck.map.ranges[1] = sBlockRange{0x1000, 0x1100};
+  testCheck.map.ranges[2] = sBlockRange{E_512K - 0x200, E_512K - 0x100};
+  ExpectReferenceWords(E_512K);
+  testCheck.map.ranges[2] = sBlockRange{E_512K - 0x100, E_512K};
+  ExpectReferenceWords(E_512K);
 }
