@@ -1,7 +1,6 @@
 #include "outputs/chunk_pipeline.h"
 
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -109,9 +108,9 @@ bool SlotFree(const sRing& r, std::uint64_t ahead) {
 }
 
 // When the ring is full the loader waits until half of it is free again: one wake for
-// several slots.
+// several slots. (A consumer that has ended may hold the next slot but not those after it.)
 bool HalfFree(const sRing& r) {
-  return r.stopped || SlotFree(r, r.count / 2 - 1);
+  return r.stopped || (SlotFree(r, 0) && SlotFree(r, r.count / 2 - 1));
 }
 
 void ConsumeSlots(std::size_t consumer) {
@@ -154,7 +153,6 @@ bool StartThreads(std::uint64_t fileSize) {
     if (memory == nullptr) return false;
     ring = new sRing;
     ring->memory = static_cast<char*>(memory);
-    std::atexit(StopChunkPipeline);
   }
   sRing& r = *ring;
   std::size_t count = UNKNOWN_SIZE_SLOTS;
@@ -201,9 +199,10 @@ char* NextSlot() {
     r.loaderWaits = false;
   }
   const std::uint64_t index = r.taken++;
-  // What a consumer was not given of the slots before this one, it does not take.
+  // What a consumer was not given of the slots before this one, it does not take; one that
+  // has ended takes no slot from now on.
   for (std::size_t c = 0; c < CONSUMER_COUNT; ++c) {
-    if (r.active[c]) MarkReady(r, c, index);
+    if (r.active[c] && !r.ended[c]) MarkReady(r, c, index);
   }
   const std::size_t slot = static_cast<std::size_t>(index % r.count);
   for (std::size_t c = 0; c < CONSUMER_COUNT; ++c) r.bytes[slot][c] = 0;
@@ -226,9 +225,11 @@ void JoinThread(std::size_t consumer) {
   sRing& r = *ring;
   {
     const std::lock_guard<std::mutex> guard(r.lock);
-    r.ended[consumer] = true;
-    MarkReady(r, consumer, r.taken);
-    r.filled[consumer].notify_one();
+    if (!r.ended[consumer]) {
+      r.ended[consumer] = true;
+      MarkReady(r, consumer, r.taken);
+      r.filled[consumer].notify_one();
+    }
   }
   if (r.threads[consumer].joinable()) r.threads[consumer].join();
   const std::lock_guard<std::mutex> guard(r.lock);
