@@ -1,5 +1,6 @@
 // The chunks of the input file, handed from the loader to the outputs that take every byte of
-// it: the SHA-256 of the file, and the patched copy (its scan and its writing). Each of them
+// it: the SHA-256 of the file, and for the patched copy the scan for what it needs and the
+// early copy itself. Each of them
 // takes the chunks on a thread of its own, in file order, while the loader and the signature
 // engine go on; a chunk read into a slot of the ring is shared by all of them without a copy,
 // and its slot is free again once every one of them is done with it.
@@ -8,7 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
-enum ChunkConsumer : std::size_t { CONSUMER_HASH = 0, CONSUMER_COPY = 1, CONSUMER_COUNT = 2 };
+enum ChunkConsumer : std::size_t {
+  CONSUMER_HASH = 0,
+  CONSUMER_SCAN = 1,
+  CONSUMER_COPY = 2,
+  CONSUMER_COUNT = 3
+};
 
 // What a consumer does with a piece of the file: called in file order, on the consumer's
 // thread or, where it has none, on the loader's.

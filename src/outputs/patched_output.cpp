@@ -161,11 +161,13 @@ void ReserveFileSpace(std::FILE* file, std::uint64_t size) {
 #endif
 }
 
-// What the loading hands over of the S-record file, on the chunk pipeline's thread for the
-// copy while the loader goes on: the scan for what the copy needs, and the early copy.
-void ScanAndCopy(const char* data, std::size_t size) {
+// What the loading hands over of the S-record file, each on a thread of the chunk pipeline
+// while the loader goes on: the scan for what the copy needs, and the early copy.
+void ScanLoadedText(const char* data, std::size_t size) {
   ScanPatchText(&sourceScan, data, size);
-  if (earlyOutput == nullptr) return;
+}
+
+void CopyLoadedText(const char* data, std::size_t size) {
   if (reserveBytes > 0) {
     ReserveFileSpace(earlyOutput->file, reserveBytes);
     reserveBytes = 0;
@@ -177,6 +179,7 @@ void ScanAndCopy(const char* data, std::size_t size) {
 // touches the early copy.
 void AwaitPatchSource() {
   if (!scanPending) return;
+  AwaitConsumer(CONSUMER_SCAN);
   AwaitConsumer(CONSUMER_COPY);
   FinishPatchScan(&sourceScan);
   scanPending = false;
@@ -312,18 +315,22 @@ void StartPatchSource() {
   if (!scanWanted) return;
   AwaitPatchSource();  // an earlier load of the same process
   StartPatchScan(&sourceScan, scanAddress, scanSize);
-  JoinChunkPipeline(CONSUMER_COPY, ScanAndCopy);
+  JoinChunkPipeline(CONSUMER_SCAN, ScanLoadedText);
+  if (earlyOutput != nullptr) JoinChunkPipeline(CONSUMER_COPY, CopyLoadedText);
   scanPending = true;
 }
 
 void AddPatchSourceBytes(const char* data, std::size_t size) {
   if (!scanWanted) return;
-  if (earlyOutput != nullptr) streamedBytes += size;
+  PassChunk(CONSUMER_SCAN, data, size);
+  if (earlyOutput == nullptr) return;
+  streamedBytes += size;
   PassChunk(CONSUMER_COPY, data, size);
 }
 
 void FinishPatchSource() {
   if (!scanWanted) return;
+  EndChunks(CONSUMER_SCAN);
   EndChunks(CONSUMER_COPY);
 }
 
