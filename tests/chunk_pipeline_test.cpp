@@ -22,22 +22,65 @@
 #include "support/patch_check.h"
 #include "support/process.h"
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
 
 constexpr std::size_t CHUNK = PIPELINE_CHUNK_SIZE;
 constexpr std::size_t RING = 32;  // the most slots that a load uses
 
 // What each consumer was given, appended on its thread; read once it has been awaited.
 std::string taken[CONSUMER_COUNT];
-bool slowHash = false;  // the hash takes its time, so that the ring fills and the loader waits
+bool slowHash = false;
+std::size_t hashPassed = 0;  // bytes the loader gave the hash before it ended  // the hash takes
+                             // its time, so that the ring fills and the loader waits
+
+#if defined(__linux__)
+// The processors that the hash may run on when it first takes bytes in a load.
+cpu_set_t hashCpus;
+bool hashCpusSeen = false;
+#endif
 
 void TakeHash(const char* data, std::size_t size) {
+#if defined(__linux__)
+  if (!hashCpusSeen) hashCpusSeen = sched_getaffinity(0, sizeof hashCpus, &hashCpus) == 0;
+#endif
   if (slowHash) std::this_thread::sleep_for(std::chrono::microseconds(300));
   taken[CONSUMER_HASH].append(data, size);
 }
 
+void TakeScan(const char* data, std::size_t size) {
+  taken[CONSUMER_SCAN].append(data, size);
+}
+
 void TakeCopy(const char* data, std::size_t size) {
   taken[CONSUMER_COPY].append(data, size);
+}
+
+// The patched copy's two consumers are given the same bytes.
+void PassToCopy(const char* data, std::size_t size) {
+  PassChunk(CONSUMER_SCAN, data, size);
+  PassChunk(CONSUMER_COPY, data, size);
 }
 
 struct sLoadRow {
@@ -48,6 +91,7 @@ struct sLoadRow {
   bool copy;
   std::size_t copyLate;  // the copy gets the first chunks only after this many, in one piece
   bool slow;
+  std::size_t hashEnd = 0;  // the hash ends after this many chunks, the others go on (0: never)
 };
 
 // The loader's loop: a chunk read into the lent slot, or into a buffer of its own that it
@@ -55,12 +99,17 @@ struct sLoadRow {
 void RunLoad(const sLoadRow& row, const std::string& text) {
   for (std::string& t : taken) t.clear();
   slowHash = row.slow;
+#if defined(__linux__)
+  hashCpusSeen = false;
+#endif
   if (row.hash) JoinChunkPipeline(CONSUMER_HASH, TakeHash);
+  if (row.copy) JoinChunkPipeline(CONSUMER_SCAN, TakeScan);
   if (row.copy) JoinChunkPipeline(CONSUMER_COPY, TakeCopy);
   if (row.sizeKnown) ExpectChunks(row.size);
   std::vector<char> own(CHUNK);
   std::size_t done = 0;
   std::size_t chunks = 0;
+  hashPassed = 0;
   std::mt19937 random(static_cast<unsigned>(row.size));
   for (;;) {
     char* lent = LendChunk();
@@ -73,20 +122,20 @@ void RunLoad(const sLoadRow& row, const std::string& text) {
               text.begin() + static_cast<std::ptrdiff_t>(done + piece), chunk);
     PassChunk(CONSUMER_HASH, chunk, piece);
     ++chunks;
+    if (chunks <= row.hashEnd || row.hashEnd == 0) hashPassed = done + piece;
+    if (chunks == row.hashEnd) EndChunks(CONSUMER_HASH);
     if (chunks == row.copyLate) {
       const std::string early = text.substr(0, done + piece);
-      PassChunk(CONSUMER_COPY, early.data(), early.size());
+      PassToCopy(early.data(), early.size());
     } else if (chunks > row.copyLate) {
-      PassChunk(CONSUMER_COPY, chunk, piece);
+      PassToCopy(chunk, piece);
     }
     std::fill(own.begin(), own.end(), '#');  // a consumer that kept it would see this
     done += piece;
   }
-  if (row.copyLate > chunks) PassChunk(CONSUMER_COPY, text.data(), text.size());
-  EndChunks(CONSUMER_HASH);
-  EndChunks(CONSUMER_COPY);
-  AwaitConsumer(CONSUMER_HASH);
-  AwaitConsumer(CONSUMER_COPY);
+  if (row.copyLate > chunks) PassToCopy(text.data(), text.size());
+  for (std::size_t c = 0; c < CONSUMER_COUNT; ++c) EndChunks(static_cast<ChunkConsumer>(c));
+  for (std::size_t c = 0; c < CONSUMER_COUNT; ++c) AwaitConsumer(static_cast<ChunkConsumer>(c));
   slowHash = false;
 }
 
@@ -105,6 +154,7 @@ TEST(ChunkPipeline, EachConsumerTakesWhatItIsGivenInOrder) {
       {"copy alone", 9 * CHUNK + 9, true, false, true, 0, false},
       {"copy given the first chunks late", 12 * CHUNK, true, true, true, 4, false},
       {"copy given everything at the end", 12 * CHUNK + 1, true, true, true, 100, true},
+      {"the hash ends first", 3 * RING * CHUNK, true, true, true, 0, false, 5},
   };
   for (const sLoadRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -113,10 +163,20 @@ TEST(ChunkPipeline, EachConsumerTakesWhatItIsGivenInOrder) {
     for (char& c : text) c = static_cast<char>(random());
     RunLoad(row, text);
     const std::string none;
-    const std::string& hashWanted = row.hash ? text : none;
+    const std::string hashWanted = row.hash ? text.substr(0, hashPassed) : none;
     const std::string& copyWanted = row.copy ? text : none;
     EXPECT_TRUE(taken[CONSUMER_HASH] == hashWanted) << taken[CONSUMER_HASH].size();
+    EXPECT_TRUE(taken[CONSUMER_SCAN] == copyWanted) << taken[CONSUMER_SCAN].size();
     EXPECT_TRUE(taken[CONSUMER_COPY] == copyWanted) << taken[CONSUMER_COPY].size();
+#if defined(__linux__)
+    // Moved off the loader's processor to start, the hash may then run on any of the process's.
+    cpu_set_t ours;
+    ASSERT_EQ(sched_getaffinity(0, sizeof ours, &ours), 0);
+    if (row.hash && row.size > 0) {
+      ASSERT_TRUE(hashCpusSeen);
+      EXPECT_TRUE(CPU_EQUAL(&hashCpus, &ours));
+    }
+#endif
   }
 }
 
@@ -242,6 +302,80 @@ TEST(ChunkPipeline, HashAndPatchedCopyOfFilesAroundChunkAndRingSizes) {
             << "sizes " << copy.size() << ", " << expected.text.size();
       }
     }
+  }
+}
+
+// Runs the tool in dir with args where no thread can start (each stack would be the 2 GB of the
+// stack limit, in 1 GB of address space), or on one processor; its status and standard output,
+// and whether it wrote to standard error.
+sProcessResult RunWithoutThreads(const TempDir& dir, const std::vector<std::string>& args,
+                                 bool oneProcessor) {
+  const std::string outPath = dir.File("limited.out");
+  const std::string errPath = dir.File("limited.err");
+  const std::string exe = TolvaneExecutable();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (chdir(dir.path().c_str()) != 0 || out < 0 || err < 0) _exit(126);
+    dup2(out, 1);
+    dup2(err, 2);
+#if defined(__linux__)
+    if (oneProcessor) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+      if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
+    }
+#endif
+    if (!oneProcessor) {
+      const rlimit stack{rlim_t{2} << 30, RLIM_INFINITY};
+      const rlimit space{rlim_t{1} << 30, RLIM_INFINITY};
+      if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
+    }
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  sProcessResult result{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+                        dir.Read("limited.out"), dir.Read("limited.err")};
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return result;
+}
+
+// Where the threads cannot start, every byte is taken as the loader reads it; on one processor
+// they start and wait their turn: the hash and the copy are the same either way.
+TEST(ChunkPipeline, HashAndPatchedCopyWithoutThreadsOrOnOneProcessor) {
+  if (SANITIZED) GTEST_SKIP() << "the sanitizers' shadow memory does not fit a 1 GB limit";
+  TempDir dir;
+  const std::string file = FileOfSize(40 * CHUNK + 5, 0x2000);
+  dir.Write("Big.sx", file);
+  const std::string digest = Sha256sum(dir.File("Big.sx"));
+  ASSERT_EQ(digest.size(), 64u);
+  const std::vector<std::string> args = Words(
+      "-t cf -m 0x260 -ba 0 -lo 1 -ea hs -as 1 -s Big.sx --json-file R.json "
+      "--insert-address 0x8000 --patched-srecord-file P.sx");
+  const sProcessResult free = RunTolvane(args, dir.path());
+  ASSERT_EQ(free.exitStatus, 0) << free.out;
+  const std::string record = dir.Read("R.json");
+  const std::string copy = dir.Read("P.sx");
+  ASSERT_NE(record.find("\"sha256\": \"" + digest + "\""), std::string::npos) << record;
+  for (const bool oneProcessor : {false, true}) {
+    SCOPED_TRACE(oneProcessor ? "one processor" : "no thread stack");
+    std::filesystem::remove(dir.File("R.json"));
+    std::filesystem::remove(dir.File("P.sx"));
+    const sProcessResult run = RunWithoutThreads(dir, args, oneProcessor);
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, free.out);
+    EXPECT_EQ(dir.Read("R.json"), record);
+    EXPECT_TRUE(dir.Read("P.sx") == copy);
   }
 }
 #endif
