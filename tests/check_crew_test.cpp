@@ -1,12 +1,18 @@
-// The checks of a checks file computed on helper threads: the words stay those of the run
-// without helpers, whether the helpers start or not.
+// The checks of a checks file computed on helper threads: one a processor at most, and the words
+// stay those of the run without helpers, whether the helpers start or not.
+#include "cli/check_crew.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "misr/sequences.h"
 #include "support/patch_check.h"
 #include "support/process.h"
 
@@ -132,3 +138,93 @@ TEST(CheckCrew, WordsStayWhenHelpersCannotStart) {
   }
 }
 #endif
+
+namespace {
+
+// Checks of a small D Flash array with random content, sequential and proprietary.
+struct sSmallChecks {
+  std::vector<std::uint8_t> image;
+  std::vector<sCheck> checks;
+};
+
+sSmallChecks SmallChecks(std::size_t count) {
+  sSmallChecks small;
+  std::mt19937 random(11);
+  small.image.resize(0x80000);
+  for (std::uint8_t& byte : small.image) byte = static_cast<std::uint8_t>(random());
+  small.checks.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    sCheckSettings& s = small.checks[k].settings;
+    s.flashType = FLASH_DF;
+    s.mcrValue = 0x220;
+    s.arraySize = 0x80000;
+    s.eccAlgorithm = static_cast<std::uint8_t>(k % 3);
+    s.addressSequence = static_cast<std::uint8_t>(k % 2);
+    s.lowSelect = static_cast<std::uint32_t>(1 + k % 63);
+    s.midSelect = 3;
+    small.checks[k].image = small.image.data();
+  }
+  return small;
+}
+
+// Waits until every helper that the crew started is done with it, so that it may go, and at
+// least helpers of them have started; false when that has not come about within a minute, which
+// on any machine means that it never will.
+bool AwaitHelpers(const sCheckCrew& crew, std::size_t helpers) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (crew.started.load() < helpers || crew.ended.load() < crew.started.load()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+}  // namespace
+
+// Never more threads than the processors the run may use, nor than the checks; the words
+// those of each check computed alone.
+TEST(CheckCrew, OneThreadAProcessorOrACheck) {
+  struct sRow {
+    std::size_t checks;
+    std::size_t processors;  // the affinity mask of the thread that starts the crew
+  };
+  const std::vector<sRow> rows = {{8, 1}, {8, 2}, {3, 8}, {1, 4}, {6, 6}};
+#if defined(__linux__)
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  for (const sRow& row : rows) {
+    if (static_cast<std::size_t>(CPU_COUNT(&all)) < row.processors) continue;
+    SCOPED_TRACE(std::to_string(row.checks) + " checks on " + std::to_string(row.processors));
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < static_cast<int>(row.processors);
+         ++cpu) {
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &some);
+        ++taken;
+      }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(UsableProcessors(), row.processors);
+    sSmallChecks small = SmallChecks(row.checks);
+    std::vector<sMISR> misrs(row.checks);
+    sCheckCrew crew;
+    StartCheckCrew(&crew, small.checks.data(), misrs.data(), row.checks);
+    ComputeCheckCrew(&crew);
+    const std::size_t helpers = std::min(row.checks, row.processors) - 1;
+    ASSERT_TRUE(AwaitHelpers(crew, helpers)) << crew.started.load() << " helpers started";
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(crew.started.load(), helpers);
+    sSmallChecks alone = SmallChecks(row.checks);
+    for (std::size_t k = 0; k < row.checks; ++k) {
+      sMISR expected{};
+      ComputeMisrs(&alone.checks[k], &expected);
+      EXPECT_EQ(std::vector<std::uint32_t>(misrs[k].word, misrs[k].word + MISR_WORD_COUNT),
+                std::vector<std::uint32_t>(expected.word, expected.word + MISR_WORD_COUNT))
+          << "check " << k;
+    }
+  }
+#else
+  GTEST_SKIP() << "processor masks are set here through the Linux affinity calls";
+#endif
+}

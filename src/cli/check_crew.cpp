@@ -35,12 +35,14 @@ void StartHelper(sCheckCrew* crew, std::size_t later) {
 }
 
 void RunHelper(sCheckCrew* crew, std::size_t later) {
+  crew->started.fetch_add(1);
   if (later > 0) StartHelper(crew, later - 1);
   {
     std::unique_lock<std::mutex> lock(crew->mutex);
     crew->released.wait(lock, [crew] { return crew->go; });
   }
   ComputeQueuedChecks(crew);
+  crew->ended.fetch_add(1);  // the last touch of the crew
 }
 
 }  // namespace

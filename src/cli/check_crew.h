@@ -22,8 +22,10 @@ struct sCheckCrew {
   sCheck* checks;
   sMISR* misrs;
   std::size_t count;
-  std::atomic<std::size_t> next{0};  // the next check to compute
-  std::atomic<std::size_t> done{0};  // the checks computed
+  std::atomic<std::size_t> next{0};     // the next check to compute
+  std::atomic<std::size_t> done{0};     // the checks computed
+  std::atomic<std::size_t> started{0};  // helpers that have started
+  std::atomic<std::size_t> ended{0};    // helpers that are done with the crew
   std::mutex mutex;
   std::condition_variable released;  // go is set
   std::condition_variable finished;  // done reached count
