@@ -16,13 +16,13 @@
 #include "support/patch_check.h"
 #include "support/process.h"
 
-#if !defined(_WIN32)
+// Processor masks, resource limits and forked children: Linux calls.
+#if defined(__linux__)
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -64,7 +64,6 @@ std::string RandomData(std::mt19937& random) {
   return text + "S70500000000FA\n";
 }
 
-#if !defined(_WIN32)
 // How the child run is held back: to one processor, or with no room for a thread's stack, so
 // that no helper can start (each stack would be the 2 GB of the stack limit, in 1 GB of address
 // space).
@@ -114,11 +113,9 @@ sLimitedRun RunLimited(const TempDir& dir, const std::vector<std::string>& args,
   return sLimitedRun{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
                      dir.Read("limited.out"), !dir.Read("limited.err").empty()};
 }
-#endif
 
 }  // namespace
 
-#if !defined(_WIN32)  // processor masks and resource limits of a forked child
 TEST(CheckCrew, WordsStayWhenHelpersCannotStart) {
   if (SANITIZED) GTEST_SKIP() << "the sanitizers' shadow memory does not fit a 1 GB limit";
   std::mt19937 random(7);
@@ -137,7 +134,6 @@ TEST(CheckCrew, WordsStayWhenHelpersCannotStart) {
     EXPECT_EQ(run.out, free.out);
   }
 }
-#endif
 
 namespace {
 
@@ -189,7 +185,6 @@ TEST(CheckCrew, OneThreadAProcessorOrACheck) {
     std::size_t processors;  // the affinity mask of the thread that starts the crew
   };
   const std::vector<sRow> rows = {{8, 1}, {8, 2}, {3, 8}, {1, 4}, {6, 6}};
-#if defined(__linux__)
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   for (const sRow& row : rows) {
@@ -224,7 +219,6 @@ TEST(CheckCrew, OneThreadAProcessorOrACheck) {
           << "check " << k;
     }
   }
-#else
-  GTEST_SKIP() << "processor masks are set here through the Linux affinity calls";
-#endif
 }
+
+#endif  // __linux__

@@ -16,6 +16,8 @@ void ComputeQueuedChecks(sCheckCrew* crew) {
   for (std::size_t k; (k = crew->next.fetch_add(1)) < crew->count;) {
     ComputeMisrs(&crew->checks[k], &crew->misrs[k]);
     if (crew->done.fetch_add(1) + 1 == crew->count) {
+      // Taken once, the mutex puts the count before the main thread's look at it: the wake-up
+      // cannot fall between that look and its wait.
       { const std::lock_guard<std::mutex> lock(crew->mutex); }
       crew->finished.notify_one();
     }
