@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,9 @@
 #include <vector>
 
 #include "outputs/patched_srecord.h"
+#include "outputs/sha256.h"
+#include "outputs/source_facts.h"
+#include "srecord/file_chunks.h"
 #include "support/patch_check.h"
 #include "support/process.h"
 
@@ -204,6 +208,63 @@ TEST(ChunkPipeline, SlotsAreLentOnlyForFilesOfSeveralChunks) {
   EXPECT_EQ(LendChunk(), nullptr);
   AwaitConsumer(CONSUMER_HASH);
   EXPECT_EQ(taken[CONSUMER_HASH], "a");
+}
+
+// A chunk handed over is taken at once, not only once the loader asks for the next slot.
+std::atomic<std::size_t> quickBytes{0};
+void TakeQuickly(const char*, std::size_t size) {
+  quickBytes += size;
+}
+
+TEST(ChunkPipeline, AChunkIsTakenBeforeTheNextIsLent) {
+  quickBytes = 0;
+  JoinChunkPipeline(CONSUMER_HASH, TakeQuickly);
+  ExpectChunks(3 * CHUNK);
+  char* first = LendChunk();
+  ASSERT_NE(first, nullptr);
+  PassChunk(CONSUMER_HASH, first, CHUNK);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (quickBytes < CHUNK && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_EQ(quickBytes, CHUNK);
+  AwaitConsumer(CONSUMER_HASH);
+}
+
+// Where the hash is wanted, a file read in chunks that is larger than one chunk is hashed on
+// another thread from its first byte on; a file of one chunk on the loader's; a run that
+// wants no output of the kind lends no slot at all, so that its memory stays as it is.
+std::vector<std::thread::id> hashThreads;
+void HashOnThread(const char* data, std::size_t size) {
+  Sha256Add(&sourceFacts.hash, data, size);
+  hashThreads.push_back(std::this_thread::get_id());
+}
+
+void PassToHash(const char* text, std::size_t size) {
+  PassChunk(CONSUMER_HASH, text, size);
+}
+
+TEST(ChunkPipeline, TheHashOfALargerFileStartsOnAThreadBeforeTheFirstRead) {
+  for (const std::size_t size : {CHUNK, CHUNK + 1, 5 * CHUNK}) {
+    SCOPED_TRACE(size);
+    TempDir dir;
+    dir.Write("f.s19", std::string(size, 'x'));
+    std::FILE* file = std::fopen(dir.File("f.s19").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    hashThreads.clear();
+    Sha256Start(&sourceFacts.hash);
+    JoinChunkPipeline(CONSUMER_HASH, HashOnThread);
+    EXPECT_TRUE(ForEachFileChunk(file, PassToHash));
+    std::fclose(file);
+    AwaitConsumer(CONSUMER_HASH);
+    ASSERT_FALSE(hashThreads.empty());
+    const bool onLoader = size <= CHUNK;
+    for (const std::thread::id id : hashThreads)
+      EXPECT_EQ(id == std::this_thread::get_id(), onLoader);
+  }
+  sourceFacts = sSourceFacts{};
+  sourceFacts.wanted = false;
+  StartSourceFacts();
+  ExpectChunks(5 * CHUNK);
+  EXPECT_EQ(LendChunk(), nullptr);
 }
 
 std::vector<std::string> Words(const std::string& text) {
