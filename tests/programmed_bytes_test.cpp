@@ -49,8 +49,15 @@ TEST_F(ProgrammedBytesTest, EveryPathCountsAsByteByByte) {
              : random() % 2 == 0 ? values[random() % 4]
                                  : static_cast<std::uint8_t>(random() % 255);
     }
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges = {
-        {0, SIZE}, {0, 0}, {5, 5}, {1, SIZE - 1}, {0, 16 * 255}, {0, 64 * 255 + 64}};
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges = {{0, SIZE},
+                                                                   {0, 0},
+                                                                   {5, 5},
+                                                                   {1, SIZE - 1},
+                                                                   {0, 16 * 255},
+                                                                   {0, 16 * 256},
+                                                                   {3, 16 * 256 + 3},
+                                                                   {0, 64 * 255 + 64},
+                                                                   {0, 64 * 256}};
     for (int i = 0; i < 200; ++i) {
       const std::uint32_t start = random() % SIZE;
       const std::uint32_t length = i % 2 == 0 ? random() % 300 : random() % (SIZE - start + 1);

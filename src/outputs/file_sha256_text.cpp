@@ -1,5 +1,6 @@
 #include "outputs/file_sha256_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -42,18 +43,17 @@ void StopLeavingSha256Blank() {
 
 bool FillSha256Blanks(std::FILE* stream) {
   bool filled = true;
-  for (std::size_t i = 0; i < blanks.size();) {
-    if (blanks[i].stream != stream) {
-      ++i;
-      continue;
-    }
+  for (const sBlank& blank : blanks) {
+    if (blank.stream != stream) continue;
     const char* digits = FinishedSourceFacts().sha256;
-    if (std::fseek(stream, blanks[i].position, SEEK_SET) != 0) {
+    if (std::fseek(stream, blank.position, SEEK_SET) != 0) {
       filled = false;
     } else {
       std::fwrite(digits, 1, std::strlen(digits), stream);
     }
-    blanks.erase(blanks.begin() + static_cast<std::ptrdiff_t>(i));
   }
+  blanks.erase(std::remove_if(blanks.begin(), blanks.end(),
+                              [stream](const sBlank& blank) { return blank.stream == stream; }),
+               blanks.end());
   return filled;
 }
