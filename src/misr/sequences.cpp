@@ -527,7 +527,7 @@ std::uint32_t XorLanePowersOnRows(std::uint32_t* weights, std::size_t stride, co
 #if TOLVANE_X86_VECTOR
   if (CpuFeatures().avx2) {
     return XorLanePowersOnRowsAvx2(weights, stride, runs, runCount, lanes, groups, carry,
-                                   overwrite);
+                                   groups > 1 ? PowerOfX(carry) : 1, overwrite);
   }
 #endif
   if (groups > 1) MakeStepTable(carry, stepTable);
