@@ -683,9 +683,9 @@ TEST_F(VectorPathsTest, InterleavedRunsWithOddCharactersLoadAsTokenByToken) {
 
 namespace {
 
-// Two-line records over an interleaved array, from 32-byte boundaries and off them, below and
-// above 0x80000, some reaching beyond the image, now and then with a character that is no hex
-// digit or a CR LF line end.
+// Two-line records over an interleaved array, from 32-byte boundaries, from 16-byte ones and off
+// them, below and above 0x80000, some reaching beyond the image, now and then with a character that
+// is no hex digit or a CR LF line end.
 std::string BankPairText(std::uint32_t seed, std::uint32_t records) {
   std::string text = "S00600004844521B\n";
   std::uint32_t state = seed;
@@ -696,7 +696,8 @@ std::string BankPairText(std::uint32_t seed, std::uint32_t records) {
       byte = (state >> 20) % 7 == 0 ? 0xFF : static_cast<std::uint8_t>(state >> 16);
     }
     state = state * 1103515245u + 12345u;
-    const std::uint32_t address = (0x3F000 + (state >> 8) % 0xC2000) & ~(r % 5 == 0 ? 15u : 31u);
+    const std::uint32_t mask = r % 5 == 0 ? ~15u : r % 17 == 0 ? ~7u : ~31u;
+    const std::uint32_t address = (0x3F000 + (state >> 8) % 0xC2000) & mask;
     std::string record = DataRecord(r % 7 == 0 ? '2' : '3', address, data);
     if (r % 11 == 0) record[12 + (r * 5) % 64] = "G:g@ "[r % 5];
     if (r % 13 == 0) record.insert(record.size() - 1, "\r");
@@ -713,24 +714,27 @@ TEST_F(VectorPathsTest, BankPairFromOnePassLoadsAsTokenByToken) {
   const sPlacementCase pairs[] = {
       {FLASH_CF, 1, 0, 0, 0x100000, 0x3F000, 0xC2000},
       {FLASH_CF, 1, 0, 0x90000, 0x10000, 0x7F000, 0x42000},
+      {FLASH_CF, 1, 0, 0x40000, 0x40000, 0x3F000, 0x42000},
       {FLASH_CF, 1, 0, 0x3FFF8, 0x1000, 0x3F000, 0x2000},
       {FLASH_CF, 1, 0, 0x280000, 0x180000, 0x27F000, 0x42000},
   };
   for (const sPlacementCase& c : pairs) {
-    std::string text =
-        BankPairText(3, 3000) + CommonShapeText(4, 1500, c.low, c.span) + BankPairText(5, 1000);
     // the records whose line of either bank is the first or the last of the image, and the
-    // ones next to them
+    // ones next to them, first and last in the text
+    std::string edges;
     for (std::uint32_t bankStart : {0x40000u, 0x80000u}) {
       for (std::uint32_t edge : {c.base, c.base + c.arraySize}) {
-        for (std::uint32_t step : {0u, 32u, 64u}) {
+        for (std::uint32_t step : {0u, 16u, 32u, 48u, 64u}) {
           const std::uint32_t address = 0x80000 + 2 * (edge - bankStart) + step - 32;
           if (edge >= bankStart && address >= 0x80000) {
-            text += DataRecord('3', address, std::vector<std::uint8_t>(32, edge >> 4 & 0x7F));
+            edges += DataRecord('3', address, std::vector<std::uint8_t>(32, edge >> 4 & 0x7F));
           }
         }
       }
     }
+    const std::string text = edges + BankPairText(3, 3000) +
+                             CommonShapeText(4, 1500, c.low, c.span) + BankPairText(5, 1000) +
+                             edges;
     sLoaded reference[2];
     for (std::uint8_t bank : {0, 1}) {
       sPlacementCase one = c;
