@@ -514,8 +514,9 @@ TEST_F(SequencesTest, RandomRangeTablesMatchTheReferenceWalk) {
                  << " ecc " << int{testCheck.settings.eccAlgorithm});
     ExpectReferenceWords(e);
   }
-  // Runs of 16 lines that hold lines of single visits (0x400, 0x1000, e - 16 - 0x100, e - 16)
-  // in one half of a 32-line word of the selection bits, whose other half is not selected.
+  // Runs of 16 lines that hold lines of single visits (0x400, 0x1000, 0x2000, e - 16 - 0x100,
+  // e - 16) in one half of a 32-line word of the selection bits, whose other half is not
+  // selected.
   testCheck.settings.interleaved = 0;
   testCheck.settings.eccAlgorithm = ECC_HS;
   testCheck.map.rangeCount = 3;
@@ -524,5 +525,13 @@ TEST_F(SequencesTest, RandomRangeTablesMatchTheReferenceWalk) {
   testCheck.map.ranges[2] = sBlockRange{E_512K - 0x200, E_512K - 0x100};
   ExpectReferenceWords(E_512K);
   testCheck.map.ranges[2] = sBlockRange{E_512K - 0x100, E_512K};
+  ExpectReferenceWords(E_512K);
+  testCheck.map.ranges[1] = sBlockRange{0x2000, 0x2100};
+  ExpectReferenceWords(E_512K);
+  // A single line, and a table whose one range lies beyond the extent: no feed, words zero.
+  testCheck.map.rangeCount = 1;
+  testCheck.map.ranges[0] = sBlockRange{0x1230, 0x1240};
+  ExpectReferenceWords(E_512K);
+  testCheck.map.ranges[0] = sBlockRange{E_512K, E_512K + 0x100};
   ExpectReferenceWords(E_512K);
 }

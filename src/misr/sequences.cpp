@@ -500,7 +500,7 @@ inline void RangeLinesBelow(const sBlockRange& range, std::uint32_t e, std::uint
                             std::uint32_t* end) {
   const std::uint32_t below = range.end < e ? range.end : e;
   *first = range.start / LINE_STEP_WIDE;
-  *end = range.start < below ? below / LINE_STEP_WIDE : *first;
+  *end = std::max(range.start, below) / LINE_STEP_WIDE;
 }
 
 // The largest power of two, at most the number of lines below e, that divides the first and
@@ -571,10 +571,13 @@ void WeighSelectedRows(const sBlockRange* ranges, std::uint32_t rangeCount, std:
     for (std::uint32_t r = 0; r < rangeCount; ++r) {
       std::uint32_t first, end;
       RangeLinesBelow(ranges[r], e, &first, &end);
-      if (first == end || end <= firstColumn) continue;
+      if (first == end) continue;
+      // The rows from the first whose line is at least first to the first whose line is at
+      // least end (none when end is at most firstColumn); unsigned, end - firstColumn + columns - 1
+      // is below columns then.
       const std::uint32_t rowEnd = (end - firstColumn + columns - 1) / columns;
       const std::uint32_t rowFirst =
-          first <= firstColumn ? 0 : (first - firstColumn + columns - 1) / columns;
+          (std::max(first, firstColumn) - firstColumn + columns - 1) / columns;
       runs[runCount++] = sRowRun{rowFirst, rowEnd};
       selectedRows += rowEnd - rowFirst;
     }
