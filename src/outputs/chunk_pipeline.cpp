@@ -17,14 +17,17 @@ namespace {
 
 // A new thread tends to be placed on the CPU of the thread that creates it, where it waits
 // until the loader blocks, up to milliseconds later. So it is moved to the other CPUs of the
-// process before it may run (it starts by taking the ring's lock, which its creator holds),
-// and once it runs it may run on all of them again.
+// process as soon as it is made, and may run on all of them again once it takes its first
+// slot (which is published after the move).
 #if defined(__linux__)
-cpu_set_t processCpus;  // where the consumers may run, once they run
+cpu_set_t processCpus;  // where the consumers may run
 bool cpusKnown = false;
 
-void PlaceAwayFromHere(std::thread& thread) {
+void LearnProcessCpus() {
   cpusKnown = sched_getaffinity(0, sizeof processCpus, &processCpus) == 0;
+}
+
+void PlaceAwayFromHere(std::thread& thread) {
   const int here = sched_getcpu();
   if (!cpusKnown || here < 0 || here >= CPU_SETSIZE) return;
   cpu_set_t others = processCpus;
@@ -37,6 +40,7 @@ void RunAnywhere() {
   if (cpusKnown) pthread_setaffinity_np(pthread_self(), sizeof processCpus, &processCpus);
 }
 #else
+void LearnProcessCpus() {}
 void PlaceAwayFromHere(std::thread&) {}
 void RunAnywhere() {}
 #endif
@@ -61,6 +65,7 @@ struct sRing {
   bool active[CONSUMER_COUNT] = {};          // has a thread in this load
   bool waiting[CONSUMER_COUNT] = {};         // sleeps until ready grows or its end
   bool ended[CONSUMER_COUNT] = {};           // no slot comes after the ready ones
+  bool placed[CONSUMER_COUNT] = {};          // its thread has been moved off the loader's CPU
   std::uint64_t ready[CONSUMER_COUNT] = {};  // slots whose bytes for the consumer are known
   std::uint64_t done[CONSUMER_COUNT] = {};   // slots the consumer is done with
   std::uint64_t taken = 0;                   // slots handed out to the loader so far
@@ -116,8 +121,8 @@ bool HalfFree(const sRing& r) {
 void ConsumeSlots(std::size_t consumer) {
   sRing& r = *ring;
   const ChunkTaker take = r.take[consumer];
+  bool anywhere = false;
   std::unique_lock<std::mutex> guard(r.lock);
-  RunAnywhere();
   for (;;) {
     while (r.done[consumer] == r.ready[consumer] && !r.ended[consumer] && !r.stopped) {
       r.waiting[consumer] = true;
@@ -125,6 +130,10 @@ void ConsumeSlots(std::size_t consumer) {
       r.waiting[consumer] = false;
     }
     if (r.stopped || r.done[consumer] == r.ready[consumer]) break;
+    if (!anywhere && r.placed[consumer]) {
+      anywhere = true;
+      RunAnywhere();
+    }
     const std::size_t slot = static_cast<std::size_t>(r.done[consumer] % r.count);
     const std::size_t size = r.bytes[slot][consumer];
     if (size > 0) {
@@ -171,19 +180,25 @@ bool StartThreads(std::uint64_t fileSize) {
       r.active[c] = load.joined[c];
       r.ready[c] = r.done[c] = 0;
       r.ended[c] = false;
+      r.placed[c] = false;
     }
   }
-  const std::lock_guard<std::mutex> guard(r.lock);
+  LearnProcessCpus();
   for (std::size_t c = 0; c < CONSUMER_COUNT; ++c) {
     if (!load.joined[c]) continue;
+    bool started = false;
     try {
       r.threads[c] = std::thread(ConsumeSlots, c);
       PlaceAwayFromHere(r.threads[c]);
-      load.threaded[c] = true;
-      load.anyThreaded = true;
+      started = true;
     } catch (const std::system_error&) {
-      r.active[c] = false;
+      // No thread: this consumer takes its bytes where they are passed.
     }
+    const std::lock_guard<std::mutex> guard(r.lock);
+    r.placed[c] = started;
+    r.active[c] = started;
+    load.threaded[c] = started;
+    load.anyThreaded = load.anyThreaded || started;
   }
   return load.anyThreaded;
 }
