@@ -208,7 +208,7 @@ __attribute__((target("avx2"))) std::uint32_t XorLanePowersOnRowsAvx2(
       }
     }
   }
-  return static_cast<std::uint32_t>(_mm256_cvtsi256_si32(low));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(low)));
 }
 
 __attribute__((target("avx2"))) std::uint32_t AddShortRowLinesAvx2(
