@@ -527,7 +527,7 @@ std::uint32_t XorLanePowersOnRows(std::uint32_t* weights, std::size_t stride, co
 #if TOLVANE_X86_VECTOR
   if (CpuFeatures().avx2) {
     return XorLanePowersOnRowsAvx2(weights, stride, runs, runCount, lanes, groups, carry,
-                                   groups > 1 ? PowerOfX(carry) : 1, overwrite);
+                                   PowerOfX(carry), overwrite);
   }
 #endif
   if (groups > 1) MakeStepTable(carry, stepTable);
