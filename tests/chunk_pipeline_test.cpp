@@ -159,7 +159,7 @@ TEST(ChunkPipeline, EachConsumerTakesWhatItIsGivenInOrder) {
       {"copy alone", 9 * CHUNK + 9, true, false, true, 0, false},
       {"copy given the first chunks late", 12 * CHUNK, true, true, true, 4, false},
       {"copy given everything at the end", 12 * CHUNK + 1, true, true, true, 100, true},
-      {"the hash ends first", 3 * RING * CHUNK, true, true, true, 0, false, 5},
+      {"the hash ends first, slowly", 3 * RING * CHUNK, true, true, true, 0, true, 5},
   };
   for (const sLoadRow& row : rows) {
     SCOPED_TRACE(row.name);
