@@ -294,6 +294,7 @@ std::string FileOfSize(std::size_t size, std::uint32_t address) {
   return file;
 }
 
+#if !defined(_WIN32)
 // The slot bytes of the five words of a report, most significant byte first.
 std::vector<std::uint8_t> SlotOfReport(const std::string& report) {
   std::vector<std::uint8_t> slot;
@@ -308,7 +309,6 @@ std::vector<std::uint8_t> SlotOfReport(const std::string& report) {
   return slot;
 }
 
-#if !defined(_WIN32)
 // Needs the sha256sum tool of the host.
 std::string Sha256sum(const std::string& path) {
   std::FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r");
