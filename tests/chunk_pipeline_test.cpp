@@ -295,20 +295,6 @@ std::string FileOfSize(std::size_t size, std::uint32_t address) {
 }
 
 #if !defined(_WIN32)
-// The slot bytes of the five words of a report, most significant byte first.
-std::vector<std::uint8_t> SlotOfReport(const std::string& report) {
-  std::vector<std::uint8_t> slot;
-  const std::size_t line = report.find("\n{0x");
-  if (line == std::string::npos) return slot;
-  for (std::size_t word = 0; word < 5; ++word) {
-    const auto value =
-        static_cast<std::uint32_t>(std::stoul(report.substr(line + 4 + 12 * word, 8), nullptr, 16));
-    for (int shift = 24; shift >= 0; shift -= 8)
-      slot.push_back(static_cast<std::uint8_t>(value >> shift));
-  }
-  return slot;
-}
-
 // Needs the sha256sum tool of the host.
 std::string Sha256sum(const std::string& path) {
   std::FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r");

@@ -23,22 +23,6 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-// The slot bytes of the five words of a report ("{0x........, 0x........, ..."), most
-// significant byte first.
-std::vector<std::uint8_t> SlotOfReport(const std::string& report) {
-  std::vector<std::uint8_t> slot;
-  const std::size_t line = report.find("\n{0x");
-  if (line == std::string::npos) return slot;
-  for (std::size_t word = 0; word < 5; ++word) {
-    const auto value =
-        static_cast<std::uint32_t>(std::stoul(report.substr(line + 4 + 12 * word, 8), nullptr, 16));
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      slot.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-  }
-  return slot;
-}
-
 // The records at the slot and the count record lie in later pieces than the first one, one of
 // them across the boundary of two pieces; the copy is the one made of the file in one piece.
 TEST(PatchedOutput, FileOfManyPiecesIsCopiedWhole) {

@@ -408,3 +408,17 @@ std::string WrittenBy(const std::function<void(std::FILE*)>& write) {
   std::fclose(stream);
   return written;
 }
+
+std::vector<std::uint8_t> SlotOfReport(const std::string& report) {
+  std::vector<std::uint8_t> slot;
+  const std::size_t line = report.find("\n{0x");
+  if (line == std::string::npos) return slot;
+  for (std::size_t word = 0; word < 5; ++word) {
+    const auto value =
+        static_cast<std::uint32_t>(std::stoul(report.substr(line + 4 + 12 * word, 8), nullptr, 16));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      slot.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+  }
+  return slot;
+}

@@ -58,6 +58,10 @@ std::vector<std::string> Split(const std::string& text);
 // value in upper-case hex digits, at least digits of them.
 std::string Hex(std::uint32_t value, int digits);
 
+// The slot bytes of the five words of a report ("{0x........, 0x........, ..."), most
+// significant byte first; empty when the report has no array.
+std::vector<std::uint8_t> SlotOfReport(const std::string& report);
+
 // The bytes that write puts into a binary stream, read back. The stream is a file of its own
 // in a fresh temporary folder, not std::tmpfile: the Windows C runtime's tmpfile can hand
 // two processes the same name and then returns null, so that rows running side by side fail.
