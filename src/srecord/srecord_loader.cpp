@@ -22,6 +22,20 @@ bool IsTokenSeparator(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The hex digits of the address of a data record of type 1, 2 or 3; 0 for any other type.
+unsigned DataRecordAddressDigits(char type) {
+  switch (type) {
+    case '1':
+      return 4;
+    case '2':
+      return 6;
+    case '3':
+      return 8;
+    default:
+      return 0;
+  }
+}
+
 // Whether one of the 8 characters is below 0x21, which every separator is.
 bool HasCharBelow0x21(const char* text) {
   std::uint64_t chars;
@@ -509,20 +523,7 @@ std::size_t LoadPlainRecords(sImageLoad* load, const char* data, std::size_t i, 
     }
     if (size - i < 16) break;
     const char* text = data + i;
-    unsigned addressDigits;
-    switch (text[1]) {
-      case '1':
-        addressDigits = 4;
-        break;
-      case '2':
-        addressDigits = 6;
-        break;
-      case '3':
-        addressDigits = 8;
-        break;
-      default:
-        addressDigits = 0;
-    }
+    const unsigned addressDigits = DataRecordAddressDigits(text[1]);
     if (addressDigits == 0 || IsTokenSeparator(text[0])) break;
     // Records of one file nearly always share their byte count: taken from the last record
     // while its two characters repeat, the start of the next record does not wait for the
@@ -655,21 +656,8 @@ std::size_t LoadBankPairRecords(sImageLoad* bank0, sImageLoad* bank1, const char
   using sLine = typename Hex::sLine;
   if (size - i < 16) return i;
   const char* first = data + i;
-  unsigned addressDigits;
-  switch (first[1]) {
-    case '1':
-      addressDigits = 4;
-      break;
-    case '2':
-      addressDigits = 6;
-      break;
-    case '3':
-      addressDigits = 8;
-      break;
-    default:
-      return i;
-  }
-  if (IsTokenSeparator(first[0])) return i;
+  const unsigned addressDigits = DataRecordAddressDigits(first[1]);
+  if (addressDigits == 0 || IsTokenSeparator(first[0])) return i;
   const int high = HexDigitValue(first[2]);
   const int low = HexDigitValue(first[3]);
   if (high < 0 || low < 0) return i;
