@@ -449,12 +449,14 @@ TEST(ChunkPipeline, FailureWhileTheConsumersWorkLeavesEveryFileAsItWas) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err, "");
   const std::string count = std::to_string(dataBytes);
-  EXPECT_EQ(result.out,
-            "No data of the s-record file lies in the lines that the check reads: Big.sx.\nOf " +
-                count + " data bytes, " + count +
-                " lie outside the array and 0 in the other bank; of 0 programmed bytes in the "
-                "image, 0 lie in blocks not selected, 0 in lines of selected blocks that the "
-                "check does not read and 0 in no block.\n");
+  EXPECT_EQ(
+      result.out,
+      PlatformText(
+          "No data of the s-record file lies in the lines that the check reads: Big.sx.\nOf " +
+          count + " data bytes, " + count +
+          " lie outside the array and 0 in the other bank; of 0 programmed bytes in the "
+          "image, 0 lie in blocks not selected, 0 in lines of selected blocks that the "
+          "check does not read and 0 in no block.\n"));
   EXPECT_EQ(dir.Read("R.json"), "earlier record\n");
   EXPECT_EQ(dir.Read("P.sx"), "earlier copy\n");
   std::vector<std::string> left;

@@ -3,7 +3,7 @@
 #include "flash/run_memory.h"
 #include "outputs/chunk_pipeline.h"
 
-#if defined(__unix__) || defined(__APPLE__)
+#if defined(__unix__) || defined(__APPLE__) || defined(_WIN32)
 #include <sys/stat.h>
 #endif
 
@@ -26,7 +26,14 @@ char* ChunkBuffer() {
 // Tells the chunk pipeline the size of a regular file, so that the outputs that take its bytes
 // start at once where it is larger than one chunk.
 void ExpectFileChunks(std::FILE* file) {
-#if defined(__unix__) || defined(__APPLE__)
+#if defined(_WIN32)
+  struct _stat64 status;
+  const int descriptor = _fileno(file);
+  if (descriptor >= 0 && _fstat64(descriptor, &status) == 0 &&
+      (status.st_mode & _S_IFMT) == _S_IFREG) {
+    ExpectChunks(static_cast<std::uint64_t>(status.st_size));
+  }
+#elif defined(__unix__) || defined(__APPLE__)
   struct stat status;
   const int descriptor = fileno(file);
   if (descriptor >= 0 && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
