@@ -16,13 +16,9 @@
 #include "support/patch_check.h"
 #include "support/process.h"
 
-// Processor masks, resource limits and forked children: Linux calls.
+// Processor masks: Linux calls.
 #if defined(__linux__)
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -64,56 +60,6 @@ std::string RandomData(std::mt19937& random) {
   return text + "S70500000000FA\n";
 }
 
-// How the child run is held back: to one processor, or with no room for a thread's stack, so
-// that no helper can start (each stack would be the 2 GB of the stack limit, in 1 GB of address
-// space).
-enum Limit { ONE_PROCESSOR, NO_THREAD_STACK };
-
-// The run of the tool in dir with args under the limit: its standard output and status, and
-// whether it wrote to standard error.
-struct sLimitedRun {
-  int status;
-  std::string out;
-  bool wroteErr;
-};
-
-sLimitedRun RunLimited(const TempDir& dir, const std::vector<std::string>& args, Limit limit) {
-  const std::string outPath = dir.File("limited.out");
-  const std::string errPath = dir.File("limited.err");
-  const std::string exe = TolvaneExecutable();
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(exe.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (limit == ONE_PROCESSOR) {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
-      if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
-    } else {
-      const rlimit stack{rlim_t{2} << 30, RLIM_INFINITY};
-      const rlimit space{rlim_t{1} << 30, RLIM_INFINITY};
-      if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
-    }
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return sLimitedRun{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-                     dir.Read("limited.out"), !dir.Read("limited.err").empty()};
-}
-
 }  // namespace
 
 TEST(CheckCrew, WordsStayWhenHelpersCannotStart) {
@@ -126,11 +72,11 @@ TEST(CheckCrew, WordsStayWhenHelpersCannotStart) {
   const sProcessResult free = RunTolvane(args, dir.path());
   ASSERT_EQ(free.exitStatus, 0) << free.out;
   ASSERT_NE(free.out.find("Check c13"), std::string::npos) << free.out;
-  for (const Limit limit : {ONE_PROCESSOR, NO_THREAD_STACK}) {
-    SCOPED_TRACE(limit == ONE_PROCESSOR ? "one processor" : "no thread stack");
-    const sLimitedRun run = RunLimited(dir, args, limit);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_FALSE(run.wroteErr);
+  for (const eRunLimit limit : {eRunLimit::ONE_PROCESSOR, eRunLimit::NO_THREAD_STACK}) {
+    SCOPED_TRACE(limit == eRunLimit::ONE_PROCESSOR ? "one processor" : "no thread stack");
+    const sProcessResult run = RunLimitedTolvane(dir, args, limit);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, free.out);
   }
 }

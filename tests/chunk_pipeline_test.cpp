@@ -26,12 +26,6 @@
 #include "support/patch_check.h"
 #include "support/process.h"
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -353,50 +347,6 @@ TEST(ChunkPipeline, HashAndPatchedCopyOfFilesAroundChunkAndRingSizes) {
   }
 }
 
-// Runs the tool in dir with args where no thread can start (each stack would be the 2 GB of the
-// stack limit, in 1 GB of address space), or on one processor; its status and standard output,
-// and whether it wrote to standard error.
-sProcessResult RunWithoutThreads(const TempDir& dir, const std::vector<std::string>& args,
-                                 bool oneProcessor) {
-  const std::string outPath = dir.File("limited.out");
-  const std::string errPath = dir.File("limited.err");
-  const std::string exe = TolvaneExecutable();
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(exe.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (chdir(dir.path().c_str()) != 0 || out < 0 || err < 0) _exit(126);
-    dup2(out, 1);
-    dup2(err, 2);
-#if defined(__linux__)
-    if (oneProcessor) {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
-      if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
-    }
-#endif
-    if (!oneProcessor) {
-      const rlimit stack{rlim_t{2} << 30, RLIM_INFINITY};
-      const rlimit space{rlim_t{1} << 30, RLIM_INFINITY};
-      if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
-    }
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  sProcessResult result{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-                        dir.Read("limited.out"), dir.Read("limited.err")};
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
-  return result;
-}
-
 // Where the threads cannot start, every byte is taken as the loader reads it; on one processor
 // they start and wait their turn: the hash and the copy are the same either way.
 TEST(ChunkPipeline, HashAndPatchedCopyWithoutThreadsOrOnOneProcessor) {
@@ -414,11 +364,11 @@ TEST(ChunkPipeline, HashAndPatchedCopyWithoutThreadsOrOnOneProcessor) {
   const std::string record = dir.Read("R.json");
   const std::string copy = dir.Read("P.sx");
   ASSERT_NE(record.find("\"sha256\": \"" + digest + "\""), std::string::npos) << record;
-  for (const bool oneProcessor : {false, true}) {
-    SCOPED_TRACE(oneProcessor ? "one processor" : "no thread stack");
+  for (const eRunLimit limit : {eRunLimit::NO_THREAD_STACK, eRunLimit::ONE_PROCESSOR}) {
+    SCOPED_TRACE(limit == eRunLimit::ONE_PROCESSOR ? "one processor" : "no thread stack");
     std::filesystem::remove(dir.File("R.json"));
     std::filesystem::remove(dir.File("P.sx"));
-    const sProcessResult run = RunWithoutThreads(dir, args, oneProcessor);
+    const sProcessResult run = RunLimitedTolvane(dir, args, limit);
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, free.out);

@@ -14,8 +14,12 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <cerrno>
 #endif
@@ -422,3 +426,48 @@ std::vector<std::uint8_t> SlotOfReport(const std::string& report) {
   }
   return slot;
 }
+
+#if !defined(_WIN32)
+sProcessResult RunLimitedTolvane(const TempDir& dir, const std::vector<std::string>& args,
+                                 eRunLimit limit) {
+  const std::string outPath = dir.File("limited.out");
+  const std::string errPath = dir.File("limited.err");
+  const std::string exe = TolvaneExecutable();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (limit == eRunLimit::ONE_PROCESSOR) {
+#if defined(__linux__)
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+      if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
+#endif
+    } else {
+      const rlimit stack{rlim_t{2} << 30, RLIM_INFINITY};
+      const rlimit space{rlim_t{1} << 30, RLIM_INFINITY};
+      if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
+    }
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  sProcessResult result{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+                        dir.Read("limited.out"), dir.Read("limited.err")};
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return result;
+}
+#endif

@@ -83,3 +83,18 @@ class TempDir {
  private:
   std::string path_;
 };
+
+#if !defined(_WIN32)
+// How RunLimitedTolvane keeps the tool's threads in check.
+enum class eRunLimit {
+  ONE_PROCESSOR,    // the run's processors narrowed to the one the test runs on (Linux)
+  NO_THREAD_STACK,  // each thread's stack would be the 2 GB of the stack limit, in 1 GB of
+                    // address space, so that no thread can start
+};
+
+// Runs the tolvane executable with args in dir under limit, with no input; the files that
+// catch its standard output and error are removed again, so that dir holds only what the run
+// left.
+sProcessResult RunLimitedTolvane(const TempDir& dir, const std::vector<std::string>& args,
+                                 eRunLimit limit);
+#endif
