@@ -22,18 +22,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 // Eight checks over the two banks of one interleaved array, every kind of walk among them.
 std::string EightChecks() {
   const char* sets[] = {"-lo ff -mi 3 -hi fff -as 0", "-lo ff -as 0", "-mi 3 -hi fff -as 1",
@@ -63,7 +51,7 @@ std::string RandomData(std::mt19937& random) {
 }  // namespace
 
 TEST(CheckCrew, WordsStayWhenHelpersCannotStart) {
-  if (SANITIZED) GTEST_SKIP() << "the sanitizers' shadow memory does not fit a 1 GB limit";
+  if (SANITIZED_BUILD) GTEST_SKIP() << "the sanitizers' shadow memory does not fit a 1 GB limit";
   std::mt19937 random(7);
   TempDir dir;
   dir.Write("data.s19", RandomData(random));

@@ -32,19 +32,6 @@
 
 namespace {
 
-// The sanitizers' shadow memory does not fit the address-space limit of a run without threads.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 constexpr std::size_t CHUNK = PIPELINE_CHUNK_SIZE;
 constexpr std::size_t RING = 32;  // the most slots that a load uses
 
@@ -350,7 +337,7 @@ TEST(ChunkPipeline, HashAndPatchedCopyOfFilesAroundChunkAndRingSizes) {
 // Where the threads cannot start, every byte is taken as the loader reads it; on one processor
 // they start and wait their turn: the hash and the copy are the same either way.
 TEST(ChunkPipeline, HashAndPatchedCopyWithoutThreadsOrOnOneProcessor) {
-  if (SANITIZED) GTEST_SKIP() << "the sanitizers' shadow memory does not fit a 1 GB limit";
+  if (SANITIZED_BUILD) GTEST_SKIP() << "the sanitizers' shadow memory does not fit a 1 GB limit";
   TempDir dir;
   const std::string file = FileOfSize(40 * CHUNK + 5, 0x2000);
   dir.Write("Big.sx", file);

@@ -84,6 +84,20 @@ class TempDir {
   std::string path_;
 };
 
+// Whether the tests run under AddressSanitizer or ThreadSanitizer, whose shadow memory does not
+// fit the address-space limit of a NO_THREAD_STACK run.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool SANITIZED_BUILD = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool SANITIZED_BUILD = true;
+#else
+inline constexpr bool SANITIZED_BUILD = false;
+#endif
+#else
+inline constexpr bool SANITIZED_BUILD = false;
+#endif
+
 #if !defined(_WIN32)
 // How RunLimitedTolvane keeps the tool's threads in check.
 enum class eRunLimit {
