@@ -74,7 +74,7 @@ TEST(ChecksFile, LinesAreNamesAndOptions) {
       "# comment\n"
       "\n"
       "  \t\n"
-      "boot -t cf\t-m 0x370  --low-block-select 3 -ba 0 -t df\r\n"
+      "boot -t cf\t-m 0x370  --low-block-select 3 -ba 0\r\n"
       "   # indented comment\n"
       "app --insert-address 0x100 -i true -bi 1 -ea hs -as 0 -mi 1 -hi 2 --base-address x";
   ASSERT_TRUE(ParseChecksText(text, &file, &line, &message)) << message;
@@ -82,7 +82,7 @@ TEST(ChecksFile, LinesAreNamesAndOptions) {
   const sCheckLine& boot = file.checks[0];
   EXPECT_EQ(boot.line, 4u);
   EXPECT_STREQ(boot.name, "boot");
-  EXPECT_STREQ(boot.texts.flashTypeText, "df");  // the last one wins, as on the command line
+  EXPECT_STREQ(boot.texts.flashTypeText, "cf");
   EXPECT_STREQ(boot.texts.mcrText, "0x370");
   EXPECT_STREQ(boot.texts.lowSelectText, "3");
   EXPECT_STREQ(boot.texts.baseAddressText, "0");
@@ -121,6 +121,16 @@ TEST(ChecksFile, MalformedLinesAreRefusedWithTheirLine) {
       {"a -t cf -m\n", 1, "Missing value of option -m."},
       {"\n\na\n", 3, "Missing options of check a."},
       {"a -t cf\nb cf -t\n", 2, "Unexpected argument: cf."},
+      // An option given twice on a line, in either spelling; on the command line the later
+      // value wins.
+      {"a -t cf -m 0x570 -t df\n", 1, "Duplicate option: -t, given before as -t."},
+      {"a -t cf\nb -bi 0 -m 0x570 --bank-index 1\n", 2,
+       "Duplicate option: --bank-index, given before as -bi."},
+      {"a --low-block-select 1 -lo 1\n", 1,
+       "Duplicate option: -lo, given before as --low-block-select."},
+      {"a --insert-address 0 --insert-address 0\n", 1,
+       "Duplicate option: --insert-address, given before as --insert-address."},
+      {"a -lo 1 -mi 1 -hi 1 -lo\n", 1, "Missing value of option -lo."},
       {std::string("a -t c\0f\n", 9), 1, "A checks file is text: this line holds a zero byte."},
   };
   for (const sRow& row : rows) {

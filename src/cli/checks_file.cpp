@@ -158,6 +158,14 @@ bool ParseCheckLine(const std::vector<const char*>& words, const sChecksFile& fi
       *message = std::string("Missing value of option ") + option + ".";
       return false;
     }
+    // On a line of its own file a second value is a typo, not a later wish.
+    for (std::size_t earlier = 1; earlier < w; earlier += 2) {
+      if (FindCheckOption(words[earlier]) == known) {
+        *message = std::string("Duplicate option: ") + option + ", given before as " +
+                   words[earlier] + ".";
+        return false;
+      }
+    }
     check->texts.*(known->field) = words[w + 1];
   }
   return true;

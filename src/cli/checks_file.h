@@ -5,8 +5,8 @@
 //   dflash    -t dfo -m 0x220 -ba 0x800000 -ea 327 -as 1 -lo 3f --insert-address 0x803F00
 //
 // Words are separated by blanks and tabs; a value is the word after its option's name, as on
-// the command line. The name of a check is a C identifier, unique in the file, and is the
-// symbol of the check's array in the C file.
+// the command line, and each option is given at most once on a line. The name of a check is a
+// C identifier, unique in the file, and is the symbol of the check's array in the C file.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +42,7 @@ bool IsArrayName(const char* text);
 
 // Splits text, the content of a checks file, into checks. Returns true when every line is well
 // formed; otherwise false with *line the line at fault (0 for the file as a whole) and *message
-// what is wrong. The values are not validated here.
+// what is wrong. The values are not validated here; a run validates them strictly.
 bool ParseChecksText(const std::string& text, sChecksFile* file, std::size_t* line,
                      std::string* message);
 

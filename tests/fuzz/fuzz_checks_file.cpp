@@ -1,9 +1,9 @@
 // ParseChecksText over any text, checked against a plain reading of the rules of a checks file:
 // lines split at line feeds (a carriage return before one dropped), blank lines and those whose
 // first other character is # skipped, words split at blanks and tabs, a name then pairs of an
-// option of a check and its value. A text is refused exactly when one of its lines breaks a
-// rule, at the first such line; an accepted text gives every check with the value of the last
-// occurrence of each option.
+// option of a check and its value, each option at most once on a line in either spelling. A
+// text is refused exactly when one of its lines breaks a rule, at the first such line; an
+// accepted text gives every check with the value of each option.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -75,7 +75,7 @@ sReference Read(const std::string& text) {
     std::map<int, std::string> values;
     for (std::size_t w = 1; !bad && w < words.size(); w += 2) {
       const int option = OptionIndex(words[w]);
-      if (option < 0 || w + 1 == words.size()) {
+      if (option < 0 || w + 1 == words.size() || values.count(option) != 0) {
         bad = true;
       } else {
         values[option] = words[w + 1];
