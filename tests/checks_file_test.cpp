@@ -241,10 +241,14 @@ TEST(ChecksRun, EveryCheckGivesTheWordsOfASingleRun) {
     for (int k = 0; k < count; ++k) {
       std::string s = kinds[random() % kinds.size()];
       if (s.find("-i 1") != std::string::npos) s += " -bi " + std::to_string(random() % 2);
+      // Every kind has at least four low blocks: one of them is selected, as a checks file
+      // refuses a check that selects none.
+      unsigned low = static_cast<unsigned>(random() % 256);
+      const unsigned mid = static_cast<unsigned>(random() % 4);
+      const unsigned high = static_cast<unsigned>(random() % 0x10000);
+      if ((low & 0xF) == 0) low |= 1;
       char masks[64];
-      std::snprintf(masks, sizeof masks, " -lo %x -mi %x -hi %x",
-                    static_cast<unsigned>(random() % 256), static_cast<unsigned>(random() % 4),
-                    static_cast<unsigned>(random() % 0x10000));
+      std::snprintf(masks, sizeof masks, " -lo %x -mi %x -hi %x", low, mid, high);
       s += masks;
       settings.push_back(s);
       checksFile += "c" + std::to_string(k) + " " + s + "\n";
@@ -365,6 +369,142 @@ TEST(ChecksRun, RefusedRunsNameTheLineAndWriteNothing) {
       EXPECT_FALSE(dir.Exists("out.txt"));
     }
   }
+}
+
+// The values of a checks file are strict: a typo on a line is refused with its line, status
+// 1, and no output written or changed, where the command line would read some number.
+TEST(ChecksRun, TyposInValuesAreRefusedWithTheirLine) {
+  struct sRow {
+    std::string line;  // the second line of checks.txt, after a valid first one
+    std::string message;
+  };
+  const std::string OK = "-t cf -m 0x570 -ba 0 -ea hs -as 1";
+  const std::string HEX = ": not one to eight hexadecimal digits, with or without 0x.";
+  const std::vector<sRow> rows = {
+      {"b " + OK + " -lo 1 -hi 0xfff,", "Invalid input of high block select" + HEX},
+      {"b " + OK + " -lo 0xl", "Invalid input of low block select" + HEX},
+      {"b -t cf -m 0x570h -ba 0 -ea hs -as 1 -lo 1", "Invalid input of MCR value" + HEX},
+      {"b " + OK + " -lo 000000001", "Invalid input of low block select" + HEX},
+      {"b " + OK + " -lo 0x000000001", "Invalid input of low block select" + HEX},
+      {"b " + OK + " -lo 1 -mi 0X", "Invalid input of mid block select" + HEX},
+      {"b -t cf -m 0x570 -ba 0x -ea hs -as 1 -lo 1", "Invalid input of base address" + HEX},
+      {"b -t cf -m 0x570 -ba -0 -ea hs -as 1 -lo 1", "Invalid input of base address" + HEX},
+      {"b -t cf -m 0x570 -ba 0x+8 -ea hs -as 1 -lo 1", "Invalid input of base address" + HEX},
+      {"b -t cf -m x570 -ba 0 -ea hs -as 1 -lo 1", "Invalid input of MCR value" + HEX},
+      {"b " + OK + " --high-block-select 00x1", "Invalid input of high block select" + HEX},
+      {"b " + OK + " -lo \x01", "Invalid input of low block select" + HEX},
+      {"b " + OK + " -lo", "Missing value of option -lo."},
+      // A strict number still meets the rules of its setting.
+      {"b -t cf -m 0x10570 -ba 0 -ea hs -as 1 -lo 1",
+       "Invalid input of MCR value: not 16 bit unsigned integer."},
+      {"b " + OK, "Missing block select flags."},
+      // In the order of the command line: the first setting at fault decides.
+      {"b -t cff -m 0x57g -ba 0 -ea hs -as 1 -lo 1", "Invalid input of Flash type."},
+      {"b -t cf -m 0x57g -ba 0 -ea hs, -as 1 -lo 1", "Invalid input of MCR value" + HEX},
+      {"b -t cf -m 0x570 -ba 0 -ea hs, -as 1 -lo 1", "Invalid input of ECC algorithm."},
+      {"b " + OK + " -lo 1 -mi 1, -hi 1,", "Invalid input of mid block select" + HEX},
+      {"b " + OK + " -lo 1, -ba 0x", "Duplicate option: -ba, given before as -ba."},
+      {"b -t cf -m 0x570 -ba 0, -ea hs -as 1 -lo 1,", "Invalid input of low block select" + HEX},
+      // Word values are one of their words, whole.
+      {"b -t c -m 0x570 -ba 0 -ea hs -as 1 -lo 1", "Invalid input of Flash type."},
+      {"b -i yes " + OK + " -lo 1", "Invalid input of Interleave flag."},
+      {"b -i 1 -bi 01 " + OK + " -lo 1", "Invalid input of Bank index."},
+      {"b -t cf -m 0x570 -ba 0 -ea hs -as 0x1 -lo 1", "Invalid input of Address sequence."},
+      {"b -t cf -m 0x570 -ba 0 -ea 3270 -as 1 -lo 1", "Invalid input of ECC algorithm."},
+      // An option given twice on one line, in the short and in the long spelling.
+      {"b " + OK + " -lo 1 -lo 2", "Duplicate option: -lo, given before as -lo."},
+      {"b -i 1 -bi 0 " + OK + " -lo 1 --bank-index 1",
+       "Duplicate option: --bank-index, given before as -bi."},
+      {"b " + OK + " --flash-type cf -lo 1", "Duplicate option: --flash-type, given before as -t."},
+      // Masks that select no block once the layout has narrowed them.
+      {"b " + OK + " -lo 0",
+       "Invalid input of block select flags: they select no block of the array."},
+      {"b " + OK + " -lo 0x0 -mi 0 -hi 00000000",
+       "Invalid input of block select flags: they select no block of the array."},
+      {"b -t cf -m 0x260 -ba 0x40000 -ea hs -as 1 -lo f0 -mi 0 -hi 0",
+       "Invalid input of block select flags: they select no block of the array."},
+      {"b -t dfo -m 0x061 -ba 0x800000 -ea hm -as 1 -lo 10 -mi 3",
+       "Invalid input of block select flags: they select no block of the array."},
+  };
+  TempDir dir;
+  dir.Write("data.s19", "S00600004844521B\n" +
+                            patch_check::Rec("S3", 0, std::vector<std::uint8_t>(32, 0x5A)) +
+                            "\nS70500000000FA\n");
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.line);
+    dir.Write("checks.txt", "# a typo on the second line\na " + BOOT + "\n" + row.line + "\n");
+    dir.Write("out.txt", "earlier report\n");
+    const sProcessResult run =
+        RunTool(Split("--checks-file checks.txt -s data.s19 -o out.txt --json-file r.json "
+                      "--map-file m.txt --c-file c.c"),
+                dir.path());
+    EXPECT_EQ(run.out, "\nchecks.txt:3: " + row.message + "\n" + HINT);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.Read("out.txt"), "earlier report\n");
+    for (const char* name : {"r.json", "m.txt", "c.c"}) EXPECT_FALSE(dir.Exists(name)) << name;
+  }
+}
+
+// Every accepted spelling of every value in a checks file gives the words of a single run with
+// the plain spelling.
+TEST(ChecksRun, EveryAcceptedSpellingOfAValueIsRead) {
+  struct sRow {
+    std::string line;    // the options of a check in the checks file
+    std::string single;  // the same settings on the command line
+  };
+  const std::vector<sRow> rows = {
+      {"-t CF -m 0X570 -i TRUE -bi 1 -ba 0x0 -ea HS -as 0 -lo 0XfF -mi 0x3 -hi 00000FFF",
+       "-t cf -m 570 -i true -bi 1 -ba 0 -ea hs -as 0 -lo ff -mi 3 -hi fff"},
+      {"--flash-type Cf --mcr-value 0x00000570 --interleaved 1 --bank-index 0 --base-address 00 "
+       "--ecc-algorithm Hm --address-sequence 1 --low-block-select 0x1 --mid-block-select 2 "
+       "--high-block-select 0xffffffff",
+       "-t cf -m 570 -i true -bi 0 -ba 0 -ea hm -as 1 -lo 1 -mi 2 -hi ffffffff"},
+      {"-t 0 -m 370 -i FALSE -ba 0X0 -ea 0 -as 1 -lo A",
+       "-t cf -m 370 -i 0 -ba 0 -ea hm -as 1 -lo a"},
+      {"-t Df -m 220 -i 0 -ba 40000 -ea 1 -as 0 -mi 1",
+       "-t df -m 220 -i false -ba 40000 -ea hs -as 0 -mi 1"},
+      {"-t 1 -m 0x570 -ba 180000 -ea 2 -as 1 -hi 1", "-t df -m 570 -ba 180000 -ea 327 -as 1 -hi 1"},
+      {"-t DFO -m 0x660 -ba 0X800000 -ea 327 -as 1 -lo 0xC",
+       "-t dfo -m 660 -ba 800000 -ea 327 -as 1 -lo c"},
+      {"-t 2 -m 0x061 -ba 0x00800000 -ea HM -as 1 -lo 0x00000001 -hi 0",
+       "-t dfo -m 61 -ba 800000 -ea hm -as 1 -lo 1"},
+  };
+  std::mt19937 random(31);
+  TempDir dir;
+  dir.Write("data.s19", TwoArrays(random));
+  std::string checks;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    checks += "c" + std::to_string(k) + "\t" + rows[k].line + "\n";
+  }
+  dir.Write("checks.txt", checks);
+  const sProcessResult run = RunTool(Split("--checks-file checks.txt -s data.s19"), dir.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.out;
+  EXPECT_EQ(run.err, "");
+  std::string expected;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const sProcessResult single =
+        RunTool(Join(Split(rows[k].single), Split("-s data.s19")), dir.path());
+    ASSERT_EQ(single.exitStatus, 0) << rows[k].single << single.out;
+    expected += "Check c" + std::to_string(k) + "\n" + single.out;
+  }
+  EXPECT_EQ(run.out, expected);
+}
+
+// The command line keeps reading the trailing digits of a value, and a check that selects no
+// block there gives the words of nothing, as it always has.
+TEST(ChecksRun, TheCommandLineKeepsItsLaxValues) {
+  TempDir dir;
+  dir.Write("data.s19", "S00600004844521B\nS70500000000FA\n");
+  const sProcessResult lax = RunTool(
+      Split("-t cf -m 0x570 -ba 0 -ea hs -as 1 -lo 0xl -hi 0xfff, -s data.s19"), dir.path());
+  EXPECT_EQ(lax.exitStatus, 0);
+  EXPECT_NE(lax.out.find("  Blocks selected: Low - 0x0, Mid - 0x0, High - 0x0\n"),
+            std::string::npos)
+      << lax.out;
+  EXPECT_NE(lax.out.find("{0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000}"),
+            std::string::npos)
+      << lax.out;
 }
 
 // --c-symbol of a single run: the array's name, or a refusal before any file is written.

@@ -151,13 +151,13 @@ void RunChecksFile() {
   const std::size_t count = file.checks.size();
 
   // Each line validated as the command line's options are, in the same order, its messages
-  // after the line.
+  // after the line; its hexadecimal values strictly.
   std::vector<sCheck> checks(count);
   for (std::size_t k = 0; k < count; ++k) {
     const sCheckLine& line = file.checks[k];
     SetMessagePrefix(LinePrefix(file, line).c_str());
     checks[k].name = line.name;
-    ValidateCheckTexts(line.texts, &checks[k].settings);
+    ValidateCheckTexts(line.texts, STRICT_HEX, &checks[k].settings);
   }
   SetMessagePrefix(nullptr);
   runSettings.requireData = ValidateRequireData(runSettings.requireDataText);
@@ -173,6 +173,11 @@ void RunChecksFile() {
       ++slots;
     } else {
       BuildBlockMap(&check);
+    }
+    // Masks that select no block of this layout would give the words of nothing, which no
+    // firmware wants named in its checks file.
+    if (check.map.rangeCount == 0) {
+      FailWithHint("Invalid input of block select flags: they select no block of the array.");
     }
   }
   SetMessagePrefix(nullptr);

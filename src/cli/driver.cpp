@@ -187,7 +187,7 @@ void RunTolvane(int argc, const char* const* argv) {
   sRunFiles files = RunFiles();
   sCheck check{};
   const sCheckTexts texts = CommandLineCheckTexts();
-  ValidateCheckTexts(texts, &check.settings);
+  ValidateCheckTexts(texts, LAX_HEX, &check.settings);
   std::uint8_t* image = CreateFlashImage(check.settings.arraySize);
   runSettings.requireData = ValidateRequireData(runSettings.requireDataText);
   check.settings.requireData = runSettings.requireData;

@@ -11,6 +11,13 @@ bool MatchesDigit(const char* text, const char* digit) {
   return std::strcmp(text, digit) == 0;
 }
 
+// Ends the run with message when text is given and is not one to eight hexadecimal digits
+// after an optional 0x.
+void FailUnlessStrictHex(const char* text, const char* message) {
+  std::uint32_t value = 0;
+  if (text != nullptr && !ParseStrictHex(text, &value)) FailWithHint(message);
+}
+
 }  // namespace
 
 void ValidateInterleave(const char* text, sCheckSettings* check) {
@@ -100,14 +107,38 @@ void ReadBaseAddress(const char* text, sCheckSettings* check) {
   check->effectiveBase = value == 0x180000 ? 0x280000 : value;
 }
 
-void ValidateCheckTexts(const sCheckTexts& texts, sCheckSettings* check) {
+void ValidateCheckTexts(const sCheckTexts& texts, bool strictHex, sCheckSettings* check) {
   ValidateInterleave(texts.interleavedText, check);
   ValidateFlashType(texts.flashTypeText, check);
   ValidateBankIndex(texts.bankIndexText, check);
+  if (strictHex) {
+    FailUnlessStrictHex(texts.mcrText,
+                        "Invalid input of MCR value: not one to eight hexadecimal digits, with "
+                        "or without 0x.");
+  }
   ValidateMcrValue(texts.mcrText, check);
   ValidateEccAlgorithm(texts.eccText, check);
   ValidateAddressSequence(texts.sequenceText, check);
+  // Three absent masks are reported as missing before any present one is read.
+  const bool anySelect = texts.lowSelectText != nullptr || texts.midSelectText != nullptr ||
+                         texts.highSelectText != nullptr;
+  if (strictHex && anySelect) {
+    FailUnlessStrictHex(texts.lowSelectText,
+                        "Invalid input of low block select: not one to eight hexadecimal "
+                        "digits, with or without 0x.");
+    FailUnlessStrictHex(texts.midSelectText,
+                        "Invalid input of mid block select: not one to eight hexadecimal "
+                        "digits, with or without 0x.");
+    FailUnlessStrictHex(texts.highSelectText,
+                        "Invalid input of high block select: not one to eight hexadecimal "
+                        "digits, with or without 0x.");
+  }
   ValidateBlockSelects(texts.lowSelectText, texts.midSelectText, texts.highSelectText, check);
+  if (strictHex) {
+    FailUnlessStrictHex(texts.baseAddressText,
+                        "Invalid input of base address: not one to eight hexadecimal digits, "
+                        "with or without 0x.");
+  }
   ReadBaseAddress(texts.baseAddressText, check);
 }
 

@@ -35,9 +35,17 @@ void ValidateBlockSelects(const char* lowText, const char* midText, const char* 
 // Reads -ba into baseAddress and effectiveBase: 0x180000 maps the array at 0x280000.
 void ReadBaseAddress(const char* text, sCheckSettings* check);
 
+// How the hexadecimal values of a check (-m, -lo, -mi, -hi, -ba) are read: the command line's
+// trailing run of digits, or strictly, one to eight digits after an optional 0x or 0X and
+// nothing else. A checks file is this tool's own format, so a typo in it is refused, never
+// read as some number.
+inline constexpr bool LAX_HEX = false;
+inline constexpr bool STRICT_HEX = true;
+
 // Runs the validators of one check in their fixed order, from the interleave flag to the base
-// address, so that the first invalid setting decides the message.
-void ValidateCheckTexts(const sCheckTexts& texts, sCheckSettings* check);
+// address, so that the first invalid setting decides the message. With STRICT_HEX a value
+// that is not plainly a number is refused just before its validator would read it.
+void ValidateCheckTexts(const sCheckTexts& texts, bool strictHex, sCheckSettings* check);
 
 // --require-data: true, false (any case), 1 or 0; absent is false. Returns 1 for true.
 std::uint8_t ValidateRequireData(const char* text);
