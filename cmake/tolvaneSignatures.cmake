@@ -96,7 +96,9 @@ function(tolvane_add_signatures name)
   if(arg_INSERT_ADDRESS)
     list(APPEND file_args --insert-address "${arg_INSERT_ADDRESS}")
   endif()
-  set(args ${arg_OPTIONS} -s "${srecord}" ${file_args})
+  # A build log needs no report: the files carry the words. --quiet false in OPTIONS, which
+  # come later, prints it again.
+  set(args --quiet true ${arg_OPTIONS} -s "${srecord}" ${file_args})
 
   # One argument a line; file(CONFIGURE) leaves the file alone while its content stays the same.
   string(REPLACE ";" "\n" args_text "${args}")

@@ -1024,6 +1024,55 @@ TEST(CommandLineGolden, ExtensionNamesFollowThePairRules) {
   });
 }
 
+// --quiet true keeps a successful run off standard output; the files still receive the
+// report, and every error is printed as without it.
+TEST(CommandLineGolden, QuietRunsPrintOnlyTheirErrors) {
+  const std::string invalid = Hinted("Invalid input of Quiet flag.");
+  const auto checksFile = [](const TempDir& dir) {
+    dir.Write("checks.txt", "one " + SETTINGS_301 + "\n");
+  };
+  RunGoldenRows({
+      {"--quiet true: -o still holds the report",
+       Split(ARGS_301 + " -o out.txt --quiet true"),
+       "",
+       0,
+       {{"out.txt", REPORT_301_WITH_OUT}}},
+      {"--quiet 1", Split(ARGS_301 + " --quiet 1"), "", 0},
+      {"--quiet TRUE", Split(ARGS_301 + " --quiet TRUE"), "", 0},
+      {"--quiet False prints the report", Split(ARGS_301 + " --quiet False"), REPORT_301, 0},
+      {"--quiet 0 prints the report", Split(ARGS_301 + " --quiet 0"), REPORT_301, 0},
+      {"a checks run",
+       Split("--checks-file checks.txt -s Data.sx -o out.txt --quiet true"),
+       "",
+       0,
+       {{"out.txt", "Check one\n" + REPORT_301_WITH_OUT}},
+       checksFile},
+      {"an input that cannot be read is reported",
+       Split(SETTINGS_301 + " -s missing.sx --quiet true"),
+       "Cannot open the s-record file for reading: missing.sx.\n", 1},
+      {"a refused setting is reported", Split("-t bogus --quiet true"),
+       Hinted("Invalid input of Flash type."), 1},
+      {"a refused check of a checks run is reported",
+       Split("--checks-file checks.txt -s Data.sx --quiet true"),
+       Hinted("checks.txt:1: Invalid input of Flash type."),
+       1,
+       {},
+       [](const TempDir& dir) { dir.Write("checks.txt", "one -t bogus\n"); }},
+      {"--quiet yes", Split(ARGS_301 + " --quiet yes"), invalid, 1},
+      {"--quiet empty", Plus(Split(ARGS_301), {"--quiet", ""}), invalid, 1},
+      {"--quiet with a blank", Plus(Split(ARGS_301), {"--quiet", "true "}), invalid, 1},
+      {"--quiet is refused before the output file is created",
+       Split(ARGS_301 + " -o out.txt --quiet yes"), invalid, 1},
+      {"--quiet belongs to the run, not to a check",
+       Split("--checks-file checks.txt -s Data.sx"),
+       Hinted("checks.txt:1: Option --quiet is for the whole run, on the command line, not for a "
+              "check."),
+       1,
+       {},
+       [](const TempDir& dir) { dir.Write("checks.txt", "one --quiet true\n"); }},
+  });
+}
+
 TEST(CommandLineGolden, RequireDataInTheFedLines) {
   const std::string cf260 = "-t cf -m 0x260 -ea hm -as 1 --require-data true ";
   const std::string cf370 = "-t cf -m 0x370 -ba 0x40000 -hi 1 -ea hm --require-data true ";

@@ -44,6 +44,7 @@ constexpr const char* RUN_OPTIONS[] = {
     "--checks-file",
     "--input-format",
     "--binary-address",
+    "--quiet",
     "-h",
     "--help",
 };

@@ -161,6 +161,7 @@ void RunChecksFile() {
   }
   SetMessagePrefix(nullptr);
   runSettings.requireData = ValidateRequireData(runSettings.requireDataText);
+  runSettings.quiet = ValidateQuiet(runSettings.quietText);
   sRunFiles files = RunFiles();
   std::size_t slots = 0;
   for (std::size_t k = 0; k < count; ++k) {
@@ -224,7 +225,7 @@ void RunChecksFile() {
   for (std::size_t k = 0; k < count; ++k) RequireDataInFedLines(&checks[k], files);
   ComputeCheckCrew(&crew);
   PreparePatchedFile(files, checks.data(), misrs.data(), count);
-  PrintReports(stdout, checks.data(), misrs.data(), count);
+  if (runSettings.quiet == 0) PrintReports(stdout, checks.data(), misrs.data(), count);
   WriteOutputFile(checks.data(), misrs.data(), count);
   WriteNewOutputs(checks.data(), misrs.data(), count);
   ExitProgram(0);

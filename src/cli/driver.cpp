@@ -190,6 +190,7 @@ void RunTolvane(int argc, const char* const* argv) {
   ValidateCheckTexts(texts, LAX_HEX, &check.settings);
   std::uint8_t* image = CreateFlashImage(check.settings.arraySize);
   runSettings.requireData = ValidateRequireData(runSettings.requireDataText);
+  runSettings.quiet = ValidateQuiet(runSettings.quietText);
   check.settings.requireData = runSettings.requireData;
   ValidateInsertAddress(texts.insertAddressText, files, &check);
   ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
@@ -208,7 +209,7 @@ void RunTolvane(int argc, const char* const* argv) {
   sMISR misr;
   ComputeMisrs(&check, &misr);
   PreparePatchedFile(files, &check, &misr, 1);
-  PrintReports(stdout, &check, &misr, 1);
+  if (runSettings.quiet == 0) PrintReports(stdout, &check, &misr, 1);
   WriteOutputFile(&check, &misr, 1);
   WriteNewOutputs(&check, &misr, 1);
   ExitProgram(0);

@@ -50,6 +50,7 @@ constexpr sExtensionName EXTENSION_TABLE[] = {
     {"--binary-address", &sRunSettings::binaryAddressText},
     {"--c-symbol", &sRunSettings::cSymbolText},
     {"--checks-file", &sRunSettings::checksPath},
+    {"--quiet", &sRunSettings::quietText},
 };
 
 // The field that the option name sets, or null for a name that no table knows.

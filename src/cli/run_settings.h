@@ -31,10 +31,12 @@ struct sRunSettings {
   const char* binaryAddressText;
   const char* cSymbolText;  // the name of the array in the C file
   const char* checksPath;
+  const char* quietText;  // true: a run that succeeds prints nothing on standard output
 
   // Run-wide settings.
   std::FILE* outFile;
   std::uint8_t requireData;     // 1: a check whose fed lines hold no programmed byte fails
+  std::uint8_t quiet;           // 1: the report goes to the files only
   std::uint8_t inputFormat;     // as given: INPUT_AUTO to INPUT_BINARY; loading sets the one read
   std::uint32_t binaryAddress;  // global address of the first byte of a binary input
 };

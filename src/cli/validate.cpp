@@ -142,9 +142,22 @@ void ValidateCheckTexts(const sCheckTexts& texts, bool strictHex, sCheckSettings
   ReadBaseAddress(texts.baseAddressText, check);
 }
 
-std::uint8_t ValidateRequireData(const char* text) {
+namespace {
+
+// A flag of the extensions: true, false (any case), 1 or 0; absent is false.
+std::uint8_t ValidateFlag(const char* text, const char* message) {
   if (text == nullptr) return 0;
   if (MatchesWord(text, "true") || MatchesDigit(text, "1")) return 1;
   if (MatchesWord(text, "false") || MatchesDigit(text, "0")) return 0;
-  FailWithHint("Invalid input of Require data flag.");
+  FailWithHint(message);
+}
+
+}  // namespace
+
+std::uint8_t ValidateRequireData(const char* text) {
+  return ValidateFlag(text, "Invalid input of Require data flag.");
+}
+
+std::uint8_t ValidateQuiet(const char* text) {
+  return ValidateFlag(text, "Invalid input of Quiet flag.");
 }

@@ -49,3 +49,6 @@ void ValidateCheckTexts(const sCheckTexts& texts, bool strictHex, sCheckSettings
 
 // --require-data: true, false (any case), 1 or 0; absent is false. Returns 1 for true.
 std::uint8_t ValidateRequireData(const char* text);
+
+// --quiet: the same words as --require-data; 1 keeps a successful run off standard output.
+std::uint8_t ValidateQuiet(const char* text);

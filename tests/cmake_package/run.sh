@@ -38,6 +38,11 @@ build_and_check() {
   local ran=no
   grep -q "tolvane: MISR signatures" "$work/build.log" && ran=yes
   [ "$ran" = "$1" ] || { cat "$work/build.log"; fail "$2: tolvane ran: $ran, expected $1"; }
+  # The function runs the tool quietly: its report stays out of the build log.
+  if grep -q "Calculation done" "$work/build.log"; then
+    cat "$work/build.log"
+    fail "$2: the report is in the build log"
+  fi
 }
 
 # The initializer line of the report of the installed tool with these options.
