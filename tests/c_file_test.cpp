@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/c_names.h"
 #include "support/process.h"
 
 namespace {
@@ -105,9 +107,9 @@ int RunShell(const std::string& command, const std::string& log) {
   return status == -1 || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
 }
 
-// The line after "sMISR exp_MISR[]= {" of a report or a C file.
+// The line after "exp_MISR[]= {" of a report or a C file.
 std::string InitializerLine(const std::string& text) {
-  const std::string head = "sMISR exp_MISR[]= {\n";
+  const std::string head = " exp_MISR[]= {\n";
   const auto at = text.find(head);
   if (at == std::string::npos) return "";
   const auto start = at + head.size();
@@ -151,15 +153,16 @@ const char* const OWN_WIDE_TYPE =
     "#define WORD(i) ((i) == 0 ? exp_MISR[0].d0 : (i) == 1 ? exp_MISR[0].d1 : (i) == 2 ? "
     "exp_MISR[0].d2 : (i) == 3 ? exp_MISR[0].d3 : exp_MISR[0].ecc)\n";
 const char* const OWN_NARROW_TYPE =
-    "typedef struct { uint32_t misrData; uint32_t misrEcc; } sMISR;\n"
+    "typedef struct { uint32_t misrData; uint32_t misrEcc; } sMISR_DFO;\n"
     "#define WORD(i) ((i) == 0 ? exp_MISR[0].misrData : exp_MISR[0].misrEcc)\n";
 
 // A program that includes the C file and prints the count of elements and the size of the
 // record, the words in the report's form and, in hex, the bytes of the name literal.
 std::string Program(unsigned wordCount, bool ownType, const std::string& nameLiteral) {
   std::string source = "#include <stdint.h>\n#include <stdio.h>\n";
+  const std::string type = wordCount == 5 ? "sMISR" : "sMISR_DFO";
   if (ownType) {
-    source += "#define TOLVANE_HAVE_SMISR\n";
+    source += "#define TOLVANE_HAVE_" + std::string(wordCount == 5 ? "SMISR" : "SMISR_DFO") + "\n";
     source += wordCount == 5 ? OWN_WIDE_TYPE : OWN_NARROW_TYPE;
   } else {
     source += wordCount == 5
@@ -174,7 +177,9 @@ std::string Program(unsigned wordCount, bool ownType, const std::string& nameLit
       "int main(void) {\n"
       "  unsigned i;\n"
       "  printf(\"%u %u\\n\", (unsigned)(sizeof exp_MISR / sizeof exp_MISR[0]),"
-      " (unsigned)sizeof(sMISR));\n"
+      " (unsigned)sizeof(" +
+      type +
+      "));\n"
       "  for (i = 0; i < " +
       std::to_string(wordCount) +
       "; ++i) printf(\"%s0x%08lx\", i == 0 ? \"{\" : \", \", (unsigned long)WORD(i));\n"
@@ -249,6 +254,118 @@ TEST(CFile, CompilesAndHoldsTheWordsOfTheReport) {
       EXPECT_EQ(ReadFile(log),
                 "1 " + std::to_string(4 * c.wordCount) + "\n" + words + Hex(c.srecordName));
     }
+  }
+}
+
+// The initializer lines ("{0x..., ...}\n") of a report or a C file, in order.
+std::vector<std::string> InitializerLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = text.find("[]= {\n"); at != std::string::npos;
+       at = text.find("[]= {\n", at + 1)) {
+    const std::size_t start = at + 6;
+    lines.push_back(text.substr(start, text.find('\n', start) - start + 1));
+  }
+  return lines;
+}
+
+// The identifiers of C source text outside its comments, its #include lines and the names of
+// its directives.
+std::vector<std::string> Identifiers(const std::string& text) {
+  std::vector<std::string> names;
+  bool directive = false;  // the next identifier names a directive
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (text.compare(i, 2, "/*") == 0) {
+      i = text.find("*/", i + 2) + 2;
+    } else if (text.compare(i, 8, "#include") == 0) {
+      i = text.find('\n', i);
+    } else if (c == '#') {
+      directive = true;
+      ++i;
+    } else if (std::isalpha(c) || c == '_') {
+      std::size_t end = i;
+      while (end < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) {
+        ++end;
+      }
+      if (!directive) names.push_back(text.substr(i, end - i));
+      directive = false;
+      i = end;
+    } else if (std::isdigit(c)) {
+      while (i < text.size() && std::isalnum(static_cast<unsigned char>(text[i]))) ++i;
+    } else {
+      ++i;
+    }
+  }
+  return names;
+}
+
+// The C files of two single runs (a C Flash and an Optimized D Flash one, each array named by
+// --c-symbol) and that of a checks file with both kinds of check, included in one source:
+// the guards let each record type be declared once, and the program prints the words of the
+// three reports. Every other name that the files declare is one that no array may have.
+TEST(CFile, TwoSingleRunsAndAChecksFileInOneSource) {
+  TempDir dir;
+  WriteFile(dir.File("firmware.s19"), ReadFile(EXAMPLES + "firmware.s19"));
+  WriteFile(dir.File("dflash.s19"), ReadFile(EXAMPLES + "dflash.s19"));
+  WriteFile(dir.File("checks.txt"),
+            "cflash " + FIRMWARE + "\ndflash -t dfo -m 0x660 -ba 0x800000 -lo 0x3 -ea 327 -as 1\n");
+  std::string expected;
+  const struct {
+    std::string args;
+    std::string cFile;
+    std::vector<std::string> symbols;
+  } runs[] = {
+      {DFLASH + " -s dflash.s19 --c-symbol d_MISR --c-file d.c", "d.c", {"d_MISR"}},
+      {FIRMWARE + " -s firmware.s19 --c-symbol c_MISR --c-file c.c", "c.c", {"c_MISR"}},
+      {"--checks-file checks.txt -s firmware.s19 --c-file checks.c",
+       "checks.c",
+       {"cflash", "dflash"}},
+  };
+  for (const auto& run : runs) {
+    const sProcessResult result = RunTolvane(Split(run.args), dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.out;
+    for (const std::string& line : InitializerLines(result.out)) expected += line;
+    const std::string cFile = dir.Read(run.cFile);
+    EXPECT_EQ(InitializerLines(cFile), InitializerLines(result.out));
+    for (const std::string& name : Identifiers(cFile)) {
+      const bool member = name.size() == 5 && name.compare(0, 4, "word") == 0;
+      if (member || std::count(run.symbols.begin(), run.symbols.end(), name) != 0) continue;
+      EXPECT_NE(ClassifyArrayName(name.c_str()), ARRAY_NAME_OK) << name << " in " << run.cFile;
+    }
+  }
+  expected += "20 8\n";
+  WriteFile(dir.File("main.c"),
+            "#include <stdint.h>\n#include <stdio.h>\n"
+            "#include \"d.c\"\n#include \"c.c\"\n#include \"checks.c\"\n"
+            "static void Print(const uint32_t* w, unsigned n) {\n"
+            "  unsigned i;\n"
+            "  for (i = 0; i < n; ++i) printf(\"%s0x%08lx\", i == 0 ? \"{\" : \", \", "
+            "(unsigned long)w[i]);\n"
+            "  printf(\"}\\n\");\n"
+            "}\n"
+            "#define WIDE(a) { uint32_t w[5]; w[0] = a[0].word0; w[1] = a[0].word1; "
+            "w[2] = a[0].word2; w[3] = a[0].word3; w[4] = a[0].word4; Print(w, 5); }\n"
+            "#define NARROW(a) { uint32_t w[2]; w[0] = a[0].word0; w[1] = a[0].word1; "
+            "Print(w, 2); }\n"
+            "int main(void) {\n"
+            "  NARROW(d_MISR) WIDE(c_MISR) WIDE(cflash) NARROW(dflash)\n"
+            "  printf(\"%u %u\\n\", (unsigned)sizeof(sMISR), (unsigned)sizeof(sMISR_DFO));\n"
+            "  return 0;\n"
+            "}\n");
+  for (const char* compiler :
+       {"gcc -std=c99 -x c", "gcc -std=c11 -x c", "clang -std=c99 -x c", "clang -std=c11 -x c",
+        "g++ -std=c++17 -x c++", "clang++ -std=c++17 -x c++"}) {
+    SCOPED_TRACE(compiler);
+    const std::string log = dir.File("compile.log");
+    ASSERT_EQ(RunShell(std::string(compiler) + " -Wall -Wextra -Wpedantic -Werror -o " +
+                           Quoted(dir.File("print")) + " " + Quoted(dir.File("main.c")),
+                       log),
+              0)
+        << ReadFile(log);
+    EXPECT_EQ(ReadFile(log), "");
+    ASSERT_EQ(RunShell(Quoted(dir.File("print")), log), 0);
+    EXPECT_EQ(ReadFile(log), expected);
   }
 }
 

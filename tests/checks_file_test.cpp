@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/patch_check.h"
@@ -36,34 +37,79 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
+// Names that an array may have, and one or more of each kind that it may not: those that
+// are no identifier, keywords of every C and C++ standard, names that C or C++ reserve, the
+// types and macros of <stdint.h> and <stddef.h>, and what the C file itself declares.
 TEST(ChecksFile, ArrayNames) {
   struct sRow {
     std::string text;
-    bool accepted;
+    eArrayName kind;
   };
   const std::vector<sRow> rows = {
-      {"boot", true},
-      {"_x", true},
-      {"B0_app9", true},
-      {"a", true},
-      {"", false},
-      {"9boot", false},
-      {"bo-ot", false},
-      {"bo ot", false},
-      {"int", false},
-      {"class", false},
-      {"sMISR", false},
-      {"sMISR_DFO", false},
-      {"\xc3\xa9", false},
-      {"a$", false},
-      {"sMISRx", true},
-      {"Int", true},
-      {std::string(63, 'a').c_str(), true},
-      {std::string(64, 'a').c_str(), false},
+      {"boot", ARRAY_NAME_OK},
+      {"_x", ARRAY_NAME_OK},
+      {"_", ARRAY_NAME_OK},
+      {"x_", ARRAY_NAME_OK},
+      {"B0_app9", ARRAY_NAME_OK},
+      {"a", ARRAY_NAME_OK},
+      {"word0", ARRAY_NAME_OK},  // a member of the record, not an ordinary name
+      {"sMISRx", ARRAY_NAME_OK},
+      {"Int", ARRAY_NAME_OK},
+      {"uint32", ARRAY_NAME_OK},
+      {"uint_t", ARRAY_NAME_OK},
+      {"int32_tx", ARRAY_NAME_OK},
+      {"INT32_MAXIMUM", ARRAY_NAME_OK},
+      {"TOLVANE", ARRAY_NAME_OK},
+      {"tolvane_misr", ARRAY_NAME_OK},
+      {"mainx", ARRAY_NAME_OK},
+      {std::string(63, 'a'), ARRAY_NAME_OK},
+      {"", ARRAY_NAME_NOT_IDENTIFIER},
+      {"9boot", ARRAY_NAME_NOT_IDENTIFIER},
+      {"bo-ot", ARRAY_NAME_NOT_IDENTIFIER},
+      {"bo ot", ARRAY_NAME_NOT_IDENTIFIER},
+      {"\xc3\xa9", ARRAY_NAME_NOT_IDENTIFIER},
+      {"a$", ARRAY_NAME_NOT_IDENTIFIER},
+      {std::string(64, 'a'), ARRAY_NAME_NOT_IDENTIFIER},
+      {"int", ARRAY_NAME_KEYWORD},        // C89
+      {"restrict", ARRAY_NAME_KEYWORD},   // C99
+      {"_Generic", ARRAY_NAME_KEYWORD},   // C11
+      {"_Noreturn", ARRAY_NAME_KEYWORD},  // C11
+      {"_Atomic", ARRAY_NAME_KEYWORD},    // C11
+      {"typeof", ARRAY_NAME_KEYWORD},     // C23
+      {"_BitInt", ARRAY_NAME_KEYWORD},    // C23
+      {"class", ARRAY_NAME_KEYWORD},      // C++98
+      {"xor_eq", ARRAY_NAME_KEYWORD},     // C++98
+      {"constexpr", ARRAY_NAME_KEYWORD},  // C++11, C23
+      {"concept", ARRAY_NAME_KEYWORD},    // C++20
+      {"requires", ARRAY_NAME_KEYWORD},   // C++20
+      {"co_await", ARRAY_NAME_KEYWORD},   // C++20
+      {"char8_t", ARRAY_NAME_KEYWORD},    // C++20
+      {"_Misr", ARRAY_NAME_RESERVED},     // an underscore and a capital
+      {"__misr", ARRAY_NAME_RESERVED},    // a double underscore at the start
+      {"misr__b0", ARRAY_NAME_RESERVED},  // and inside, in C++
+      {"main", ARRAY_NAME_RESERVED},      // the program's start
+      {"uint32_t", ARRAY_NAME_RESERVED},  // <stdint.h>
+      {"int24_t", ARRAY_NAME_RESERVED},   // any width
+      {"uint_least128_t", ARRAY_NAME_RESERVED},
+      {"INT32_MAX", ARRAY_NAME_RESERVED},
+      {"UINT64_C", ARRAY_NAME_RESERVED},
+      {"INT_FAST8_WIDTH", ARRAY_NAME_RESERVED},
+      {"SIZE_MAX", ARRAY_NAME_RESERVED},
+      {"size_t", ARRAY_NAME_RESERVED},  // <stddef.h>
+      {"NULL", ARRAY_NAME_RESERVED},
+      {"offsetof", ARRAY_NAME_RESERVED},
+      {"nullptr_t", ARRAY_NAME_RESERVED},
+      {"sMISR", ARRAY_NAME_RESERVED},  // the C file's record types
+      {"sMISR_DFO", ARRAY_NAME_RESERVED},
+      {"TOLVANE_HAVE_SMISR", ARRAY_NAME_RESERVED},  // and its macros
+      {"TOLVANE_HAVE_SMISR_DFO", ARRAY_NAME_RESERVED},
+      {"TOLVANE_", ARRAY_NAME_RESERVED},
   };
   for (const sRow& row : rows) {
-    EXPECT_EQ(IsArrayName(row.text.c_str()), row.accepted) << '"' << row.text << '"';
+    EXPECT_EQ(ClassifyArrayName(row.text.c_str()), row.kind) << '"' << row.text << '"';
+    EXPECT_EQ(IsArrayName(row.text.c_str()), row.kind == ARRAY_NAME_OK) << '"' << row.text << '"';
   }
+  EXPECT_EQ(ClassifyArrayName(nullptr), ARRAY_NAME_NOT_IDENTIFIER);
 }
 
 TEST(ChecksFile, LinesAreNamesAndOptions) {
@@ -111,6 +157,7 @@ TEST(ChecksFile, MalformedLinesAreRefusedWithTheirLine) {
       {"", 0, "No check in the checks file."},
       {"# only a comment\n\n  \n", 0, "No check in the checks file."},
       {"a -t cf\n9a -t cf\n", 2, "Invalid check name: 9a."},
+      {"uint32_t -t cf\n", 1, "Invalid check name: uint32_t."},
       {"a -t cf\n#\nb -t cf\na -t df\n", 4, "Duplicate check name: a."},
       {"a -t cf -x 1\n", 1, "Unexpected argument: -x."},
       {"a -T cf\n", 1, "Unexpected argument: -T."},
@@ -521,15 +568,25 @@ TEST(ChecksRun, CSymbolNamesTheArrayOfASingleRun) {
     expected.replace(at, 8, "boot_MISR");
   }
   EXPECT_EQ(dir.Read("c.c"), expected);
-  for (const char* symbol : {"9x", "a-b", "int", "sMISR", "", "x y"}) {
+  const std::string notIdentifier =
+      "\nInvalid input of C symbol: not a C identifier of at most 63 characters, nor a "
+      "keyword.\n";
+  const std::string reserved =
+      "\nInvalid input of C symbol: a name reserved by C or C++, or declared by <stdint.h>, "
+      "<stddef.h> or the C file.\n";
+  const std::pair<const char*, std::string> refusals[] = {
+      {"9x", notIdentifier},         {"a-b", notIdentifier},      {"", notIdentifier},
+      {"x y", notIdentifier},        {"int", notIdentifier},      {"concept", notIdentifier},
+      {"_Atomic", notIdentifier},    {"_Misr", reserved},         {"a__b", reserved},
+      {"uint32_t", reserved},        {"INT32_MAX", reserved},     {"size_t", reserved},
+      {"sMISR", reserved},           {"TOLVANE_HAVE_SMISR", reserved},
+  };
+  for (const auto& [symbol, message] : refusals) {
     SCOPED_TRACE(symbol);
     const sProcessResult refused = RunTool(
         Join(Join(Split(BOOT), Split("-s data.s19 -o o.txt --c-file r.c --c-symbol")), {symbol}),
         dir.path());
-    EXPECT_EQ(refused.out,
-              "\nInvalid input of C symbol: not a C identifier of at most 63 characters, nor a "
-              "keyword.\n" +
-                  std::string(HINT));
+    EXPECT_EQ(refused.out, message + std::string(HINT));
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_FALSE(dir.Exists("r.c"));
     EXPECT_FALSE(dir.Exists("o.txt"));

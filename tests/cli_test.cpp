@@ -1311,23 +1311,37 @@ const std::string DATA_SX_SHA256 =
 const std::string ZERO_SX_SHA256 =
     "670589e860a8dd1b7182a2605bec47864144aba4224ff247afb066c3c5cb3230";
 
-const std::string WIDE_SMISR =
-    "typedef struct {\n"
-    "  uint32_t word0; /* data word 0 */\n"
-    "  uint32_t word1; /* data word 1 */\n"
-    "  uint32_t word2; /* data word 2 */\n"
-    "  uint32_t word3; /* data word 3 */\n"
-    "  uint32_t word4; /* ECC word */\n"
-    "} sMISR;\n";
-const std::string NARROW_SMISR =
-    "typedef struct {\n"
-    "  uint32_t word0; /* data word */\n"
-    "  uint32_t word1; /* ECC word */\n"
-    "} sMISR;\n";
+// The record types of a C file, each behind its macro, which it then defines.
+struct sCRecordType {
+  std::string name;
+  std::string guard;
+  std::string members;  // in words, for the comment
+  std::string text;     // from #ifndef to #endif
+};
+
+const sCRecordType WIDE_SMISR = {"sMISR", "TOLVANE_HAVE_SMISR", "five",
+                                 "#ifndef TOLVANE_HAVE_SMISR\n"
+                                 "#define TOLVANE_HAVE_SMISR\n"
+                                 "typedef struct {\n"
+                                 "  uint32_t word0; /* data word 0 */\n"
+                                 "  uint32_t word1; /* data word 1 */\n"
+                                 "  uint32_t word2; /* data word 2 */\n"
+                                 "  uint32_t word3; /* data word 3 */\n"
+                                 "  uint32_t word4; /* ECC word */\n"
+                                 "} sMISR;\n"
+                                 "#endif\n"};
+const sCRecordType NARROW_SMISR = {"sMISR_DFO", "TOLVANE_HAVE_SMISR_DFO", "two",
+                                   "#ifndef TOLVANE_HAVE_SMISR_DFO\n"
+                                   "#define TOLVANE_HAVE_SMISR_DFO\n"
+                                   "typedef struct {\n"
+                                   "  uint32_t word0; /* data word */\n"
+                                   "  uint32_t word1; /* ECC word */\n"
+                                   "} sMISR_DFO;\n"
+                                   "#endif\n"};
 
 // A --c-file file around its settings lines, its S-record file lines, its record type and its
 // initializer line.
-std::string CFile(const std::string& settings, const std::string& source, const std::string& type,
+std::string CFile(const std::string& settings, const std::string& source, const sCRecordType& type,
                   const std::string& initializer) {
   return "/* exp_MISR: the signatures that the flash array integrity check gives for this "
          "content.\n"
@@ -1336,20 +1350,19 @@ std::string CFile(const std::string& settings, const std::string& source, const 
          " * Settings:\n" +
          settings + source +
          " *\n"
-         " * The record type sMISR follows unless TOLVANE_HAVE_SMISR is defined: a firmware that\n"
-         " * declares its own sMISR (five uint32_t members for C Flash and D Flash, two for\n"
-         " * Optimized D Flash) defines TOLVANE_HAVE_SMISR before it compiles or includes this "
-         "file.\n"
+         " * The record type " +
+         type.name + " follows unless " + type.guard +
+         " is defined: a firmware\n"
+         " * that declares its own " +
+         type.name + " (" + type.members +
+         " uint32_t members) defines the macro before it\n"
+         " * compiles or includes this file. Where this file declares the type it defines the\n"
+         " * macro, so that the C files of several runs can be included in one source.\n"
          " */\n"
          "\n"
          "#include <stdint.h>\n"
-         "\n"
-         "#ifndef TOLVANE_HAVE_SMISR\n" +
-         type +
-         "#endif\n"
-         "\n"
-         "sMISR exp_MISR[]= {\n" +
-         initializer + "};\n";
+         "\n" +
+         type.text + "\n" + type.name + " exp_MISR[]= {\n" + initializer + "};\n";
 }
 
 const std::string SETTINGS_301_COMMENT =

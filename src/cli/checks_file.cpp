@@ -49,43 +49,8 @@ constexpr const char* RUN_OPTIONS[] = {
     "--help",
 };
 
-// Keywords of C99 and C++17, which no array may be named, and the record types of the C file.
-constexpr const char* RESERVED_NAMES[] = {
-    "alignas",      "alignof",   "and",           "and_eq",
-    "asm",          "auto",      "bitand",        "bitor",
-    "bool",         "break",     "case",          "catch",
-    "char",         "char16_t",  "char32_t",      "class",
-    "compl",        "const",     "constexpr",     "const_cast",
-    "continue",     "decltype",  "default",       "delete",
-    "do",           "double",    "dynamic_cast",  "else",
-    "enum",         "explicit",  "export",        "extern",
-    "false",        "float",     "for",           "friend",
-    "goto",         "if",        "inline",        "int",
-    "long",         "mutable",   "namespace",     "new",
-    "noexcept",     "not",       "not_eq",        "nullptr",
-    "operator",     "or",        "or_eq",         "private",
-    "protected",    "public",    "register",      "reinterpret_cast",
-    "restrict",     "return",    "short",         "signed",
-    "sizeof",       "static",    "static_assert", "static_cast",
-    "struct",       "switch",    "template",      "this",
-    "thread_local", "throw",     "true",          "try",
-    "typedef",      "typeid",    "typename",      "union",
-    "unsigned",     "using",     "virtual",       "void",
-    "volatile",     "wchar_t",   "while",         "xor",
-    "xor_eq",       "_Bool",     "_Complex",      "_Imaginary",
-    "sMISR",        "sMISR_DFO",
-};
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-bool IsIdentifierStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool IsIdentifierChar(char c) {
-  return IsIdentifierStart(c) || (c >= '0' && c <= '9');
 }
 
 const sCheckOptionName* FindCheckOption(const char* name) {
@@ -173,18 +138,6 @@ bool ParseCheckLine(const std::vector<const char*>& words, const sChecksFile& fi
 }
 
 }  // namespace
-
-bool IsArrayName(const char* text) {
-  if (text == nullptr || !IsIdentifierStart(text[0])) return false;
-  std::size_t length = 1;
-  for (const char* c = text + 1; *c != '\0'; ++c, ++length) {
-    if (!IsIdentifierChar(*c) || length == MAX_ARRAY_NAME_LENGTH) return false;
-  }
-  for (const char* reserved : RESERVED_NAMES) {
-    if (std::strcmp(text, reserved) == 0) return false;
-  }
-  return true;
-}
 
 bool ParseChecksText(const std::string& text, sChecksFile* file, std::size_t* line,
                      std::string* message) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/validate.h"
+#include "outputs/c_names.h"  // IsArrayName, for the names of checks
 
 // A checks file holds a few lines; a larger file is refused rather than read on and on.
 inline constexpr std::size_t MAX_CHECKS_FILE_SIZE = 1 << 20;
@@ -31,14 +32,6 @@ struct sChecksFile {
   std::vector<std::vector<char>> words;  // every word of the file, each with its terminator
   std::vector<sCheckLine> checks;        // in file order
 };
-
-// The longest name of an array: every C compiler tells apart names of 63 characters.
-inline constexpr std::size_t MAX_ARRAY_NAME_LENGTH = 63;
-
-// Whether text is a C identifier that can name an array of the C file: a letter or underscore,
-// then letters, digits and underscores, at most MAX_ARRAY_NAME_LENGTH characters, and neither
-// a keyword of C or C++ nor the name of one of the C file's record types.
-bool IsArrayName(const char* text);
 
 // Splits text, the content of a checks file, into checks. Returns true when every line is well
 // formed; otherwise false with *line the line at fault (0 for the file as a whole) and *message

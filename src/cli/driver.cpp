@@ -17,6 +17,7 @@
 #include "misr/sequences.h"
 #include "outputs/block_facts.h"
 #include "outputs/c_file.h"
+#include "outputs/c_names.h"
 #include "outputs/new_output.h"
 #include "outputs/patched_output.h"
 #include "outputs/record_outputs.h"
@@ -172,9 +173,15 @@ sCheckTexts CommandLineCheckTexts() {
 
 void ValidateCSymbol(const char* text) {
   if (text == nullptr) return;
-  if (!IsArrayName(text)) {
+  const eArrayName kind = ClassifyArrayName(text);
+  if (kind == ARRAY_NAME_NOT_IDENTIFIER || kind == ARRAY_NAME_KEYWORD) {
     FailWithHint(
         "Invalid input of C symbol: not a C identifier of at most 63 characters, nor a keyword.");
+  }
+  if (kind == ARRAY_NAME_RESERVED) {
+    FailWithHint(
+        "Invalid input of C symbol: a name reserved by C or C++, or declared by <stdint.h>, "
+        "<stddef.h> or the C file.");
   }
   if (runSettings.cFilePath == nullptr) {
     FailWithHint("Invalid input of C symbol: it names the array of --c-file, which is not given.");

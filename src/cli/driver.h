@@ -21,7 +21,8 @@ void RefuseOutputClashes();
 // Opens the -o file, if one is named, after refusing clashes between the files of the run.
 void OpenOutputFile();
 
-// --c-symbol of a single run: a name that IsArrayName takes, and a C file to name it in.
+// --c-symbol of a single run: a name that IsArrayName takes, and a C file to name it in; a
+// name refused is told apart as no identifier or a keyword, or as a name reserved or taken.
 void ValidateCSymbol(const char* text);
 
 // Writes the report of each of the count checks (misrs[k] the words of checks[k]) to stream:

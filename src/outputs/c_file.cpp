@@ -1,5 +1,8 @@
 #include "outputs/c_file.h"
 
+#include <initializer_list>
+
+#include "outputs/c_names.h"
 #include "outputs/file_sha256_text.h"
 #include "report/report.h"
 
@@ -62,13 +65,18 @@ void WriteSourceComment(std::FILE* stream, const sRunFiles& files) {
   std::fputc('\n', stream);
 }
 
-// The record type of count words, named type.
-void WriteRecordType(std::FILE* stream, unsigned count, const char* type) {
-  std::fputs("typedef struct {\n", stream);
-  for (unsigned i = 0; i < count; ++i) {
-    std::fputs(count == 2 ? NARROW_FIELDS[i] : WIDE_FIELDS[i], stream);
+// The record type, behind its macro, which it then defines: a firmware with a type of its own
+// defines the macro first, and a second C file of the tool in the same source skips it.
+void WriteRecordType(std::FILE* stream, const sRecordType& type) {
+  std::fprintf(stream, "#ifndef %s\n#define %s\ntypedef struct {\n", type.guard, type.guard);
+  for (unsigned i = 0; i < type.words; ++i) {
+    std::fputs(type.words == 2 ? NARROW_FIELDS[i] : WIDE_FIELDS[i], stream);
   }
-  std::fprintf(stream, "} %s;\n", type);
+  std::fprintf(stream, "} %s;\n#endif\n", type.name);
+}
+
+const sRecordType& RecordTypeOf(std::uint8_t flashType) {
+  return ReportedWordCount(flashType) == WIDE_RECORD.words ? WIDE_RECORD : NARROW_RECORD;
 }
 
 // "<type> <symbol>[]= {", the words, "};".
@@ -94,21 +102,22 @@ void WriteCFile(std::FILE* stream, const sCheckSettings& s, const sRunFiles& fil
                symbol, TOLVANE_VERSION);
   WriteSettingsComment(stream, s, " *   ");
   WriteSourceComment(stream, files);
-  std::fputs(
+  const sRecordType& type = RecordTypeOf(s.flashType);
+  std::fprintf(
+      stream,
       " *\n"
-      " * The record type sMISR follows unless TOLVANE_HAVE_SMISR is defined: a firmware that\n"
-      " * declares its own sMISR (five uint32_t members for C Flash and D Flash, two for\n"
-      " * Optimized D Flash) defines TOLVANE_HAVE_SMISR before it compiles or includes this file.\n"
+      " * The record type %s follows unless %s is defined: a firmware\n"
+      " * that declares its own %s (%s uint32_t members) defines the macro before it\n"
+      " * compiles or includes this file. Where this file declares the type it defines the\n"
+      " * macro, so that the C files of several runs can be included in one source.\n"
       " */\n"
       "\n"
       "#include <stdint.h>\n"
-      "\n"
-      "#ifndef TOLVANE_HAVE_SMISR\n",
-      stream);
-  const unsigned count = ReportedWordCount(s.flashType);
-  WriteRecordType(stream, count, "sMISR");
-  std::fputs("#endif\n\n", stream);
-  WriteArray(stream, "sMISR", symbol, count, misr);
+      "\n",
+      type.name, type.guard, type.name, type.words == 2 ? "two" : "five");
+  WriteRecordType(stream, type);
+  std::fputc('\n', stream);
+  WriteArray(stream, type.name, symbol, type.words, misr);
 }
 
 void WriteChecksCFile(std::FILE* stream, const sCheck* checks, const sMISR* misrs,
@@ -116,7 +125,7 @@ void WriteChecksCFile(std::FILE* stream, const sCheck* checks, const sMISR* misr
   bool wide = false;    // a check of C Flash or D Flash: five words
   bool narrow = false;  // a check of Optimized D Flash: two words
   for (std::size_t k = 0; k < count; ++k) {
-    (ReportedWordCount(checks[k].settings.flashType) == 5 ? wide : narrow) = true;
+    (&RecordTypeOf(checks[k].settings.flashType) == &WIDE_RECORD ? wide : narrow) = true;
   }
   std::fprintf(stream,
                "/* The signatures that the flash array integrity check gives for this content, "
@@ -138,22 +147,18 @@ void WriteChecksCFile(std::FILE* stream, const sCheck* checks, const sMISR* misr
       "\n"
       "#include <stdint.h>\n",
       stream);
-  if (wide) {
-    std::fputs("\n#ifndef TOLVANE_HAVE_SMISR\n#define TOLVANE_HAVE_SMISR\n", stream);
-    WriteRecordType(stream, 5, "sMISR");
-    std::fputs("#endif\n", stream);
-  }
-  if (narrow) {
-    std::fputs("\n#ifndef TOLVANE_HAVE_SMISR_DFO\n#define TOLVANE_HAVE_SMISR_DFO\n", stream);
-    WriteRecordType(stream, 2, "sMISR_DFO");
-    std::fputs("#endif\n", stream);
+  for (const sRecordType* type : {&WIDE_RECORD, &NARROW_RECORD}) {
+    if (type == &WIDE_RECORD ? wide : narrow) {
+      std::fputc('\n', stream);
+      WriteRecordType(stream, *type);
+    }
   }
   for (std::size_t k = 0; k < count; ++k) {
     const sCheck& check = checks[k];
-    const unsigned words = ReportedWordCount(check.settings.flashType);
+    const sRecordType& type = RecordTypeOf(check.settings.flashType);
     std::fprintf(stream, "\n/* %s:\n", check.name);
     WriteSettingsComment(stream, check.settings, " *   ");
     std::fputs(" */\n", stream);
-    WriteArray(stream, words == 5 ? "sMISR" : "sMISR_DFO", check.name, words, misrs[k]);
+    WriteArray(stream, type.name, check.name, type.words, misrs[k]);
   }
 }

@@ -10,9 +10,9 @@
 
 // Writes the C file for the check's settings and the given words to stream: a comment with the
 // tool version, the settings and the S-record file's name and SHA-256 (from sourceFacts), the
-// sMISR type behind #ifndef TOLVANE_HAVE_SMISR, and the array symbol (exp_MISR unless
-// --c-symbol names another) with the words of the report. Checks no write result; the caller
-// does.
+// record type (sMISR, or sMISR_DFO for Optimized D Flash) behind #ifndef of its macro, which
+// it then defines, and the array symbol (exp_MISR unless --c-symbol names another) with the
+// words of the report. Checks no write result; the caller does.
 void WriteCFile(std::FILE* stream, const sCheckSettings& settings, const sRunFiles& files,
                 const sMISR& misr, const char* symbol);
 
