@@ -1028,9 +1028,6 @@ TEST(CommandLineGolden, ExtensionNamesFollowThePairRules) {
 // report, and every error is printed as without it.
 TEST(CommandLineGolden, QuietRunsPrintOnlyTheirErrors) {
   const std::string invalid = Hinted("Invalid input of Quiet flag.");
-  const auto checksFile = [](const TempDir& dir) {
-    dir.Write("checks.txt", "one " + SETTINGS_301 + "\n");
-  };
   RunGoldenRows({
       {"--quiet true: -o still holds the report",
        Split(ARGS_301 + " -o out.txt --quiet true"),
@@ -1041,12 +1038,6 @@ TEST(CommandLineGolden, QuietRunsPrintOnlyTheirErrors) {
       {"--quiet TRUE", Split(ARGS_301 + " --quiet TRUE"), "", 0},
       {"--quiet False prints the report", Split(ARGS_301 + " --quiet False"), REPORT_301, 0},
       {"--quiet 0 prints the report", Split(ARGS_301 + " --quiet 0"), REPORT_301, 0},
-      {"a checks run",
-       Split("--checks-file checks.txt -s Data.sx -o out.txt --quiet true"),
-       "",
-       0,
-       {{"out.txt", "Check one\n" + REPORT_301_WITH_OUT}},
-       checksFile},
       {"an input that cannot be read is reported",
        Split(SETTINGS_301 + " -s missing.sx --quiet true"),
        "Cannot open the s-record file for reading: missing.sx.\n", 1},
@@ -1071,6 +1062,24 @@ TEST(CommandLineGolden, QuietRunsPrintOnlyTheirErrors) {
        {},
        [](const TempDir& dir) { dir.Write("checks.txt", "one --quiet true\n"); }},
   });
+}
+
+// A quiet checks run: nothing on standard output, and -o holds what a run without --quiet
+// prints.
+TEST(CommandLineGolden, QuietChecksRunWritesTheReportToItsFileOnly) {
+  TempDir dir;
+  dir.Write("Zero.sx", ZERO_SX);
+  dir.Write("checks.txt", "one -t cf -m 0x260 -ba 0x280000 -lo 1 -ea hm -as 1\n");
+  const std::vector<std::string> run = Split("--checks-file checks.txt -s Zero.sx -o out.txt");
+  const sProcessResult loud = RunTolvane(run, dir.path());
+  ASSERT_EQ(loud.exitStatus, 0) << loud.out;
+  ASSERT_NE(loud.out.find("Check one\n"), std::string::npos);
+  dir.Write("out.txt", "");
+  const sProcessResult quiet = RunTolvane(Plus(run, {"--quiet", "true"}), dir.path());
+  EXPECT_EQ(quiet.exitStatus, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(dir.Read("out.txt"), loud.out);
 }
 
 TEST(CommandLineGolden, RequireDataInTheFedLines) {
