@@ -385,6 +385,24 @@ TEST(ChecksRun, RefusedRunsNameTheLineAndWriteNothing) {
        "programmed bytes in the image, 0 lie in blocks not selected, 0 in lines of selected "
        "blocks that the check does not read and 0 in no block.\n",
        1},
+      {"a slot over data outside the array, the one slot of the file",
+       "boot2 -t cf -m 0x570 -i 1 -bi 0 -ba 0 -ea hm -as 1 -lo 2\ndflash " + DFLASH +
+           " --insert-address 0x100\n",
+       "--patched-srecord-file p.s19",
+       "\nchecks.txt:2: Invalid input of insert address: the 8 bytes at 0x00000100 hold program "
+       "data, which the signatures would overwrite: 5a 5a 5a 5a 5a 5a 5a 5a.\n" +
+           std::string(HINT),
+       1},
+      {"a slot half over data, the second of two",
+       "dflash " + DFLASH +
+           " --insert-address 0x900000\nboot2 -t cf -m 0x570 -i 1 -bi 0 -ba 0 -ea hm -as 1 -lo 2 "
+           "--insert-address 0xFF8\n",
+       "--patched-srecord-file p.s19",
+       "\nchecks.txt:2: Invalid input of insert address: the 20 bytes at 0x00000ff8 hold program "
+       "data, which the signatures would overwrite: 5a 5a 5a 5a 5a 5a 5a 5a -- -- -- -- -- -- -- "
+       "-- -- -- -- --.\n" +
+           std::string(HINT),
+       1},
       {"an output on the checks file", "a " + BOOT + "\n", "--json-file checks.txt",
        "Cannot write JSON record to the checks file: checks.txt.\n", 1},
       {"a checks file that does not exist", "", "--checks-file none.txt",
@@ -410,7 +428,8 @@ TEST(ChecksRun, RefusedRunsNameTheLineAndWriteNothing) {
     EXPECT_EQ(run.err, "");
     for (const char* name : {"c.c", "m.txt", "p.s19"}) EXPECT_FALSE(dir.Exists(name)) << name;
     // The -o file is opened before loading, so a check that fails after it leaves it empty.
-    if (row.name == "data in no line of one check") {
+    if (row.name == "data in no line of one check" || row.name.rfind("a slot over", 0) == 0 ||
+        row.name.rfind("a slot half over", 0) == 0) {
       EXPECT_EQ(dir.Read("out.txt"), "");
     } else {
       EXPECT_FALSE(dir.Exists("out.txt"));
@@ -641,6 +660,7 @@ TEST(ChecksRun, SlotsOfSeveralChecksInOnePatchedFile) {
     expected.replace(at, 8, "p.s19");
   }
   EXPECT_EQ(again.out, expected);
+  EXPECT_EQ(dir.Read("q.s19"), dir.Read("p.s19"));
 }
 
 #if !defined(_WIN32)  // runs gcc, clang, g++ and clang++ of the host

@@ -256,15 +256,22 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+// The slot of the patched copies below, which the files hold as zeros: the placeholder that a
+// two-stage link leaves for the words.
+constexpr std::uint32_t SLOT_ADDRESS = 0x8000;
+
 // An S-record file of exactly size bytes (size at least 100): records of 32 bytes from
-// address, then blank lines.
+// address, then blank lines; zeros at the 20 bytes from SLOT_ADDRESS, random bytes elsewhere.
 std::string FileOfSize(std::size_t size, std::uint32_t address) {
   std::string file = patch_check::Rec("S0", 0, {0x48, 0x44, 0x52}) + "\n";
   std::vector<std::uint8_t> data(32);
   std::mt19937 random(static_cast<unsigned>(size));
   const std::string end = patch_check::Rec("S7", 0, {}) + "\n";
   for (;;) {
-    for (std::uint8_t& byte : data) byte = static_cast<std::uint8_t>(random() % 0xFF);
+    for (std::size_t k = 0; k < data.size(); ++k) {
+      const std::uint32_t at = address + static_cast<std::uint32_t>(k);
+      data[k] = at - SLOT_ADDRESS < 20 ? 0 : static_cast<std::uint8_t>(random() % 0xFF);
+    }
     const std::string record = patch_check::Rec("S3", address, data) + "\n";
     if (file.size() + record.size() + end.size() > size) break;
     file += record;
@@ -292,7 +299,7 @@ std::string Sha256sum(const std::string& path) {
 TEST(ChunkPipeline, HashAndPatchedCopyOfFilesAroundChunkAndRingSizes) {
   const std::string base = "-t cf -m 0x260 -ba 0 -lo 1 -ea hs -as 1 -s Big.sx";
   // Among the records, outside the selected block [0, 0x4000): a record is patched in place.
-  const std::uint32_t slotAddress = 0x8000;
+  const std::uint32_t slotAddress = SLOT_ADDRESS;
   for (const std::size_t size : {CHUNK - 1, CHUNK, CHUNK + 1, 2 * CHUNK + 5, RING * CHUNK,
                                  RING * CHUNK + 1, 40 * CHUNK + 77}) {
     TempDir dir;
@@ -345,7 +352,8 @@ TEST(ChunkPipeline, HashAndPatchedCopyWithoutThreadsOrOnOneProcessor) {
   ASSERT_EQ(digest.size(), 64u);
   const std::vector<std::string> args = Words(
       "-t cf -m 0x260 -ba 0 -lo 1 -ea hs -as 1 -s Big.sx --json-file R.json "
-      "--insert-address 0x8000 --patched-srecord-file P.sx");
+      "--insert-address " +
+      patch_check::Hex(SLOT_ADDRESS) + " --patched-srecord-file P.sx");
   const sProcessResult free = RunTolvane(args, dir.path());
   ASSERT_EQ(free.exitStatus, 0) << free.out;
   const std::string record = dir.Read("R.json");

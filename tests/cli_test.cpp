@@ -1602,7 +1602,9 @@ const std::map<std::string, std::string> PATCH_INPUTS = {
      Rec("S2", 0x4000, Zeros(16)) + "\n" + Rec("S5", 1, {}) + "\n" + Rec("S8", 0, {}) + "\n"},
     {"Crlf.sx", "S00600004844521B\r\n" + Rec("S1", 0x4000, Zeros(16)) + "\r\n" + Rec("S6", 1, {}) +
                     "\r\n" + S9 + "\r\n"},
-    {"Lower.sx", Rec("S1", 0x4000, Bytes(16, 0xAB), true) + "\n" + Rec("S9", 0, {}, true) + "\n"},
+    // Zeros where the words of the Optimized D Flash row go.
+    {"Lower.sx", Rec("S1", 0x4000, Join(Bytes(12, 0xAB), Zeros(4)), true) + "\n" +
+                     Rec("S9", 0, {}, true) + "\n"},
     {"Open.sx", Rec("S1", 0x4000, Zeros(4)) + "\n"},
     {"Unended.sx", Rec("S1", 0x4000, Zeros(16))},
     // The second data character of the record is no hex digit.
@@ -1830,6 +1832,143 @@ TEST(CommandLineGolden, PatchedSRecordRefusals) {
        "Cannot patch an s-record file that is not a regular file: /dev/null.\n", 1},
   });
 #endif
+}
+
+namespace {
+
+// The first 20 bytes of an application's code, then the zeros of its data.
+const Bytes PROGRAM = {0x4E, 0x80, 0x00, 0x20, 0x94, 0x21, 0xFF, 0xF0, 0x7C, 0x08,
+                       0x02, 0xA6, 0x93, 0xE1, 0x00, 0x0C, 0x90, 0x01, 0x00, 0x14};
+const std::string PROGRAM_RECORDS = Rec("S1", 0x4000, PROGRAM) + "\n" +
+                                    Rec("S1", 0x4014, Zeros(16)) + "\n" +
+                                    Rec("S1", 0x5000, PROGRAM) + "\n";
+const std::string PROGRAM_SX = HEADER_SX + PROGRAM_RECORDS + S9 + "\n";
+// The file of the "inside one record" row, patched.
+const std::string PATCHED_ONE_SX =
+    HEADER_SX + Rec("S1", 0x4000, Join(Join(Zeros(4), CF_SLOT), Zeros(8))) + "\n" + S9 + "\n";
+
+void WriteProgramInputs(const TempDir& dir) {
+  dir.Write("Program.sx", PROGRAM_SX);
+  dir.Write("Placeholder.sx",
+            HEADER_SX + Rec("S1", 0x4000, Join(Bytes(10, 0xFF), Zeros(10))) + "\n" + S9 + "\n");
+  dir.Write("Patched.sx", PATCHED_ONE_SX);
+  dir.Write("P.sx", "earlier\n");
+}
+
+// The refusal of a slot whose bytes (-1: not given) the words would overwrite.
+std::string OverProgram(const std::string& address, const std::vector<int>& bytes) {
+  std::string message = "Invalid input of insert address: the " + std::to_string(bytes.size()) +
+                        " bytes at " + address +
+                        " hold program data, which the signatures would overwrite:";
+  for (const int byte : bytes) {
+    char text[8];
+    std::snprintf(text, sizeof text, " %02x", static_cast<unsigned>(byte));
+    message += byte < 0 ? " --" : text;
+  }
+  return Hinted(message + ".");
+}
+
+std::vector<int> Ints(const Bytes& bytes) {
+  return std::vector<int>(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// A slot never overwrites what the file gives there, but for placeholders (0xFF, zeros) and
+// the words themselves: the refusal comes after loading and writes no patched file (-o, opened
+// before loading, is left empty).
+TEST(CommandLineGolden, SlotNeverOverwritesTheProgram) {
+  const std::vector<int> notGiven(8, -1);
+  std::vector<int> beforeProgram = notGiven;
+  for (std::size_t k = 0; k < 12; ++k) beforeProgram.push_back(PROGRAM[k]);
+  std::vector<int> halfProgram = Ints(Part(PROGRAM, 12, 20));
+  halfProgram.resize(20, 0);
+  // Two erased blocks: other words than those of PATCH_CF's one.
+  const std::string twoBlocks = "-t cf -m 0x260 -ba 0 -lo 9 -ea hm -as 1 ";
+  RunGoldenRows({
+      {"20 bytes of code: refused, -o empty, the earlier patched file kept",
+       PatchArgs(PATCH_CF + "-o out.txt ", "Program.sx", "4000"),
+       OverProgram("0x00004000", Ints(PROGRAM)),
+       1,
+       {{"out.txt", ""}},
+       WriteProgramInputs},
+      {"a slot half over code, half over zeros",
+       PatchArgs(PATCH_CF, "Program.sx", "0x400C"),
+       OverProgram("0x0000400c", halfProgram),
+       1,
+       {},
+       WriteProgramInputs},
+      {"Optimized D Flash: 8 bytes, 4 of code",
+       PatchArgs(PATCH_DFO, "Program.sx", "4010"),
+       OverProgram("0x00004010", {0x90, 0x01, 0x00, 0x14, 0, 0, 0, 0}),
+       1,
+       {},
+       WriteProgramInputs},
+      {"bytes that no record gives show as --",
+       PatchArgs(PATCH_CF, "Program.sx", "4FF8"),
+       OverProgram("0x00004ff8", beforeProgram),
+       1,
+       {},
+       WriteProgramInputs},
+      {"a patched file patched with other words holds data",
+       PatchArgs(twoBlocks, "Patched.sx", "4004"),
+       OverProgram("0x00004004", Ints(CF_SLOT)),
+       1,
+       {},
+       WriteProgramInputs},
+      {"zeros and bytes that no record gives are a placeholder",
+       PatchArgs(PATCH_CF, "Program.sx", "4014"),
+       CfReport("Program.sx"),
+       0,
+       {{"P.sx",
+         HEADER_SX + Rec("S1", 0x4000, PROGRAM) + "\n" + Rec("S1", 0x4014, Part(CF_SLOT, 0, 16)) +
+             "\n" + Rec("S1", 0x4024, Part(CF_SLOT, 16, 20)) + "\n" + Rec("S1", 0x5000, PROGRAM) +
+             "\n" + S9 + "\n",
+         false}},
+       WriteProgramInputs},
+      {"0xFF and zeros are a placeholder",
+       PatchArgs(PATCH_CF, "Placeholder.sx", "4000"),
+       CfReport("Placeholder.sx"),
+       0,
+       {{"P.sx", HEADER_SX + Rec("S1", 0x4000, CF_SLOT) + "\n" + S9 + "\n", false}},
+       WriteProgramInputs},
+      {"a patched file patched again with its words is the same file",
+       PatchArgs(PATCH_CF, "Patched.sx", "4004"),
+       CfReport("Patched.sx"),
+       0,
+       {{"P.sx", PATCHED_ONE_SX, false}},
+       WriteProgramInputs},
+  });
+}
+
+// The tool's own patched file, patched again with the same settings, is that file byte for
+// byte: records that hold the slot, new records, Optimized D Flash.
+TEST(CommandLineGolden, PatchedFilePatchedAgainIsTheSameFile) {
+  struct sRow {
+    std::string settings;
+    std::string file;
+    std::string address;
+  };
+  const std::vector<sRow> rows = {
+      {PATCH_CF, "One.sx", "4004"},
+      {PATCH_CF, "Open.sx", "5000"},
+      {PATCH_DFO, "Lower.sx", "400C"},
+  };
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.file);
+    TempDir dir;
+    WritePatchInputs(dir);
+    const sProcessResult first =
+        RunTolvane(PatchArgs(row.settings, row.file, row.address), dir.path());
+    ASSERT_EQ(first.exitStatus, 0) << first.out;
+    const std::string patched = dir.Read("P.sx");
+    ASSERT_NE(patched, dir.Read(row.file));
+    dir.Write("First.sx", patched);
+    const sProcessResult again =
+        RunTolvane(PatchArgs(row.settings, "First.sx", row.address), dir.path());
+    ASSERT_EQ(again.exitStatus, 0) << again.out;
+    EXPECT_EQ(dir.Read("P.sx"), patched);
+  }
 }
 
 // The insert address is where data is written: any text that is not plainly one to eight hex

@@ -539,6 +539,21 @@ TEST(InputFormats, PatchedSRecordFileOfOtherFormats) {
   EXPECT_EQ(covered.out,
             Hinted("Invalid input of insert address: the signatures would cover themselves."));
   EXPECT_FALSE(dir.Exists("x"));
+  // ... nor over data of the file, wherever it lies: 0xAB at 0x20000010, outside the array.
+  const sProcessResult over =
+      RunTool(Split(settings + " -s in.hex --insert-address 0x2000000C --patched-srecord-file x"),
+              dir.path());
+  EXPECT_EQ(over.out, Hinted("Invalid input of insert address: the 20 bytes at 0x2000000c hold "
+                             "program data, which the signatures would overwrite: -- -- -- -- ab "
+                             "-- -- -- -- -- -- -- -- -- -- -- -- -- -- --."));
+  EXPECT_EQ(over.exitStatus, 1);
+  EXPECT_FALSE(dir.Exists("x"));
+  // The patched file patched again is the same file.
+  const sProcessResult repatched =
+      RunTool(Split(settings + " -s out.srec --insert-address 0x7FFF0 --patched-srecord-file x"),
+              dir.path());
+  EXPECT_EQ(repatched.exitStatus, 0) << repatched.out;
+  EXPECT_EQ(dir.Read("x"), expected);
 
   // Binary and ELF: the patched file gives the report of the input.
   const Bytes content = Pattern(0x1000, 3);

@@ -32,10 +32,14 @@ TEST(PatchedOutput, FileOfManyPiecesIsCopiedWhole) {
   std::uint32_t address = 0x10000;  // above the selected block [0, 0x4000)
   std::uint32_t across = 0;         // the record that runs over the end of the first piece
   unsigned records = 0;
+  bool zeros = false;  // that record and the next hold the slots as zeros, their placeholder
   while (file.size() < 3 * piece) {
     for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>(address + k);
-    const std::string record = Rec("S3", address, data);
-    if (file.size() < piece && file.size() + record.size() > piece) across = address;
+    std::string record = Rec("S3", address, data);
+    const bool crosses = file.size() < piece && file.size() + record.size() > piece;
+    if (crosses) across = address;
+    if (crosses || zeros) record = Rec("S3", address, std::vector<std::uint8_t>(data.size(), 0));
+    zeros = crosses;
     file += record + "\n";
     address += 32;
     ++records;

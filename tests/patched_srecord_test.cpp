@@ -369,6 +369,103 @@ TEST(PatchedSRecord, RecordsThatHoldTheSlotMustParseStrictly) {
   }
 }
 
+// What the file gives at the slot, as the loader leaves it: records in file order, a 0xFF never
+// replacing an earlier byte, any other byte replacing it; across records, S1 to S3, bytes
+// beside the slot left out.
+TEST(PatchedSRecord, PlanGivesWhatTheFileHoldsAtTheSlot) {
+  struct sRow {
+    std::string name;
+    std::string file;
+    std::uint32_t slotAddress;
+    std::size_t slotSize;
+    Bytes byte;   // of the slot bytes, 0xFF where given is 0
+    Bytes given;  // 1 where a record gives the byte
+  };
+  const std::vector<sRow> rows = {
+      {"no record", HEADER + END_S9, 0x1000, 8, Fill(8, 0xFF), Fill(8, 0)},
+      {"one record over part of the slot",
+       Rec("S1", 0x0FFE, {1, 2, 3, 4}) + "\n",
+       0x1000,
+       4,
+       {3, 4, 0xFF, 0xFF},
+       {1, 1, 0, 0}},
+      {"a later 0xFF keeps the byte, a later other byte replaces it",
+       Rec("S2", 0x1000, {0x12, 0x12}) + "\n" + Rec("S3", 0x1000, {0xFF, 0x34}) + "\n",
+       0x1000,
+       2,
+       {0x12, 0x34},
+       {1, 1}},
+      {"a 0xFF alone is given", Rec("S1", 0x1001, {0xFF}) + "\n", 0x1000, 2, {0xFF, 0xFF}, {0, 1}},
+      {"two records, the slot across them",
+       Rec("S1", 0x1000, {5, 6}) + "\n" + Rec("S1", 0x1002, {7, 8}) + "\n",
+       0x1001,
+       3,
+       {6, 7, 8},
+       {1, 1, 1}},
+  };
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sPatchedSRecord patched =
+        PatchSRecordText(row.file, row.slotAddress, SLOT.data(), row.slotSize);
+    ASSERT_EQ(patched.fate, PATCH_DONE);
+    for (std::size_t s = 0; s < row.slotSize; ++s) {
+      EXPECT_EQ(patched.found.given[s], row.given[s] == 1) << s;
+      if (row.given[s] == 1) {
+        EXPECT_EQ(patched.found.byte[s], row.byte[s]) << s;
+      }
+    }
+  }
+}
+
+// The slot is free for its words when it holds only placeholders (0xFF, zeros, bytes that no
+// record gives) or exactly these words; any other byte, among placeholders or word bytes, is
+// data that the words would overwrite.
+TEST(PatchedSRecord, SlotOverwritesDataOtherThanPlaceholdersOrItsWords) {
+  struct sRow {
+    std::string name;
+    Bytes byte;
+    Bytes given;  // empty: every byte given
+    std::size_t size;
+    bool overwrites;
+  };
+  const Bytes words = Part(SLOT, 0, 8);  // 11 22 33 44 aa bb cc dd
+  const std::vector<sRow> rows = {
+      {"nothing given", Fill(8, 0x5A), Fill(8, 0), 8, false},
+      {"zeros", Fill(8, 0), {}, 8, false},
+      {"0xFF", Fill(8, 0xFF), {}, 8, false},
+      {"zeros and 0xFF", {0, 0xFF, 0, 0xFF, 0xFF, 0, 0, 0}, {}, 8, false},
+      {"the words", words, {}, 8, false},
+      {"the words, and the bytes after the slot", Join(words, Fill(12, 0x5A)), {}, 8, false},
+      {"one byte of data among zeros", {0, 0, 0, 0, 0, 0, 0, 0x01}, {}, 8, true},
+      {"one byte of data first", {0x80, 0, 0, 0, 0, 0, 0, 0}, {}, 8, true},
+      {"data among bytes that no record gives",
+       {0xFF, 0x4E, 0xFF, 0xFF, 0, 0, 0, 0},
+       {0, 1, 0, 0, 0, 0, 0, 0},
+       8,
+       true},
+      {"the words but for one zero", {0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0xCC, 0}, {}, 8, true},
+      {"the words but for one byte not given", words, {1, 1, 1, 1, 1, 1, 1, 0}, 8, true},
+      {"half the words, half zeros", {0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0}, {}, 8, true},
+      {"other words", Part(SLOT, 8, 16), {}, 8, true},
+  };
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    sSlotContent found{};
+    for (std::size_t s = 0; s < row.byte.size(); ++s) {
+      found.byte[s] = row.byte[s];
+      found.given[s] = row.given.empty() || row.given[s] == 1;
+    }
+    EXPECT_EQ(SlotOverwritesData(found, words.data(), row.size), row.overwrites);
+  }
+  // A word byte of 0xFF that no record gives: erased flash reads it already.
+  sSlotContent found{};
+  const Bytes erasedLast = {0x11, 0x22, 0xFF};
+  found.byte[0] = 0x11;
+  found.byte[1] = 0x22;
+  found.given[0] = found.given[1] = true;
+  EXPECT_FALSE(SlotOverwritesData(found, erasedLast.data(), 3));
+}
+
 // A count record keeps its type while the number fits it: an S5 up to 0xFFFF data records.
 TEST(PatchedSRecord, CountRecordWidensPast16Bits) {
   std::string file;

@@ -224,7 +224,11 @@ void RunChecksFile() {
 
   for (std::size_t k = 0; k < count; ++k) RequireDataInFedLines(&checks[k], files);
   ComputeCheckCrew(&crew);
-  PreparePatchedFile(files, checks.data(), misrs.data(), count);
+  const sSlotRefusal refusal = PreparePatchedFile(files, checks.data(), misrs.data(), count);
+  if (refusal.check < count) {
+    SetMessagePrefix(LinePrefix(file, file.checks[refusal.check]).c_str());
+    FailWithHint(SlotRefusalMessage(checks[refusal.check].settings, refusal.found).c_str());
+  }
   if (runSettings.quiet == 0) PrintReports(stdout, checks.data(), misrs.data(), count);
   WriteOutputFile(checks.data(), misrs.data(), count);
   WriteNewOutputs(checks.data(), misrs.data(), count);

@@ -215,7 +215,8 @@ void RunTolvane(int argc, const char* const* argv) {
   RequireDataInFedLines(&check, files);
   sMISR misr;
   ComputeMisrs(&check, &misr);
-  PreparePatchedFile(files, &check, &misr, 1);
+  const sSlotRefusal refusal = PreparePatchedFile(files, &check, &misr, 1);
+  if (refusal.check < 1) FailWithHint(SlotRefusalMessage(check.settings, refusal.found).c_str());
   if (runSettings.quiet == 0) PrintReports(stdout, &check, &misr, 1);
   WriteOutputFile(&check, &misr, 1);
   WriteNewOutputs(&check, &misr, 1);

@@ -149,6 +149,20 @@ void OverlaySlot(sLoadedBytes* loaded, std::uint32_t address, const std::uint8_t
   }
 }
 
+// What loaded gives at the size bytes from address on.
+sSlotContent LoadedSlotContent(const sLoadedBytes& loaded, std::uint32_t address,
+                               std::uint32_t size) {
+  sSlotContent found{};
+  for (std::uint32_t s = 0; s < size; ++s) {
+    const std::uint32_t at = address + s;
+    const auto page = loaded.pages.find(at & ~(LOADED_PAGE_SIZE - 1));
+    if (page == loaded.pages.end() || !page->second->held[at & (LOADED_PAGE_SIZE - 1)]) continue;
+    found.byte[s] = page->second->byte[at & (LOADED_PAGE_SIZE - 1)];
+    found.given[s] = true;
+  }
+  return found;
+}
+
 // Asks the file system for the room of the whole file at once, which on Linux makes writing
 // it in pieces about twice as fast; where it cannot, the writes take the room as they go.
 void ReserveFileSpace(std::FILE* file, std::uint64_t size) {
@@ -334,13 +348,21 @@ void FinishPatchSource() {
   EndChunks(CONSUMER_COPY);
 }
 
-void PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMISR* misrs,
-                        std::size_t count) {
-  if (files.patchedPath == nullptr) return;
+sSlotRefusal PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMISR* misrs,
+                                std::size_t count) {
+  sSlotRefusal refusal{count, {}};
+  if (files.patchedPath == nullptr) return refusal;
   AwaitPatchSource();
   std::uint8_t slot[MAX_SLOT_BYTES];
   if (files.inputFormat >= INPUT_IHEX) {
     // Intel HEX, ELF or binary: S-records of every byte that the file gave, and the slots.
+    for (std::size_t k = 0; k < count; ++k) {
+      const sCheckSettings& settings = checks[k].settings;
+      if (settings.hasSlot != 1) continue;
+      const std::uint32_t size = SlotBytes(settings.flashType, misrs[k], slot);
+      const sSlotContent found = LoadedSlotContent(loadedBytes, settings.insertAddress, size);
+      if (SlotOverwritesData(found, slot, size)) return sSlotRefusal{k, found};
+    }
     patchedInMemory = true;
     const sCheck* last = nullptr;
     std::uint32_t size = 0;
@@ -353,11 +375,12 @@ void PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMIS
     if (last != nullptr) {
       patchedText = WriteLoadedSRecords(loadedBytes, last->settings.insertAddress, slot, size);
     }
-    return;
+    return refusal;
   }
   const char* path = files.sRecordPath;
   if (!scanWanted) {
-    // Several slots: each one stored in the copy that the ones before it made.
+    // Several slots: each one stored in the copy that the ones before it made. The slots do
+    // not overlap, so each one finds there what the file itself gives.
     patchedInMemory = true;
     std::string text = ReadWholeFile(path);
     for (std::size_t k = 0; k < count; ++k) {
@@ -366,16 +389,41 @@ void PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMIS
       const std::uint32_t size = SlotBytes(settings.flashType, misrs[k], slot);
       sPatchedSRecord patched = PatchSRecordText(text, settings.insertAddress, slot, size);
       RefuseFailedPatch(patched.fate, patched.line, path);
+      if (SlotOverwritesData(patched.found, slot, size)) return sSlotRefusal{k, patched.found};
       text.swap(patched.text);
     }
     patchedText.swap(text);
-    return;
+    return refusal;
   }
+  std::size_t slotCheck = count;  // the one check with a slot
+  std::uint32_t size = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    if (checks[k].settings.hasSlot == 1) SlotBytes(checks[k].settings.flashType, misrs[k], slot);
+    if (checks[k].settings.hasSlot != 1) continue;
+    size = SlotBytes(checks[k].settings.flashType, misrs[k], slot);
+    slotCheck = k;
   }
   patchPlan = PlanPatch(sourceScan, slot);
   RefuseFailedPatch(patchPlan.fate, patchPlan.line, path);
+  if (SlotOverwritesData(patchPlan.found, slot, size)) refusal = {slotCheck, patchPlan.found};
+  return refusal;
+}
+
+std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotContent& found) {
+  const std::uint32_t size = SlotSize(settings.flashType);
+  std::string bytes;
+  for (std::uint32_t s = 0; s < size; ++s) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned>(found.byte[s]));
+    bytes += s == 0 ? "" : " ";
+    bytes += found.given[s] ? byte : "--";
+  }
+  char message[200];
+  std::snprintf(message, sizeof message,
+                "Invalid input of insert address: the %u bytes at 0x%08x hold program data, which "
+                "the signatures would overwrite: %s.",
+                static_cast<unsigned>(size), static_cast<unsigned>(settings.insertAddress),
+                bytes.c_str());
+  return message;
 }
 
 void WritePatchedFile(const sRunFiles& files) {

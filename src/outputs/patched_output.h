@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/check.h"
 #include "misr/misr.h"
+#include "outputs/patched_srecord.h"
 
 // The bytes of a check's slot: 20, 8 for Optimized D Flash.
 std::uint32_t SlotSize(std::uint8_t flashType);
@@ -31,11 +33,25 @@ void StartPatchSource();
 void AddPatchSourceBytes(const char* data, std::size_t size);
 void FinishPatchSource();
 
+// A slot whose words would overwrite data that the input file gives there: the check, and
+// what the file gives at its slot.
+struct sSlotRefusal {
+  std::size_t check;  // index among the checks; their count when every slot is free
+  sSlotContent found;
+};
+
 // Plans the patched copy, with the words of each of the count checks that has a slot
 // (misrs[k] those of checks[k]) stored at it, before the report, so that a record that cannot
-// be patched ends the run without one. Does nothing without a patched file.
-void PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMISR* misrs,
-                        std::size_t count);
+// be patched ends the run without one. Returns the first check, in check order, whose slot
+// holds data that is neither 0xFF nor zero nor already its words (SlotOverwritesData); the
+// caller refuses it with SlotRefusalMessage. Does nothing without a patched file.
+sSlotRefusal PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMISR* misrs,
+                                std::size_t count);
+
+// "Invalid input of insert address: the N bytes at 0x........ hold program data, which the
+// signatures would overwrite: 4e 80 -- ..." with each byte that the file gives at the slot,
+// -- for one that it does not give.
+std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotContent& found);
 
 // Writes the patched copy after the report as a new output, which PlaceNewOutputs puts in
 // place with the others: over the copy that the loading wrote, the planned changes, and from

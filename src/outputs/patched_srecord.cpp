@@ -429,13 +429,25 @@ void FinishPatchScan(sPatchScan* scan) {
   if (scan->lineEnd.empty()) scan->lineEnd = "\n";
 }
 
+bool SlotOverwritesData(const sSlotContent& found, const std::uint8_t* words, std::size_t size) {
+  bool placeholder = true;
+  bool sameWords = true;
+  for (std::size_t s = 0; s < size; ++s) {
+    const std::uint8_t byte = found.given[s] ? found.byte[s] : 0xFF;
+    if (byte != 0x00 && byte != 0xFF) placeholder = false;
+    if (byte != words[s]) sameWords = false;
+  }
+  return !placeholder && !sameWords;
+}
+
 sPatchPlan PlanPatch(const sPatchScan& scan, const std::uint8_t* slot) {
-  sPatchPlan plan{scan.fate, scan.failedLine, {}, 0};
+  sPatchPlan plan{scan.fate, scan.failedLine, {}, 0, {}};
   if (scan.fate != PATCH_DONE) return plan;
   const std::size_t slotSize = scan.slotSize;
   const std::uint32_t slotAddress = scan.slotAddress;
 
-  // The records that hold slot bytes get them, and a new checksum.
+  // The records that hold slot bytes get them, and a new checksum; what they held there is
+  // kept as the loader keeps it, in file order.
   bool held[MAX_SLOT_BYTES] = {};
   for (const sScannedRecord& record : scan.holders) {
     const std::string_view token = record.text;
@@ -445,6 +457,9 @@ sPatchPlan PlanPatch(const sPatchScan& scan, const std::uint8_t* slot) {
     for (std::size_t s = 0; s < slotSize; ++s) {
       const std::uint32_t k = slotAddress + static_cast<std::uint32_t>(s) - record.address;
       if (k >= record.held) continue;
+      const auto byte = static_cast<std::uint8_t>(ByteAt(token, dataStart + 2 * k));
+      if (byte != 0xFF || !plan.found.given[s]) plan.found.byte[s] = byte;
+      plan.found.given[s] = true;
       patched[dataStart + 2 * k] = HexChar(slot[s] >> 4, lowerCase);
       patched[dataStart + 2 * k + 1] = HexChar(slot[s], lowerCase);
       held[s] = true;
@@ -494,7 +509,7 @@ sPatchPlan PlanPatch(const sPatchScan& scan, const std::uint8_t* slot) {
   for (const sScannedCount& count : scan.counts) {
     std::uint64_t total = count.dataBefore;
     for (std::uint64_t at : addedAt) total += at <= count.position ? 1 : 0;
-    if (total > MAX_S6_COUNT) return sPatchPlan{PATCH_COUNT_TOO_LARGE, count.line, {}, 0};
+    if (total > MAX_S6_COUNT) return sPatchPlan{PATCH_COUNT_TOO_LARGE, count.line, {}, 0, {}};
     const std::string_view token = count.text;
     const char type = token[1] == '5' && total <= 0xFFFF ? '5' : '6';
     const std::string record =
@@ -536,6 +551,6 @@ sPatchedSRecord PatchSRecordText(std::string_view file, std::uint32_t slotAddres
   ScanPatchText(&scan, file.data(), file.size());
   FinishPatchScan(&scan);
   const sPatchPlan plan = PlanPatch(scan, slot);
-  if (plan.fate != PATCH_DONE) return sPatchedSRecord{plan.fate, plan.line, {}};
-  return sPatchedSRecord{PATCH_DONE, 0, ApplyPatchPlan(file, plan)};
+  if (plan.fate != PATCH_DONE) return sPatchedSRecord{plan.fate, plan.line, {}, {}};
+  return sPatchedSRecord{PATCH_DONE, 0, ApplyPatchPlan(file, plan), plan.found};
 }

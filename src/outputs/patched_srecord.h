@@ -51,6 +51,20 @@ inline constexpr std::size_t MAX_SLOT_BYTES = 20;        // five words of four b
 inline constexpr std::size_t MAX_NEW_RECORD_BYTES = 16;  // data bytes per added record
 inline constexpr std::uint32_t MAX_S6_COUNT = 0xFFFFFF;  // a count record's widest number
 
+// What the file gives at the slot: each byte as the loader leaves it (a 0xFF never replaces an
+// earlier byte, any other byte replaces it), and whether any record gives it at all.
+struct sSlotContent {
+  std::uint8_t byte[MAX_SLOT_BYTES];
+  bool given[MAX_SLOT_BYTES];
+};
+
+// Whether storing the size bytes of words at the slot would overwrite data of the file. Erased
+// flash reads 0xFF, so a byte that no record gives is 0xFF. The slot is free when every one of
+// its bytes is 0xFF or zero (the placeholder of a two-stage link), or when the slot already
+// holds exactly these words (the file was patched before); a slot that holds any other byte is
+// not, even where some of its bytes are placeholders or match the words.
+bool SlotOverwritesData(const sSlotContent& found, const std::uint8_t* words, std::size_t size);
+
 enum PatchFate : std::uint8_t {
   PATCH_DONE,
   PATCH_RECORD_NOT_STRICT,  // a record that holds slot bytes does not parse strictly
@@ -154,6 +168,7 @@ struct sPatchPlan {
   std::size_t line;               // line of the record that stopped the patch, from 1; else 0
   std::vector<sPatchEdit> edits;  // in file order, inserts before replacements at one place
   std::uint64_t size;             // of the copy
+  sSlotContent found;             // what the file gives at the slot, when fate is PATCH_DONE
 };
 
 // The changes that store the slot bytes (slotSize of them, as the scan was started with).
@@ -166,6 +181,7 @@ struct sPatchedSRecord {
   PatchFate fate;
   std::size_t line;  // line of the record that stopped the patch, from 1; 0 when done
   std::string text;  // the patched file, when fate is PATCH_DONE
+  sSlotContent found;  // what the file gives at the slot, when fate is PATCH_DONE
 };
 
 // The file with the slotSize (at most MAX_SLOT_BYTES) bytes of slot stored from slotAddress
