@@ -40,6 +40,7 @@ const Bytes SLOT8 = Part(SLOT, 0, 8);
 const std::string HEADER = "S00600004844521B\n";
 const std::string END_S9 = Rec("S9", 0, {}) + "\n";
 const std::string BLANK_LINES(20, '\n');  // so that a header after them lies at 20
+const std::string MARK = "\xEF\xBB\xBF";  // UTF-8 byte-order mark
 
 struct sPatchRow {
   std::string name;
@@ -300,6 +301,21 @@ TEST(PatchedSRecord, KnownPatches) {
        Rec("s1", 0x1000, {0x0C, 0xF1}) + "\n"},
       {"upper-case digits after a lower-case s", Rec("s1", 0x1000, Fill(4, 0)) + "\n", 0x1000,
        Part(SLOT8, 4, 8), Rec("s1", 0x1000, Part(SLOT8, 4, 8)) + "\n"},
+      // A UTF-8 byte-order mark, which the loader skips, stays first; the first line starts
+      // after it.
+      {"a UTF-8 mark, below every record: after the mark",
+       MARK + Rec("S1", 0x1010, zeros) + "\n" + END_S9, 0x1000, SLOT8,
+       MARK + Rec("S1", 0x1000, SLOT8) + "\n" + Rec("S1", 0x1010, zeros) + "\n" + END_S9},
+      {"a UTF-8 mark right before the record that holds the slot",
+       MARK + Rec("S1", 0x1000, zeros) + "\n" + END_S9, 0x1004, SLOT8,
+       MARK + Rec("S1", 0x1000, Join(Join(Fill(4, 0), SLOT8), Fill(4, 0))) + "\n" + END_S9},
+      {"a UTF-8 mark right before the termination record", MARK + END_S9, 0x1000, SLOT8,
+       MARK + Rec("S3", 0x1000, SLOT8) + "\n" + END_S9},
+      {"a UTF-8 mark alone: no line end before the new record", MARK, 0x1000, SLOT8,
+       MARK + Rec("S3", 0x1000, SLOT8) + "\n"},
+      {"the bytes of a mark after the start are a token", "\n" + MARK + Rec("S1", 0x1000, zeros),
+       0x1000, SLOT8,
+       "\n" + MARK + Rec("S1", 0x1000, zeros) + "\n" + Rec("S3", 0x1000, SLOT8) + "\n"},
   };
   for (const sPatchRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -625,6 +641,8 @@ TEST(PatchedSRecord, PiecesOfAnySizeGiveTheSameCopy) {
       if (pick(5) == 0) file += Rec("S5", r, {}) + lineEnds[pick(3)];
     }
     if (pick(2) == 0) file += Rec("S9", 0, {}) + lineEnds[pick(3)];
+    // A UTF-8 byte-order mark, or the first bytes of one, across the first pieces.
+    if (pick(4) == 0) file = MARK.substr(0, 1 + pick(3)) + file;
     SCOPED_TRACE("round " + std::to_string(round) + ":\n" + file);
     const sPatchedSRecord whole = PatchSRecordText(file, slotAddress, SLOT.data(), SLOT.size());
     sPatchScan scan;
@@ -717,6 +735,9 @@ TEST(PatchedSRecord, PropertiesOverRandomFiles) {
     const sMISR before = Signatures(file);
     const sMISR after = Signatures(patched.text);
     for (unsigned w = 0; w < MISR_WORD_COUNT; ++w) EXPECT_EQ(after.word[w], before.word[w]);
+    // With a UTF-8 byte-order mark before it, the copy is the mark and the same copy.
+    EXPECT_EQ(PatchSRecordText(MARK + file, slotAddress, slot.data(), slotSize).text,
+              MARK + patched.text);
     added += patched.text.size() > file.size() + 2 ? 1 : 0;
     patchedRecords += patched.text.size() == file.size() && patched.text != file ? 1 : 0;
   }

@@ -6,6 +6,7 @@
 #include "srecord/hex_digit.h"
 #include "srecord/srecord_loader.h"
 #include "srecord/srecord_vector.h"
+#include "srecord/text_mark.h"
 
 namespace {
 
@@ -322,19 +323,8 @@ std::uint64_t InsertPosition(const sPatchScan& scan, std::uint32_t address) {
   return at;
 }
 
-}  // namespace
-
-void StartPatchScan(sPatchScan* scan, std::uint32_t slotAddress, std::size_t slotSize) {
-  *scan = sPatchScan{};
-  scan->slotAddress = slotAddress;
-  scan->slotSize = std::min(slotSize, MAX_SLOT_BYTES);
-  scan->line = 1;
-  scan->ordered = true;
-  scan->wantsNext = NEXT_NONE;
-  scan->fate = PATCH_DONE;
-}
-
-void ScanPatchText(sPatchScan* scan, const char* data, std::size_t size) {
+// Reads the next size characters of the file's text, after the byte-order mark if it has one.
+void ScanText(sPatchScan* scan, const char* data, std::size_t size) {
   if (size == 0) return;
   std::size_t i = 0;
   if (scan->inToken) {
@@ -423,7 +413,53 @@ void ScanPatchText(sPatchScan* scan, const char* data, std::size_t size) {
   scan->lastChar = data[size - 1];
 }
 
+}  // namespace
+
+void StartPatchScan(sPatchScan* scan, std::uint32_t slotAddress, std::size_t slotSize) {
+  *scan = sPatchScan{};
+  scan->slotAddress = slotAddress;
+  scan->slotSize = std::min(slotSize, MAX_SLOT_BYTES);
+  scan->markPending = true;
+  scan->line = 1;
+  scan->ordered = true;
+  scan->wantsNext = NEXT_NONE;
+  scan->fate = PATCH_DONE;
+}
+
+void ScanPatchText(sPatchScan* scan, const char* data, std::size_t size) {
+  if (scan->markPending && size > 0) {
+    // The first bytes of the file, held back while they may be a UTF-8 byte-order mark, which
+    // the loader skips: the copy keeps it, and the file's first line starts after it.
+    std::size_t k = 0;
+    while (k < size && scan->markSeen + k < UTF8_MARK_SIZE &&
+           data[k] == UTF8_MARK[scan->markSeen + k]) {
+      ++k;
+    }
+    if (scan->markSeen + k == UTF8_MARK_SIZE) {
+      scan->markPending = false;
+      scan->textStart = UTF8_MARK_SIZE;
+      scan->position = UTF8_MARK_SIZE;
+      scan->lineStart = UTF8_MARK_SIZE;
+      data += k;
+      size -= k;
+    } else if (k == size) {
+      scan->markSeen += k;
+      return;
+    } else {
+      // No mark: the bytes held back are text like the rest.
+      scan->markPending = false;
+      ScanText(scan, UTF8_MARK, scan->markSeen);
+    }
+  }
+  ScanText(scan, data, size);
+}
+
 void FinishPatchScan(sPatchScan* scan) {
+  if (scan->markPending) {
+    // The file is the start of a mark and no more.
+    scan->markPending = false;
+    ScanText(scan, UTF8_MARK, scan->markSeen);
+  }
   if (scan->inToken) FinishToken(scan);
   EndPendingCr(scan);
   if (scan->lineEnd.empty()) scan->lineEnd = "\n";
@@ -499,7 +535,7 @@ sPatchPlan PlanPatch(const sPatchScan& scan, const std::uint8_t* slot) {
     s += run;
   }
   // At the end of the file the new records follow a line end.
-  if (!inserts.empty() && inserts.back().position == fileEnd && fileEnd > 0 &&
+  if (!inserts.empty() && inserts.back().position == fileEnd && fileEnd > scan.textStart &&
       scan.lastChar != '\n' && !(scan.lastChar == '\r' && scan.lineEnd == "\r")) {
     inserts.back().text.insert(
         0, scan.lastChar == '\r' && scan.lineEnd == "\r\n" ? "\n" : scan.lineEnd);

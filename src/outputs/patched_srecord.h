@@ -2,6 +2,8 @@
 //
 // How the file is read, so that the copy programs exactly what the loader would program, plus
 // the slot:
+// - A UTF-8 byte-order mark at the very start of the file is no part of any token, as the
+//   loader skips it; the copy keeps it, and the file's first line starts after it.
 // - Tokens, not lines, are records: the loader reads whitespace-separated tokens (blank, tab,
 //   line feed, carriage return, vertical tab, form feed), so one line may hold several records.
 //   Every byte outside the records that change is copied as it is.
@@ -106,6 +108,11 @@ inline constexpr int NEXT_S0 = -3;
 struct sPatchScan {
   std::uint32_t slotAddress;
   std::size_t slotSize;
+
+  // the UTF-8 byte-order mark at the start of the file
+  bool markPending;         // the first bytes are not yet known to be one or not
+  std::size_t markSeen;     // bytes of it held back so far
+  std::uint64_t textStart;  // of the first character after it, 0 without one
 
   // the token being read, when it runs across chunks
   bool inToken;

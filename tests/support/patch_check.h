@@ -219,6 +219,13 @@ inline std::string Hex(std::uint64_t value) {
 inline std::string PatchProblem(std::string_view original, std::string_view patched,
                                 std::uint32_t slotAddress, const std::uint8_t* slot,
                                 std::size_t slotSize) {
+  // A UTF-8 byte-order mark at the start, which the loader skips, stays at the start.
+  constexpr std::string_view MARK = "\xEF\xBB\xBF";
+  if (original.substr(0, MARK.size()) == MARK) {
+    if (patched.substr(0, MARK.size()) != MARK) return "the byte-order mark was lost";
+    original.remove_prefix(MARK.size());
+    patched.remove_prefix(MARK.size());
+  }
   // Loaded bytes: the slot holds the slot bytes, every other byte is what it was. The window
   // is never at 0x280000, whose high window rule maps other addresses in.
   std::uint32_t base = slotAddress & 0xFFFFF000u;
