@@ -5,6 +5,7 @@
 
 #include "core/exit.h"
 #include "core/paths.h"
+#include "srecord/text_mark.h"
 
 namespace {
 
@@ -146,7 +147,16 @@ bool ParseChecksText(const std::string& text, sChecksFile* file, std::size_t* li
   // Each word is kept in a vector of its own, whose characters stay where they are as words
   // are added.
   std::size_t number = 0;
-  for (std::size_t begin = 0; begin < text.size();) {
+  // A UTF-8 byte-order mark at the start is skipped; a file in UTF-16 or UTF-32 is refused
+  // rather than read as words broken up by zero bytes.
+  const TextMark mark = TextMarkAt(text.data(), text.size());
+  if (const char* encoding = RefusedEncoding(mark)) {
+    *line = 1;
+    *message =
+        std::string("The checks file is ") + encoding + " encoded; save it as UTF-8 or ASCII.";
+    return false;
+  }
+  for (std::size_t begin = mark == MARK_UTF8 ? UTF8_MARK_SIZE : 0; begin < text.size();) {
     std::size_t end = text.find('\n', begin);
     if (end == std::string::npos) end = text.size();
     const std::size_t next = end < text.size() ? end + 1 : end;

@@ -33,9 +33,10 @@ struct sChecksFile {
   std::vector<sCheckLine> checks;        // in file order
 };
 
-// Splits text, the content of a checks file, into checks. Returns true when every line is well
-// formed; otherwise false with *line the line at fault (0 for the file as a whole) and *message
-// what is wrong. The values are not validated here; a run validates them strictly.
+// Splits text, the content of a checks file, into checks; a UTF-8 byte-order mark at its start
+// is skipped, and a UTF-16 or UTF-32 one is refused (at line 1). Returns true when every line is
+// well formed; otherwise false with *line the line at fault (0 for the file as a whole) and
+// *message what is wrong. The values are not validated here; a run validates them strictly.
 bool ParseChecksText(const std::string& text, sChecksFile* file, std::size_t* line,
                      std::string* message);
 

@@ -23,6 +23,7 @@
 #include "srecord/file_chunks.h"
 #include "srecord/ihex_reader.h"
 #include "srecord/srecord_loader.h"
+#include "srecord/text_mark.h"
 
 bool keepLoadedBytes = false;
 sLoadedBytes loadedBytes;
@@ -77,7 +78,9 @@ struct sInputLoad {
   std::size_t loadCount;
   std::uint32_t binaryAddress;
   std::uint8_t format;     // INPUT_AUTO until the content decides it
-  std::string undecided;   // blanks read while the format is not decided yet
+  bool atStart;            // no byte of the file read yet
+  std::size_t markSize;    // bytes of the UTF-8 byte-order mark that the file starts with
+  std::string undecided;   // the file's bytes while they are blanks and the format is not decided
   sIhexReader ihex;        // Intel HEX
   sWholeFile whole;        // ELF
   std::uint64_t position;  // binary: bytes read so far
@@ -134,31 +137,53 @@ void Decide(std::uint8_t format) {
   if (format == INPUT_IHEX) StartIhexReader(&input.ihex, TakeDataBytes);
 }
 
-// Reads a piece of the file in the decided format; the patch of an S-record file sees its text
-// too (the patched file of another format is written from the bytes it gives).
-void ReadDecidedText(const char* data, std::size_t size) {
+// Reads a piece of the file in the decided format, less its first skip bytes (a byte-order
+// mark); the patch of an S-record file sees every byte of it too (the patched file of another
+// format is written from the bytes it gives).
+void ReadDecidedText(const char* data, std::size_t size, std::size_t skip) {
   if (input.format == INPUT_SREC) AddPatchSourceBytes(data, size);
-  ReadDecided(data, size);
+  ReadDecided(data + skip, size - skip);
+}
+
+// The format of content that starts with these bytes, the first after a byte-order mark if
+// there is one: a file with a UTF-8 mark is text, S-record or Intel HEX, so the ELF magic after
+// the mark is no ELF file.
+std::uint8_t DetectAfterMark(const char* start, std::size_t size) {
+  const std::uint8_t format = DetectInputFormat(start, size);
+  return format == INPUT_ELF && input.markSize > 0 ? INPUT_SREC : format;
 }
 
 void ReadInputChunk(const char* data, std::size_t size) {
+  // The first chunk holds the file's first four bytes, or all of it. A byte-order mark counts
+  // in the text formats only: in an ELF or binary file the bytes are data.
+  std::size_t skip = 0;
+  if (input.atStart) {
+    input.atStart = false;
+    if (input.format == INPUT_AUTO || input.format == INPUT_IHEX) {
+      const char* kind = input.format == INPUT_IHEX ? "Intel HEX file" : "s-record file";
+      input.markSize = SkipInputMark(data, size, kind, input.path);
+      skip = input.markSize;
+    }
+  }
   AddSourceBytes(data, size);
   if (input.format == INPUT_AUTO) {
-    if (input.undecided.empty() && !AllBlanks(data, size)) {
-      Decide(DetectInputFormat(data, size));
+    if (input.undecided.empty() && !AllBlanks(data + skip, size - skip)) {
+      Decide(DetectAfterMark(data + skip, size - skip));
     } else {
       // Only blanks so far: the format is decided by the first byte that is not one. (The ELF
-      // magic is looked for at the very start of the file only.)
+      // magic is looked for at the very start of the file only.) The bytes kept are the file's
+      // from its start, the mark included.
       input.undecided.append(data, size);
-      if (AllBlanks(input.undecided.data(), input.undecided.size())) return;
+      const std::size_t mark = input.markSize;
+      if (AllBlanks(input.undecided.data() + mark, input.undecided.size() - mark)) return;
       std::string text;
       text.swap(input.undecided);
-      Decide(DetectInputFormat(text.data(), text.size()));
-      ReadDecidedText(text.data(), text.size());
+      Decide(DetectAfterMark(text.data() + mark, text.size() - mark));
+      ReadDecidedText(text.data(), text.size(), mark);
       return;
     }
   }
-  ReadDecidedText(data, size);
+  ReadDecidedText(data, size, skip);
 }
 
 // An ELF file on disk is mapped rather than read: its bytes are used where the page cache holds
@@ -316,6 +341,8 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
   input.loadCount = count;
   input.binaryAddress = binaryAddress;
   input.format = INPUT_AUTO;
+  input.atStart = true;
+  input.markSize = 0;
   input.undecided.clear();
   input.whole = sWholeFile{};
   input.position = 0;
@@ -331,7 +358,7 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
   // A file of blanks only (or nothing) is an S-record file without records.
   if (input.format == INPUT_AUTO) {
     Decide(INPUT_SREC);
-    ReadDecidedText(input.undecided.data(), input.undecided.size());
+    ReadDecidedText(input.undecided.data(), input.undecided.size(), input.markSize);
   }
   switch (input.format) {
     case INPUT_SREC:

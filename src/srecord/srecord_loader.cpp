@@ -13,6 +13,7 @@
 #include "outputs/source_facts.h"
 #include "srecord/file_chunks.h"
 #include "srecord/srecord_vector.h"
+#include "srecord/text_mark.h"
 
 namespace {
 
@@ -1024,11 +1025,20 @@ namespace {
 // The images that the file being read is loaded into.
 sImageLoad* fileLoads = nullptr;
 std::size_t fileLoadCount = 0;
+const char* filePath = nullptr;
+bool atFileStart = false;
 
 void LoadFileChunk(const char* text, std::size_t size) {
+  // The first chunk holds the file's first four bytes, or all of it: a UTF-8 byte-order mark
+  // there is no part of the first record. The hash and the patched copy take every byte.
+  std::size_t skip = 0;
+  if (atFileStart) {
+    atFileStart = false;
+    skip = SkipInputMark(text, size, "s-record file", filePath);
+  }
   AddSourceBytes(text, size);
   AddPatchSourceBytes(text, size);
-  LoadSRecordChunks(fileLoads, fileLoadCount, text, size);
+  LoadSRecordChunks(fileLoads, fileLoadCount, text + skip, size - skip);
 }
 
 }  // namespace
@@ -1044,6 +1054,8 @@ void LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count) {
 
   fileLoads = loads;
   fileLoadCount = count;
+  filePath = path;
+  atFileStart = true;
   StartSourceFacts();
   StartPatchSource();
   const bool read = ForEachFileChunk(file, LoadFileChunk);

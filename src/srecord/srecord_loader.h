@@ -43,8 +43,9 @@ struct sImageLoad {
 void StartImageLoad(sImageLoad* load, const sCheckSettings& settings, std::uint8_t* image);
 
 // Opens the S-record file at path (null: no -s given), reads it once and loads all its data
-// records into each of the count images. Ends the run when no file is named, it cannot be
-// opened, or it cannot be read to its end.
+// records into each of the count images; a UTF-8 byte-order mark at its start is skipped.
+// Ends the run when no file is named, it cannot be opened, it is UTF-16 or UTF-32 encoded, or
+// it cannot be read to its end.
 void LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count);
 
 // Whether the path names something that can be read as an input file: a regular file, a
