@@ -342,16 +342,22 @@ void CollectKeys(const nlohmann::json& value, const std::string& prefix,
   }
 }
 
+// The keys of the records of an S-record file and of an ELF file, which has a few more.
 TEST(Docs, ManPageDescribesEveryKeyOfTheJsonRecord) {
   TempDir dir;
   CopyExamples(dir);
-  const sProcessResult result =
-      RunTolvane({"-t", "cf", "-m", "0x260", "-ba", "0x40000", "-lo", "0x1", "-ea", "hs", "-as",
-                  "1", "-s", "firmware.s19", "--json-file", "r.json"},
-                 dir.File("examples"));
-  ASSERT_EQ(result.exitStatus, 0);
+  fs::copy_file(PathFromText(SOURCE_DIR + "/tests/data/elf/ppc_vle.elf"),
+                PathFromText(dir.File("examples/firmware.elf")));
   std::set<std::string> keys;
-  CollectKeys(nlohmann::json::parse(ReadFileIn(dir.File("examples/r.json"))), "", &keys);
+  for (const char* input : {"firmware.s19", "firmware.elf"}) {
+    SCOPED_TRACE(input);
+    const sProcessResult result =
+        RunTolvane({"-t", "cf", "-m", "0x260", "-ba", "0x40000", "-lo", "0x1", "-ea", "hs", "-as",
+                    "1", "-s", input, "--json-file", "r.json"},
+                   dir.File("examples"));
+    ASSERT_EQ(result.exitStatus, 0);
+    CollectKeys(nlohmann::json::parse(ReadFileIn(dir.File("examples/r.json"))), "", &keys);
+  }
   EXPECT_EQ(ManPageJsonKeys(), keys);
 }
 

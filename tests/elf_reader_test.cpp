@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -135,6 +136,13 @@ struct sElfEditor {
     return 0;
   }
 
+  // Sections i and j trade places in the section table.
+  void SwapSections(std::size_t i, std::size_t j) {
+    const std::size_t size = Header(E_SHENTSIZE);
+    std::swap_ranges(bytes.begin() + SectionAt(i), bytes.begin() + SectionAt(i) + size,
+                     bytes.begin() + SectionAt(j));
+  }
+
   // The same file in the other byte order: every field of the header and of both tables
   // reversed, the contents of the sections left as they are.
   void SwapByteOrder() {
@@ -155,10 +163,11 @@ struct sElfEditor {
   }
 };
 
-// The bytes each section puts at its load addresses; a later section wins where two overlap.
+// The bytes each section puts at its load addresses, the sections in the order in which
+// objcopy writes them: a later one wins where two overlap.
 ByteMap ImageOf(const sElfContent& content, const Bytes& file) {
   ByteMap image;
-  for (const sElfSection& section : content.sections) {
+  for (const sElfSection& section : SectionsInWriteOrder(content.sections)) {
     for (std::uint32_t k = 0; k < section.size; ++k) {
       image[section.loadAddress + k] = file.at(section.offset + k);
     }
@@ -261,12 +270,21 @@ TEST(ElfReader, FixturesGiveTheirDataSections) {
         {".data", 0x200000, 0x10002D, 0xA},
         {".calib", 0x140000, 0x140000, 8}}},
   };
+  // e_machine, big-endian, e_entry.
+  const std::map<std::string, std::tuple<unsigned, bool, std::uint32_t>> headers = {
+      {"ppc_vle.elf", {20, true, 0x40000}},
+      {"arm.elf", {40, false, 8}},
+      {"arm_tls.elf", {40, false, 8}},
+      {"x86_64.elf", {62, false, 0}},
+  };
   for (const char* name : FIXTURES) {
     SCOPED_TRACE(name);
     const Bytes file = ReadFixture(name);
     const sElfContent content = Read(file);
     EXPECT_EQ(content.error, "");
     EXPECT_EQ(RowsOf(content), expected.at(name));
+    EXPECT_EQ(std::make_tuple(unsigned{content.machine}, content.bigEndian, content.entry),
+              headers.at(name));
     // The calibration words as the assembler wrote them, in the file's byte order.
     const ByteMap image = ImageOf(content, file);
     const std::uint32_t calib = expected.at(name).back().loadAddress;
@@ -274,6 +292,35 @@ TEST(ElfReader, FixturesGiveTheirDataSections) {
     EXPECT_EQ(image.at(calib), big ? 0xCA : 0x0D);
     EXPECT_EQ(image.at(calib + 7), big ? 0xEF : 0x0B);
     EXPECT_EQ(image.count(calib + 8), 0u);
+  }
+}
+
+// The order of objcopy -O srec's records for sections at these load addresses, as measured with
+// objcopy 2.40 on files of such sections (the later record wins where two overlap).
+TEST(ElfReader, SectionsInTheOrderOfObjcopysRecords) {
+  struct sOrderRow {
+    std::vector<std::pair<std::string, std::uint32_t>> table;  // in section-table order
+    std::string written;
+  };
+  const std::vector<sOrderRow> rows = {
+      {{{"a", 0x1000}, {"b", 0x1000}}, "a b"},
+      {{{"b", 0x1000}, {"a", 0x1000}}, "b a"},
+      {{{"a", 0x1000}, {"b", 0x1000}, {"c", 0x2000}}, "a b c"},
+      {{{"c", 0x2000}, {"a", 0x1000}, {"b", 0x1000}}, "b a c"},
+      {{{"a", 0x1000}, {"c", 0x2000}, {"b", 0x1000}}, "b a c"},
+      {{{"b", 0x1004}, {"a", 0x1000}}, "a b"},
+      {{{"a", 0x1000}, {"b", 0x1004}}, "a b"},
+      {{{"d", 0x3000}, {"a", 0x1000}, {"c", 0x2000}, {"b", 0x1000}, {"e", 0x2000}}, "b a e c d"},
+      {{}, ""},
+  };
+  for (const sOrderRow& row : rows) {
+    std::vector<sElfSection> sections;
+    for (const auto& [name, address] : row.table) sections.push_back({name, 0, address, 4, 0});
+    std::string written;
+    for (const sElfSection& section : SectionsInWriteOrder(sections)) {
+      written += (written.empty() ? "" : " ") + section.name;
+    }
+    EXPECT_EQ(written, row.written);
   }
 }
 
@@ -381,6 +428,40 @@ const std::vector<sVariant>& Variants() {
        }},
       {"an executable made a shared object and the other way",
        [](sElfEditor& e) { e.SetHeader(E_TYPE, e.Header(E_TYPE) == 2 ? 3 : 2); }},
+      {"a relocatable file whose sections have their addresses: read as linked",
+       [](sElfEditor& e) { e.SetHeader(E_TYPE, 1); }},
+      {"a relocatable file with one section away from 0: read",
+       [](sElfEditor& e) {
+         e.SetHeader(E_TYPE, 1);
+         e.SetHeader(E_PHNUM, 0);
+         const std::size_t calib = e.SectionNamed(".calib");
+         for (std::size_t i = 1; i < e.Header(E_SHNUM); ++i) {
+           if (i != calib) e.SetSection(i, SH_ADDR, 0);
+         }
+       }},
+      // Ties of load addresses: objcopy puts a section after those before it in the table when
+      // it starts at or above the last one, else before the first one that starts at or above.
+      {".calib at .text's address, .data between them higher: .text's bytes win",
+       [](sElfEditor& e) {
+         e.SetSection(e.SectionNamed(".calib"), SH_ADDR,
+                      e.Section(e.SectionNamed(".text"), SH_ADDR));
+       }},
+      {"the same with .calib and .text swapped in the table: .calib's bytes win",
+       [](sElfEditor& e) {
+         const std::size_t text = e.SectionNamed(".text");
+         const std::size_t calib = e.SectionNamed(".calib");
+         e.SetSection(calib, SH_ADDR, e.Section(text, SH_ADDR));
+         e.SwapSections(text, calib);
+       }},
+      {".calib at .data's load address, .data the last one before it: .calib's bytes win",
+       [](sElfEditor& e) {
+         const sElfContent content = ReadElfFile(e.bytes.data(), e.bytes.size());
+         for (const sElfSection& section : content.sections) {
+           if (section.name == ".data") {
+             e.SetSection(e.SectionNamed(".calib"), SH_ADDR, section.loadAddress);
+           }
+         }
+       }},
   };
   return variants;
 }
@@ -530,7 +611,22 @@ TEST(ElfReader, MalformedFilesAreRefusedWithTheirPhrase) {
        "the byte order is neither little-endian nor big-endian"},
       {"version 2", "x86_64.elf", [](sElfEditor& e) { e.bytes[6] = 2; },
        "the ELF version is not 1"},
-      {"a relocatable object", "ppc_vle.elf", [](sElfEditor& e) { e.SetHeader(E_TYPE, 1); },
+      {"a compiler's object", "x86_64.o", [](sElfEditor&) {},
+       "the file is a relocatable object, which has no addresses until it is linked"},
+      {"a relocatable file whose allocated sections all lie at 0", "ppc_vle.elf",
+       [](sElfEditor& e) {
+         e.SetHeader(E_TYPE, 1);
+         for (std::size_t i = 1; i < e.Header(E_SHNUM); ++i) e.SetSection(i, SH_ADDR, 0);
+         e.SetSection(e.SectionNamed(".symtab"), SH_ADDR, 0x1000);  // not allocated
+       },
+       "the file is a relocatable object, which has no addresses until it is linked"},
+      {"the same with only .bss away from 0", "ppc_vle.elf",
+       [](sElfEditor& e) {
+         e.SetHeader(E_TYPE, 1);
+         for (std::size_t i = 1; i < e.Header(E_SHNUM); ++i) e.SetSection(i, SH_ADDR, 0);
+         e.SetSection(e.SectionNamed(".bss"), SH_ADDR, 0x1000);
+         e.SetSection(e.SectionNamed(".bss"), SH_TYPE, 0);  // of type NULL
+       },
        "the file is a relocatable object, which has no addresses until it is linked"},
       {"a core file", "x86_64.elf", [](sElfEditor& e) { e.SetHeader(E_TYPE, 4); },
        "the file is neither an executable nor a shared object"},
@@ -866,43 +962,112 @@ TEST(ElfReader, RefusalsNameTheSectionWhenItsNameIsPlain) {
 #if !defined(_WIN32)  // runs objcopy (binutils) of the host through its shell
 namespace {
 
-// Where the load addresses of sections overlap, the tool keeps what a reader of objcopy's
-// records keeps: the bytes of the section that starts later; bytes of a segment that belong to
-// no section are not loaded. The tool on the ELF file and on
-// objcopy's S-records of it, under one file name in two folders, prints the same report.
-TEST(ElfInput, OverlapsAndPaddingAsObjcopyWritesThem) {
+// The last line of a text, without its line end.
+std::string LastLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
+
+// The tool reads an ELF file as objcopy does: on the file and on objcopy's S-records of it,
+// under one file name in two folders, it prints the same report (where sections overlap, both
+// keep the bytes of the one that objcopy writes last; bytes of a segment that belong to no
+// section are not loaded), and the patched file of the ELF ends in the termination record
+// that objcopy writes in S3 records. A compiler's object is refused.
+TEST(ElfInput, ReadAsObjcopyReadsIt) {
   if (!HaveObjcopy()) GTEST_SKIP() << "no objcopy";
-  const std::vector<sVariant> rows = {
-      {".text loaded over the start of .data",
-       [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".text"), P_PADDR, 0x40030); }},
-      {".data loaded over the end of .rodata",
-       [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".data"), P_PADDR, 0x4002C); }},
-      {"two bytes of padding after .text inside its segment: not data",
+  struct sInputRow {
+    std::string name;
+    const char* fixture;
+    std::function<void(sElfEditor&)> change;
+    std::string refusal;  // the phrase of the message; empty: read as objcopy reads it
+  };
+  const auto variant = [](const std::string& name) {
+    for (const sVariant& v : Variants()) {
+      if (v.name == name) return v.change;
+    }
+    ADD_FAILURE() << "no variant " << name;
+    return std::function<void(sElfEditor&)>{};
+  };
+  // A relocatable file as objcopy -I srec -O elf32-big makes it from S-records at 0x40000 and
+  // 0x60010 with the entry point 0x40100: one section per run of bytes, at its address.
+  const auto fromSRecords = [](sElfEditor& e) {
+    TempDir dir;
+    dir.Write("in.srec",
+              "S00600004844521B\n"
+              "S31500040000000102030405060708090A0B0C0D0E0F6E\n"
+              "S30D00040010001122334455667702\n"
+              "S3090006001012345678CC\n"
+              "S70500040100F5\n");
+    ASSERT_EQ(Shell("cd '" + dir.path() + "' && objcopy -I srec -O elf32-big in.srec rel.elf"), 0);
+    const std::string elf = dir.Read("rel.elf");
+    e.bytes.assign(elf.begin(), elf.end());
+    ASSERT_EQ(e.Header(E_TYPE), 1u);
+    ASSERT_EQ(Read(e.bytes).sections.size(), 2u);
+  };
+  const std::vector<sInputRow> rows = {
+      {"as linked", "ppc_vle.elf", [](sElfEditor&) {}, ""},
+      {"arm as linked", "arm.elf", [](sElfEditor&) {}, ""},
+      {"x86-64 as linked, the entry point 0", "x86_64.elf", [](sElfEditor&) {}, ""},
+      {"an entry point beyond 32 bits: its low 32 bits", "x86_64.elf",
+       [](sElfEditor& e) { e.Set(24, 8, 0x123456789A); }, ""},
+      {".text loaded over the start of .data", "ppc_vle.elf",
+       [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".text"), P_PADDR, 0x40030); }, ""},
+      {".data loaded over the end of .rodata", "ppc_vle.elf",
+       [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".data"), P_PADDR, 0x4002C); }, ""},
+      {"two bytes of padding after .text inside its segment: not data", "ppc_vle.elf",
        [](sElfEditor& e) {
          const std::size_t t = e.SectionNamed(".text");
          e.SetSection(t, SH_SIZE, e.Section(t, SH_SIZE) - 2);
-       }},
-      {".data loaded over the start of .text",
-       [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".data"), P_PADDR, 0x3FFFC); }},
+       },
+       ""},
+      {".data loaded over the start of .text", "ppc_vle.elf",
+       [](sElfEditor& e) { e.SetSegment(e.SegmentOf(".data"), P_PADDR, 0x3FFFC); }, ""},
+      {"tie, .text first", "ppc_vle.elf",
+       variant(".calib at .text's address, .data between them higher: .text's bytes win"), ""},
+      {"tie, .calib first", "ppc_vle.elf",
+       variant("the same with .calib and .text swapped in the table: .calib's bytes win"), ""},
+      {"tie with the last section before", "ppc_vle.elf",
+       variant(".calib at .data's load address, .data the last one before it: .calib's bytes win"),
+       ""},
+      {"relocatable, sections at their addresses", "ppc_vle.elf",
+       variant("a relocatable file whose sections have their addresses: read as linked"), ""},
+      {"relocatable, made by objcopy -I srec -O elf32-big", "ppc_vle.elf", fromSRecords, ""},
+      {"a compiler's object", "x86_64.o", [](sElfEditor&) {},
+       "the file is a relocatable object, which has no addresses until it is linked"},
   };
   const std::vector<std::string> settings = {"-t",  "cf", "-m",  "0x260",   "-ba", "0x40000",
                                              "-lo", "f",  "-mi", "3",       "-ea", "hs",
                                              "-as", "1",  "-s",  "firmware"};
-  for (const sVariant& row : rows) {
+  std::vector<std::string> patching = settings;
+  for (const char* arg : {"--insert-address", "0x300000", "--patched-srecord-file", "patched"}) {
+    patching.push_back(arg);
+  }
+  for (const sInputRow& row : rows) {
     SCOPED_TRACE(row.name);
-    sElfEditor editor{ReadFixture("ppc_vle.elf")};
+    sElfEditor editor{ReadFixture(row.fixture)};
     row.change(editor);
     TempDir elf, srec;
     elf.Write("firmware", std::string(editor.bytes.begin(), editor.bytes.end()));
-    ASSERT_EQ(Shell("objcopy -O srec '" + elf.File("firmware") + "' '" + srec.File("firmware") +
-                    "' 2>/dev/null"),
-              0);
     const sProcessResult fromElf = RunTolvane(settings, elf.path());
+    EXPECT_EQ(fromElf.err, "");
+    if (!row.refusal.empty()) {
+      EXPECT_EQ(fromElf.out, "Cannot read the ELF file, " + row.refusal + ": firmware.\n");
+      EXPECT_EQ(fromElf.exitStatus, 1);
+      continue;
+    }
+    ASSERT_EQ(
+        Shell("cd '" + elf.path() + "' && objcopy -O srec firmware '" + srec.File("firmware") +
+              "' 2>/dev/null && objcopy -O srec --srec-forceS3 " + "firmware s3.srec 2>/dev/null"),
+        0);
     const sProcessResult fromSRecords = RunTolvane(settings, srec.path());
     EXPECT_EQ(fromSRecords.exitStatus, 0) << fromSRecords.out;
     EXPECT_EQ(fromElf.exitStatus, 0) << fromElf.out;
     EXPECT_EQ(fromElf.out, fromSRecords.out);
-    EXPECT_EQ(fromElf.err, "");
+    const sProcessResult patched = RunTolvane(patching, elf.path());
+    ASSERT_EQ(patched.exitStatus, 0) << patched.out;
+    const std::string termination = LastLine(elf.Read("s3.srec"));
+    EXPECT_EQ(termination.substr(0, 2), "S7");
+    EXPECT_EQ(LastLine(elf.Read("patched")), termination);
   }
 }
 

@@ -569,6 +569,10 @@ TEST(InputFormats, PatchedSRecordFileOfOtherFormats) {
     ASSERT_EQ(first.exitStatus, 0) << first.out;
     const sProcessResult second = RunTool(Split(wide + " -s out.srec"), dir.path());
     EXPECT_EQ(WithoutFileLine(second.out), WithoutFileLine(first.out));
+    // It ends with the entry point of an ELF file (arm.elf starts at 8), else 0.
+    const std::string patched = dir.Read("out.srec");
+    EXPECT_EQ(patched.substr(patched.rfind('S')),
+              input == "in.elf" ? "S70500000008F2\n" : "S70500000000FA\n");
   }
 }
 
@@ -585,6 +589,13 @@ TEST(InputFormats, RecordsNameTheFormat) {
   dir.Write("in.bin", "\x01\x02");
   dir.Write("empty.bin", "");
   dir.Write("in.srec", "S00600004844521B\n");
+  fs::copy_file(PathFromText(std::string(TOLVANE_TEST_DATA) + "/elf/arm.elf"),
+                PathFromText(dir.File("arm.elf")));
+  // A machine without a name: e_machine 0xBEEF (little-endian at byte 18).
+  std::string odd = dir.Read("arm.elf");
+  odd[18] = '\xEF';
+  odd[19] = '\xBE';
+  dir.Write("odd.elf", odd);
   const sElfContent content =
       ReadElfFile(reinterpret_cast<const std::uint8_t*>(elf.data()), elf.size());
   ASSERT_EQ(content.error, "");
@@ -600,19 +611,27 @@ TEST(InputFormats, RecordsNameTheFormat) {
     std::string input, format, mapLine;
     nlohmann::json sections;
     std::uint64_t records, bytes;
+    nlohmann::json machine;  // machine, machine_name and byte_order; null: none of them
   };
   std::uint64_t sectionBytes = 0;
   for (const sElfSection& section : content.sections) sectionBytes += section.size;
   const nlohmann::json none = nlohmann::json::array();
+  const nlohmann::json powerPc = {
+      {"machine", 20}, {"machine_name", "PowerPC"}, {"byte_order", "big"}};
+  const nlohmann::json arm = {{"machine", 40}, {"machine_name", "ARM"}, {"byte_order", "little"}};
+  const nlohmann::json unnamed = {
+      {"machine", 0xBEEF}, {"machine_name", nullptr}, {"byte_order", "little"}};
   const std::vector<sRow> rows = {
-      {"in.elf", "elf", "Read as ELF\n", sections, content.sections.size(), sectionBytes},
-      {"in.hex", "ihex", "Read as Intel HEX\n", none, 2, 35},
+      {"in.elf", "elf", "Read as ELF\n", sections, content.sections.size(), sectionBytes, powerPc},
+      {"arm.elf", "elf", "Read as ELF\n", nullptr, 5, 0x4A, arm},
+      {"odd.elf", "elf", "Read as ELF\n", nullptr, 5, 0x4A, unnamed},
+      {"in.hex", "ihex", "Read as Intel HEX\n", none, 2, 35, nullptr},
       {"in.bin --input-format binary --binary-address 40000", "binary", "Read as binary\n", none, 1,
-       2},
+       2, nullptr},
       {"empty.bin --input-format binary --binary-address 40000", "binary", "Read as binary\n", none,
-       0, 0},
-      {"in.srec", "srec", "", none, 0, 0},
-      {"in.srec --input-format srec", "srec", "", none, 0, 0},
+       0, 0, nullptr},
+      {"in.srec", "srec", "", none, 0, 0, nullptr},
+      {"in.srec --input-format srec", "srec", "", none, 0, 0, nullptr},
   };
   for (const sRow& row : rows) {
     SCOPED_TRACE(row.input);
@@ -620,8 +639,18 @@ TEST(InputFormats, RecordsNameTheFormat) {
         Split(PLAIN + " -s " + row.input + " --json-file r.json --map-file m.txt"), dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.out;
     const nlohmann::json record = nlohmann::json::parse(dir.Read("r.json"));
-    EXPECT_EQ(record.at("srecord_file").at("format"), row.format);
-    EXPECT_EQ(record.at("srecord_file").at("sections"), row.sections);
+    const nlohmann::json& source = record.at("srecord_file");
+    EXPECT_EQ(source.at("format"), row.format);
+    if (!row.sections.is_null()) {
+      EXPECT_EQ(source.at("sections"), row.sections);
+    }
+    for (const char* key : {"machine", "machine_name", "byte_order"}) {
+      if (row.machine.is_null()) {
+        EXPECT_FALSE(source.contains(key)) << key;
+      } else {
+        EXPECT_EQ(source.value(key, nlohmann::json("absent")), row.machine.at(key)) << key;
+      }
+    }
     EXPECT_EQ(record.at("totals").at("data_records"), row.records);
     EXPECT_EQ(record.at("totals").at("data_bytes"), row.bytes);
     const std::string name = row.input.substr(0, row.input.find(' '));

@@ -87,7 +87,8 @@ void WritePathSetting(std::FILE* stream, const char* key, const char* path) {
   std::fputs(",\n", stream);
 }
 
-// The format the input file was read in and, for ELF, the sections whose bytes were loaded.
+// The format the input file was read in and, for an ELF file, the sections whose bytes were
+// loaded, its machine and its byte order.
 void WriteInputKeys(std::FILE* stream, std::uint8_t inputFormat) {
   std::fprintf(stream, "    \"format\": \"%s\",\n    \"sections\": [",
                InputFormatWord(inputFormat));
@@ -100,7 +101,20 @@ void WriteInputKeys(std::FILE* stream, std::uint8_t inputFormat) {
         stream, ", \"address\": %" PRIu32 ", \"load_address\": %" PRIu32 ", \"size\": %" PRIu32 "}",
         section.address, section.loadAddress, section.size);
   }
-  std::fputs(sections.empty() ? "]\n" : "\n    ]\n", stream);
+  std::fputs(sections.empty() ? "]" : "\n    ]", stream);
+  const sElfContent* elf = LoadedElfFile();
+  if (elf != nullptr) {
+    std::fprintf(stream, ",\n    \"machine\": %u,\n    \"machine_name\": ",
+                 static_cast<unsigned>(elf->machine));
+    const char* name = ElfMachineName(elf->machine);
+    if (name != nullptr) {
+      WriteJsonString(stream, name);
+    } else {
+      std::fputs("null", stream);
+    }
+    std::fprintf(stream, ",\n    \"byte_order\": \"%s\"", elf->bigEndian ? "big" : "little");
+  }
+  std::fputs("\n", stream);
 }
 
 }  // namespace

@@ -373,7 +373,8 @@ sSlotRefusal PreparePatchedFile(const sRunFiles& files, const sCheck* checks, co
       size = SlotBytes(last->settings.flashType, misrs[k], slot);
     }
     if (last != nullptr) {
-      patchedText = WriteLoadedSRecords(loadedBytes, last->settings.insertAddress, slot, size);
+      patchedText = WriteLoadedSRecords(loadedBytes, LoadedEntryAddress(),
+                                        last->settings.insertAddress, slot, size);
     }
     return refusal;
   }

@@ -26,8 +26,9 @@ void AppendRecord(std::string* text, char type, std::uint32_t address, unsigned 
 
 }  // namespace
 
-std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t slotAddress,
-                                const std::uint8_t* slot, std::size_t slotSize) {
+std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryAddress,
+                                std::uint32_t slotAddress, const std::uint8_t* slot,
+                                std::size_t slotSize) {
   // The slot as pages of its own, laid over the loaded ones.
   sLoadedBytes slotBytes;
   for (std::size_t s = 0; s < slotSize; ++s) {
@@ -74,6 +75,6 @@ std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t slotAd
       }
     }
   }
-  text += "S70500000000FA\n";
+  AppendRecord(&text, '7', entryAddress, 4, nullptr, 0);
   return text;
 }

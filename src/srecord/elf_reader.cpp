@@ -23,6 +23,9 @@ constexpr std::uint32_t PT_TLS = 7;
 constexpr std::uint32_t SHN_XINDEX = 0xFFFF;  // the string table index is in section 0
 constexpr std::uint32_t PN_XNUM = 0xFFFF;     // the segment count is in section 0
 
+constexpr std::size_t E_MACHINE = 18;  // in both classes
+constexpr std::size_t E_ENTRY = 24;
+
 constexpr std::uint64_t LAST_ADDRESS = 0xFFFFFFFF;
 constexpr std::uint64_t MAX_NAME_LENGTH = 4096;
 
@@ -102,7 +105,9 @@ std::string SectionLabel(std::uint64_t index, const std::string& name) {
 }
 
 sElfContent Refused(const std::string& phrase) {
-  return sElfContent{{}, phrase};
+  sElfContent content{};
+  content.error = phrase;
+  return content;
 }
 
 }  // namespace
@@ -129,10 +134,7 @@ sElfContent ReadElfFile(const std::uint8_t* data, std::size_t size) {
   if (size < layout.headerSize) return Refused("the file is too short for an ELF header");
 
   const std::uint64_t type = Half(file, layout.type);
-  if (type == ET_REL) {
-    return Refused("the file is a relocatable object, which has no addresses until it is linked");
-  }
-  if (type != ET_EXEC && type != ET_DYN) {
+  if (type != ET_EXEC && type != ET_DYN && type != ET_REL) {
     return Refused("the file is neither an executable nor a shared object");
   }
 
@@ -196,7 +198,13 @@ sElfContent ReadElfFile(const std::uint8_t* data, std::size_t size) {
     return Refused("the section name string table lies past the end of the file");
   }
 
-  sElfContent content;
+  sElfContent content{};
+  content.machine = static_cast<std::uint16_t>(Half(file, E_MACHINE));
+  content.bigEndian = file.bigEndian;
+  content.entry = static_cast<std::uint32_t>(Address(file, E_ENTRY));
+  // Whether an allocated section has an address: a relocatable file made from the records of
+  // a file (objcopy -I srec) has its sections at their addresses, a compiler's object all at 0.
+  bool placed = false;
   for (std::uint64_t index = 1; index < shnum; ++index) {
     const std::uint64_t at = shoff + index * shentsize;
     const std::uint64_t sectionType = Word(file, at + layout.shType);
@@ -204,6 +212,7 @@ sElfContent ReadElfFile(const std::uint8_t* data, std::size_t size) {
     const std::uint64_t address = Address(file, at + layout.shAddr);
     const std::uint64_t offset = Address(file, at + layout.shOffset);
     const std::uint64_t sectionSize = Address(file, at + layout.shSize);
+    if ((flags & SHF_ALLOC) != 0 && sectionType != SHT_NULL && address != 0) placed = true;
     if ((flags & SHF_ALLOC) == 0 || sectionType == SHT_NULL || sectionType == SHT_NOBITS ||
         sectionSize == 0) {
       continue;
@@ -253,5 +262,64 @@ sElfContent ReadElfFile(const std::uint8_t* data, std::size_t size) {
                                            static_cast<std::uint32_t>(loadAddress),
                                            static_cast<std::uint32_t>(sectionSize), offset});
   }
+  if (type == ET_REL && !placed) {
+    return Refused("the file is a relocatable object, which has no addresses until it is linked");
+  }
   return content;
+}
+
+std::vector<sElfSection> SectionsInWriteOrder(const std::vector<sElfSection>& sections) {
+  // objcopy's S-record writer keeps its pieces in a list: a piece that starts at or above the
+  // last one goes at the end, any other one before the first piece that starts at or above it.
+  std::vector<sElfSection> ordered;
+  ordered.reserve(sections.size());
+  for (const sElfSection& section : sections) {
+    if (ordered.empty() || section.loadAddress >= ordered.back().loadAddress) {
+      ordered.push_back(section);
+      continue;
+    }
+    const auto before = std::lower_bound(ordered.begin(), ordered.end(), section.loadAddress,
+                                         [](const sElfSection& placed, std::uint32_t address) {
+                                           return placed.loadAddress < address;
+                                         });
+    ordered.insert(before, section);
+  }
+  return ordered;
+}
+
+const char* ElfMachineName(std::uint16_t machine) {
+  switch (machine) {
+    case 3:
+      return "x86";
+    case 4:
+      return "Motorola 68000";
+    case 8:
+      return "MIPS";
+    case 20:
+      return "PowerPC";
+    case 21:
+      return "PowerPC64";
+    case 40:
+      return "ARM";
+    case 42:
+      return "SuperH";
+    case 44:
+      return "TriCore";
+    case 62:
+      return "x86-64";
+    case 83:
+      return "AVR";
+    case 87:
+      return "V850";
+    case 94:
+      return "Xtensa";
+    case 105:
+      return "MSP430";
+    case 183:
+      return "AArch64";
+    case 243:
+      return "RISC-V";
+    default:
+      return nullptr;
+  }
 }

@@ -17,20 +17,36 @@ struct sElfSection {
 
 struct sElfContent {
   std::vector<sElfSection> sections;  // the sections that hold data, in section-table order
+  std::uint16_t machine;              // e_machine
+  bool bigEndian;                     // the byte order of the file
+  std::uint32_t entry;                // e_entry, its low 32 bits, as objcopy -O srec writes it
   std::string error;                  // empty when the file was read; otherwise a phrase in
                                       // lower case without a final full stop that says what is
                                       // wrong, e.g. "the section table lies past the end of the
                                       // file"
 };
 
-// Reads an ELF32 or ELF64 executable or shared object of either byte order from the size bytes
-// at data. The sections that hold data are those that are allocated, not NOBITS and not
-// empty. A section whose bytes and addresses lie wholly inside a PT_LOAD segment (the first
-// such in the table; for a thread-local section, a PT_TLS segment) loads at
-// p_paddr + sh_offset - p_offset, one outside every such segment at its own address; when every
-// p_paddr of the file is 0 and there are two PT_LOAD segments or more, every section loads at
-// its own address. Nothing outside the buffer is ever read; a file that is malformed,
-// relocatable or has a load address beyond 32 bits gives an error and no sections.
-// objcopy -O srec writes the sections in ascending order of load address, so where two of them
-// overlap, a reader of its records keeps the bytes of the one that starts later.
+// Reads an ELF32 or ELF64 executable, shared object or relocatable file of either byte order
+// from the size bytes at data. A relocatable file is read only when one of its allocated
+// sections has an address other than 0 (such as objcopy -I srec writes); one whose allocated
+// sections all lie at 0, as a compiler's object, is refused. The sections that hold data are
+// those that are allocated, not NOBITS and not empty. A section whose bytes and addresses lie
+// wholly inside a PT_LOAD segment (the first such in the table; for a thread-local section, a
+// PT_TLS segment) loads at p_paddr + sh_offset - p_offset, one outside every such segment at
+// its own address; when every p_paddr of the file is 0 and there are two PT_LOAD segments or
+// more, every section loads at its own address. Nothing outside the buffer is ever read; a
+// file that is malformed, a compiler's object or has a load address beyond 32 bits gives an
+// error and no sections.
 sElfContent ReadElfFile(const std::uint8_t* data, std::size_t size);
+
+// The sections in the order in which objcopy -O srec writes them, so that where two of them
+// overlap, a reader of its records keeps the bytes of the later one: taken in section-table
+// order, each goes after the last one when its load address is at least the last one's, and
+// otherwise before the first one whose load address is at least its own. The order is one of
+// ascending load address; of sections that start at the same address, the last one in the
+// table comes last unless a section before it in the table starts higher, and then the first.
+std::vector<sElfSection> SectionsInWriteOrder(const std::vector<sElfSection>& sections);
+
+// The name of a common machine (e_machine), such as "PowerPC", "ARM" or "x86-64"; null for the
+// others.
+const char* ElfMachineName(std::uint16_t machine);

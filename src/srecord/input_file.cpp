@@ -27,7 +27,8 @@
 
 bool keepLoadedBytes = false;
 sLoadedBytes loadedBytes;
-std::vector<sElfSection> elfSections;
+sElfContent elfFile;  // the ELF file that was loaded; no sections for the other formats
+bool elfLoaded = false;
 
 namespace {
 
@@ -240,17 +241,13 @@ const char* LoadElfSections() {
       return "a section runs past address 0xFFFFFFFF";
     }
   }
-  // In ascending order of load address, as objcopy writes them: where two sections overlap,
-  // the bytes of the one that starts later are kept.
-  std::vector<sElfSection> ordered = content.sections;
-  std::stable_sort(ordered.begin(), ordered.end(), [](const sElfSection& a, const sElfSection& b) {
-    return a.loadAddress < b.loadAddress;
-  });
-  for (const sElfSection& section : ordered) {
+  // In the order of objcopy's records: where two sections overlap, the later one's bytes win.
+  for (const sElfSection& section : SectionsInWriteOrder(content.sections)) {
     CountDataRecords(1);
     TakeDataBytes(section.loadAddress, input.whole.data + section.offset, section.size);
   }
-  elfSections = content.sections;
+  elfFile = content;
+  elfLoaded = true;
   return nullptr;
 }
 
@@ -322,7 +319,15 @@ const char* InputFormatName(std::uint8_t format) {
 }
 
 const std::vector<sElfSection>& LoadedElfSections() {
-  return elfSections;
+  return elfFile.sections;
+}
+
+const sElfContent* LoadedElfFile() {
+  return elfLoaded ? &elfFile : nullptr;
+}
+
+std::uint32_t LoadedEntryAddress() {
+  return elfLoaded ? elfFile.entry : 0;
 }
 
 void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryAddress,
@@ -347,7 +352,8 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
   input.whole = sWholeFile{};
   input.position = 0;
   input.refused = false;
-  elfSections.clear();
+  elfFile = sElfContent{};
+  elfLoaded = false;
   loadedBytes.pages.clear();
   if (*format != INPUT_AUTO) Decide(*format);
   StartSourceFacts();

@@ -35,6 +35,14 @@ const char* InputFormatName(std::uint8_t format);
 // for the other formats.
 const std::vector<sElfSection>& LoadedElfSections();
 
+// The ELF file that was loaded (its machine, byte order and entry point); null for the other
+// formats.
+const sElfContent* LoadedElfFile();
+
+// Where execution starts, for the termination record of S-records written from the loaded
+// bytes: the entry point of an ELF file, 0 for the other formats.
+std::uint32_t LoadedEntryAddress();
+
 // Reads the file at path (null: no -s given) once, in the format *format (INPUT_AUTO: as its
 // content says), into each of the count images, and sets *format to the format read. A binary
 // file starts at binaryAddress. S-record content goes through the S-record loader exactly as

@@ -4,7 +4,8 @@
 # the host's binutils on x86-64 (little-endian ELF64, a shared object). Each has a .text and a
 # .rodata in flash, a .data whose load address follows them in flash while its address is in
 # RAM, a .bss, and a .calib section outside every segment (the linkers warn about that one);
-# arm_tls.elf has thread-local data as well.
+# arm_tls.elf has thread-local data as well. x86_64.o is the assembler's object of x86_64.s,
+# every section at address 0.
 # The tests only read the committed files; run this again only to remake them.
 set -eu
 cd "$(dirname "$0")"
@@ -26,6 +27,8 @@ arm-none-eabi-ld -T arm_tls.ld $link_options -o arm_tls.elf "$work/arm.o" "$work
 x86_64-linux-gnu-as -o "$work/x86_64.o" x86_64.s
 x86_64-linux-gnu-ld -shared -z noseparate-code -T x86_64.ld $link_options -o x86_64.elf \
   "$work/x86_64.o"
+# A compiler's object, kept as the assembler writes it.
+x86_64-linux-gnu-as -o x86_64.o x86_64.s
 
 # What objcopy writes for each, for reading by eye (the tests run objcopy themselves).
 for elf in ppc_vle arm arm_tls x86_64; do
