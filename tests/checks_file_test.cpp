@@ -120,7 +120,7 @@ TEST(ChecksFile, LinesAreNamesAndOptions) {
       "# comment\n"
       "\n"
       "  \t\n"
-      "boot -t cf\t-m 0x370  --low-block-select 3 -ba 0\r\n"
+      "boot -t cf\t-m 0x370 -ea -ba  --low-block-select 3 -ba 0\r\n"
       "   # indented comment\n"
       "app --insert-address 0x100 -i true -bi 1 -ea hs -as 0 -mi 1 -hi 2 --base-address x";
   ASSERT_TRUE(ParseChecksText(text, &file, &line, &message)) << message;
@@ -132,7 +132,7 @@ TEST(ChecksFile, LinesAreNamesAndOptions) {
   EXPECT_STREQ(boot.texts.mcrText, "0x370");
   EXPECT_STREQ(boot.texts.lowSelectText, "3");
   EXPECT_STREQ(boot.texts.baseAddressText, "0");
-  EXPECT_EQ(boot.texts.eccText, nullptr);
+  EXPECT_STREQ(boot.texts.eccText, "-ba");  // a value, whatever it holds, as on the command line
   EXPECT_EQ(boot.texts.insertAddressText, nullptr);
   const sCheckLine& app = file.checks[1];
   EXPECT_EQ(app.line, 6u);
@@ -447,7 +447,8 @@ TEST(ChecksRun, TyposInValuesAreRefusedWithTheirLine) {
   const std::string OK = "-t cf -m 0x570 -ba 0 -ea hs -as 1";
   const std::string HEX = ": not one to eight hexadecimal digits, with or without 0x.";
   const std::vector<sRow> rows = {
-      {"b " + OK + " -lo 1 -hi 0xfff,", "Invalid input of high block select" + HEX},
+      {"b " + OK + " -hi 0xfff,", "Invalid input of high block select" + HEX},
+      {"b " + OK + " -mi 1,", "Invalid input of mid block select" + HEX},
       {"b " + OK + " -lo 0xl", "Invalid input of low block select" + HEX},
       {"b -t cf -m 0x570h -ba 0 -ea hs -as 1 -lo 1", "Invalid input of MCR value" + HEX},
       {"b " + OK + " -lo 000000001", "Invalid input of low block select" + HEX},

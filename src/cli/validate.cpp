@@ -119,10 +119,7 @@ void ValidateCheckTexts(const sCheckTexts& texts, bool strictHex, sCheckSettings
   ValidateMcrValue(texts.mcrText, check);
   ValidateEccAlgorithm(texts.eccText, check);
   ValidateAddressSequence(texts.sequenceText, check);
-  // Three absent masks are reported as missing before any present one is read.
-  const bool anySelect = texts.lowSelectText != nullptr || texts.midSelectText != nullptr ||
-                         texts.highSelectText != nullptr;
-  if (strictHex && anySelect) {
+  if (strictHex) {
     FailUnlessStrictHex(texts.lowSelectText,
                         "Invalid input of low block select: not one to eight hexadecimal "
                         "digits, with or without 0x.");
