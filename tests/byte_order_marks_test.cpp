@@ -140,6 +140,10 @@ const std::string SRECORDS = Rec("S3", 0x40000, DATA) + "\r\n" + Rec("S7", 0, {}
 const std::string IHEX = IhexRecord(4, 0, {0x00, 0x04}) + "\n" + IhexRecord(0, 0, DATA) + "\n" +
                          IhexRecord(1, 0, {}) + "\n";
 const std::string CHECKS = "# the low blocks\nlow " + SETTINGS + "\n";
+// An Intel HEX file without data in the array: one byte far outside it (a file without any data
+// byte is refused).
+const std::string IHEX_OUTSIDE =
+    IhexRecord(4, 0, {0x10, 0x00}) + "\n" + IhexRecord(0, 0, {0x12}) + "\n";
 
 struct sFormat {
   std::string content;  // of the marked file, before its encoding
@@ -209,11 +213,11 @@ TEST(ByteOrderMarks, EveryTextFormatAndTheChecksFile) {
     const std::string args = format.args + " -o out.txt --json-file r.json";
     TempDir dir;
     dir.Write("in.srec", SRECORDS);
-    // The report of the file without the mark, and of an input without data.
+    // The report of the file without the mark, and of an input without data in the array.
     dir.Write(format.file, format.content);
     const sProcessResult plain = RunTool(args, dir.path());
     ASSERT_EQ(plain.exitStatus, 0) << plain.out;
-    dir.Write("in.txt", "");
+    dir.Write("in.txt", format.content == IHEX ? IHEX_OUTSIDE : "");
     dir.Write("in.srec", "");
     const sProcessResult erased = RunTool(args, dir.path());
     ASSERT_EQ(erased.exitStatus, 0) << erased.out;

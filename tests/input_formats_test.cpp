@@ -367,9 +367,49 @@ TEST(InputFormats, BinaryUpToTheTopOfTheAddressSpace) {
   EXPECT_EQ(past.exitStatus, 1);
 }
 
+// A file that gives no data byte at all is refused, but for an S-record file, which gives the
+// words of the erased array; data outside the array are data of the file.
+TEST(InputFormats, FilesWithNothingToLoad) {
+  const std::string bssOnly = [] {
+    TempDir fixture;
+    fs::copy_file(PathFromText(std::string(TOLVANE_TEST_DATA) + "/elf/bss_only.elf"),
+                  PathFromText(fixture.File("bss_only.elf")));
+    return fixture.Read("bss_only.elf");
+  }();
+  const std::vector<std::string> binary = {"--input-format", "binary", "--binary-address", "0"};
+  ExpectRefusals({{"an Intel HEX file with an end record alone", IhexRecord(1, 0, {}) + "\n",
+                   "The Intel HEX file holds no data to load"},
+                  {"address and start records and empty data records",
+                   IhexRecord(4, 0, {0x00, 0x04}) + "\n" + IhexRecord(0, 0x10, {}) + "\n" +
+                       IhexRecord(5, 0, {0, 4, 0, 0}) + "\n" + IhexRecord(1, 0, {}) + "\n",
+                   "The Intel HEX file holds no data to load"},
+                  {"an empty file given as Intel HEX",
+                   "",
+                   "The Intel HEX file holds no data to load",
+                   {"--input-format", "ihex"}}});
+  ExpectRefusals(
+      {{"an ELF file whose one section is a .bss", bssOnly, "The ELF file holds no data to load"}},
+      "in.elf");
+  ExpectRefusals({{"an empty binary file", "", "The binary file holds no data to load", binary}},
+                 "in.bin");
+
+  TempDir dir;
+  dir.Write("none.srec", "S00600004844521B\nS9030000FC\n");
+  dir.Write("empty.srec", "");
+  dir.Write("far.hex", IhexRecord(4, 0, {0x20, 0x00}) + "\n" + IhexRecord(0, 0, {0x12}) + "\n");
+  dir.Write("far.bin", "\x12");
+  dir.Write("far.srec", S3(0x20000000, {0x12}));
+  // The S-record file without data records gives the words of the erased array, as the
+  // others give them for data outside it.
+  ExpectSameAsSRecords(dir, PLAIN, "none.srec", "empty.srec");
+  ExpectSameAsSRecords(dir, PLAIN, "far.hex", "far.srec");
+  ExpectSameAsSRecords(dir, PLAIN, "far.bin", "far.srec",
+                       {"--input-format", "binary", "--binary-address", "20000000"});
+}
+
 TEST(InputFormats, OptionValues) {
   TempDir dir;
-  dir.Write("in.bin", "");
+  dir.Write("in.bin", "\x5A");
   struct sRow {
     std::string args;
     std::string out;  // empty: a report
@@ -587,7 +627,6 @@ TEST(InputFormats, RecordsNameTheFormat) {
   dir.Write("in.hex", IhexRecord(0, 0, {1, 2, 3}) + "\n" + IhexRecord(0, 8, {}) + "\n" +
                           IhexRecord(0, 0x10, Pattern(32, 1)) + "\n");
   dir.Write("in.bin", "\x01\x02");
-  dir.Write("empty.bin", "");
   dir.Write("in.srec", "S00600004844521B\n");
   fs::copy_file(PathFromText(std::string(TOLVANE_TEST_DATA) + "/elf/arm.elf"),
                 PathFromText(dir.File("arm.elf")));
@@ -628,8 +667,6 @@ TEST(InputFormats, RecordsNameTheFormat) {
       {"in.hex", "ihex", "Read as Intel HEX\n", none, 2, 35, nullptr},
       {"in.bin --input-format binary --binary-address 40000", "binary", "Read as binary\n", none, 1,
        2, nullptr},
-      {"empty.bin --input-format binary --binary-address 40000", "binary", "Read as binary\n", none,
-       0, 0, nullptr},
       {"in.srec", "srec", "", none, 0, 0, nullptr},
       {"in.srec --input-format srec", "srec", "", none, 0, 0, nullptr},
   };

@@ -379,6 +379,9 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
         FailWithLine(message, path);
       }
       CountDataRecords(input.ihex.dataRecords);
+      if (input.ihex.dataRecords == 0) {
+        FailWithLine("The Intel HEX file holds no data to load: %s.\n", path);
+      }
       break;
     case INPUT_ELF:
       if (const char* reason = LoadElfSections()) {
@@ -388,12 +391,14 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
         FailWithLine(message, path);
       }
       ReleaseWholeFile();
+      if (elfFile.sections.empty()) FailWithLine("The ELF file holds no data to load: %s.\n", path);
       break;
     case INPUT_BINARY:
       if (input.refused) {
         FailWithLine("Cannot read the binary file, its bytes run past address 0xFFFFFFFF: %s.\n",
                      path);
       }
+      if (input.position == 0) FailWithLine("The binary file holds no data to load: %s.\n", path);
       break;
     default:
       break;

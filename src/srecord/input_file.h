@@ -47,7 +47,7 @@ std::uint32_t LoadedEntryAddress();
 // content says), into each of the count images, and sets *format to the format read. A binary
 // file starts at binaryAddress. S-record content goes through the S-record loader exactly as
 // LoadSRecordFile reads it. Ends the run when the file cannot be opened or read, or when its
-// content is refused.
+// content is refused, and when an Intel HEX, ELF or binary file gives no data byte at all.
 void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryAddress,
                    sImageLoad* loads, std::size_t count);
 

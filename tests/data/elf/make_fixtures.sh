@@ -5,7 +5,7 @@
 # .rodata in flash, a .data whose load address follows them in flash while its address is in
 # RAM, a .bss, and a .calib section outside every segment (the linkers warn about that one);
 # arm_tls.elf has thread-local data as well. x86_64.o is the assembler's object of x86_64.s,
-# every section at address 0.
+# every section at address 0; bss_only.elf an executable whose one section is a .bss.
 # The tests only read the committed files; run this again only to remake them.
 set -eu
 cd "$(dirname "$0")"
@@ -29,6 +29,10 @@ x86_64-linux-gnu-ld -shared -z noseparate-code -T x86_64.ld $link_options -o x86
   "$work/x86_64.o"
 # A compiler's object, kept as the assembler writes it.
 x86_64-linux-gnu-as -o x86_64.o x86_64.s
+
+# Zeroed data only: no section holds bytes.
+x86_64-linux-gnu-as -o "$work/bss_only.o" bss_only.s
+x86_64-linux-gnu-ld -T bss_only.ld $link_options -o bss_only.elf "$work/bss_only.o"
 
 # What objcopy writes for each, for reading by eye (the tests run objcopy themselves).
 for elf in ppc_vle arm arm_tls x86_64; do
