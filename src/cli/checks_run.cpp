@@ -10,6 +10,7 @@
 #include "cli/driver.h"
 #include "cli/run_settings.h"
 #include "cli/validate.h"
+#include "cli/verify.h"
 #include "core/exit.h"
 #include "flash/block_map.h"
 #include "flash/flash_image.h"
@@ -189,6 +190,7 @@ void RunChecksFile() {
   ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
                       &runSettings.inputFormat, &runSettings.binaryAddress);
   RefuseOutputsOnChecksFile(runSettings.checksPath);
+  ValidateVerifyOptions(checks.data(), count);
   OpenOutputFile();
 
   // One image for the checks that read the same array; the file is read once for all of them.
@@ -231,6 +233,7 @@ void RunChecksFile() {
   }
   if (runSettings.quiet == 0) PrintReports(stdout, checks.data(), misrs.data(), count);
   WriteOutputFile(checks.data(), misrs.data(), count);
+  PrintVerdict(checks.data(), misrs.data(), count);
   WriteNewOutputs(checks.data(), misrs.data(), count);
   ExitProgram(0);
 }

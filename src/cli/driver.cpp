@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/run_settings.h"
 #include "cli/validate.h"
+#include "cli/verify.h"
 #include "core/exit.h"
 #include "core/paths.h"
 #include "flash/flash_image.h"
@@ -114,6 +115,15 @@ void RefuseOutputClashes() {
   }
 }
 
+void RefuseOutputsOnFile(const char* inputPath, const char* what) {
+  for (const sOutputFile& output : OUTPUT_FILES) {
+    const char* path = runSettings.*output.path;
+    if (path != nullptr && IsSameFile(inputPath, path)) {
+      FailWithOutputClash("Cannot write %s to %s: %%s.\n", output.what, what, path);
+    }
+  }
+}
+
 void OpenOutputFile() {
   RefuseOutputClashes();
   // An existing file that the user may not write is refused before anything is written.
@@ -203,14 +213,19 @@ void RunTolvane(int argc, const char* const* argv) {
   ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
                       &runSettings.inputFormat, &runSettings.binaryAddress);
   ValidateCSymbol(runSettings.cSymbolText);
-  OpenOutputFile();
-  sImageLoad load;
-  StartImageLoad(&load, check.settings, image);
   check.image = image;
+  ValidateVerifyOptions(&check, 1);
+  OpenOutputFile();
+  // The run's image first; --explain adds the images of other bank mappings.
+  sImageLoad loads[1 + MAX_EXPLAIN_LOADS];
+  sImageLoad& load = loads[0];
+  StartImageLoad(&load, check.settings, image);
+  const std::size_t loadCount = 1 + StartExplainLoads(check, loads + 1);
   check.totals = &load.totals;
   keepLoadedBytes = runSettings.patchedPath != nullptr;
   WantPatchSource(files, &check, 1);
-  LoadInputFile(files.sRecordPath, &runSettings.inputFormat, runSettings.binaryAddress, &load, 1);
+  LoadInputFile(files.sRecordPath, &runSettings.inputFormat, runSettings.binaryAddress, loads,
+                loadCount);
   files = RunFiles();  // with the format read
   RequireDataInFedLines(&check, files);
   sMISR misr;
@@ -219,6 +234,7 @@ void RunTolvane(int argc, const char* const* argv) {
   if (refusal.check < 1) FailWithHint(SlotRefusalMessage(check.settings, refusal.found).c_str());
   if (runSettings.quiet == 0) PrintReports(stdout, &check, &misr, 1);
   WriteOutputFile(&check, &misr, 1);
+  const int status = PrintVerdict(&check, &misr, 1);
   WriteNewOutputs(&check, &misr, 1);
-  ExitProgram(0);
+  ExitProgramWithOutputs(status);
 }

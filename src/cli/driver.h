@@ -18,6 +18,10 @@ bool IsSameFile(const char* first, const char* second);
 // output, before any of them is opened; notes whether the outputs need the source facts.
 void RefuseOutputClashes();
 
+// Ends the run when an output file of the run names the file at inputPath, which the run reads
+// (what names it in the message: "the expect file").
+void RefuseOutputsOnFile(const char* inputPath, const char* what);
+
 // Opens the -o file, if one is named, after refusing clashes between the files of the run.
 void OpenOutputFile();
 

@@ -51,6 +51,8 @@ constexpr sExtensionName EXTENSION_TABLE[] = {
     {"--c-symbol", &sRunSettings::cSymbolText},
     {"--checks-file", &sRunSettings::checksPath},
     {"--quiet", &sRunSettings::quietText},
+    {"--expect", &sRunSettings::expectPath},
+    {"--explain", &sRunSettings::explainText},
 };
 
 // The field that the option name sets, or null for a name that no table knows.

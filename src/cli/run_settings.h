@@ -32,6 +32,8 @@ struct sRunSettings {
   const char* cSymbolText;  // the name of the array in the C file
   const char* checksPath;
   const char* quietText;  // true: a run that succeeds prints nothing on standard output
+  const char* expectPath;   // a file of the words that the run must give
+  const char* explainText;  // the words that a device gave, or a file of them
 
   // Run-wide settings.
   std::FILE* outFile;

@@ -30,7 +30,9 @@ void FailWithLine(const char* format, const char* text) {
   ExitProgram(1);
 }
 
-void ExitProgram(int status) {
+namespace {
+
+[[noreturn]] void EndProcess(int status, bool keepOutputs) {
   // The threads that hash or copy the input file go first: the outputs that they write into
   // are closed below.
   StopChunkPipeline();
@@ -38,11 +40,22 @@ void ExitProgram(int status) {
   // A report or usage text that never reached its reader must not end with status 0.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     status = 1;
+    keepOutputs = false;
   }
-  if (status != 0) {
-    DiscardNewOutputs();
-  } else {
+  if (keepOutputs) {
     KeepNewOutputs();
+  } else {
+    DiscardNewOutputs();
   }
   std::exit(status);
+}
+
+}  // namespace
+
+void ExitProgram(int status) {
+  EndProcess(status, status == 0);
+}
+
+void ExitProgramWithOutputs(int status) {
+  EndProcess(status, status != 1);
 }

@@ -16,5 +16,10 @@ inline constexpr const char* HINT_LINE =
 void SetMessagePrefix(const char* prefix);
 
 // Releases the flash images and ends the process. A run whose standard output could not be
-// written ends with status 1 whatever status was asked for.
+// written ends with status 1 whatever status was asked for. The new outputs are kept after
+// status 0 and taken back after any other.
 [[noreturn]] void ExitProgram(int status);
+
+// The same, but the new outputs are kept after any status but 1: --explain ends with status 2
+// when the device's words differ, its files written.
+[[noreturn]] void ExitProgramWithOutputs(int status);

@@ -1,0 +1,230 @@
+#include "cli/verify.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/driver.h"
+#include "cli/expected_words.h"
+#include "cli/explain.h"
+#include "cli/run_settings.h"
+#include "core/exit.h"
+#include "core/paths.h"
+#include "flash/flash_image.h"
+#include "report/report.h"
+
+namespace {
+
+// A file of words holds a few lines; a larger one is refused rather than read on and on.
+constexpr std::size_t MAX_WORDS_FILE_SIZE = 1 << 20;
+
+struct sVerifyState {
+  std::vector<sNamedWords> expected;  // --expect: the words of each check of the run, in order
+  std::vector<std::uint32_t> observed;  // --explain: the words that the device gave
+  const std::uint8_t* bankImages[BANK_CHANGES];
+};
+
+sVerifyState state;
+
+// The content of a file of words; what names it in the messages, as "the expect file".
+std::string ReadWordsFile(const char* path, const char* what) {
+  std::FILE* stream = OpenPathFile(path, "rb");
+  const std::string name(what);
+  if (stream == nullptr) FailWithLine(("Cannot open " + name + " for reading: %s.\n").c_str(), path);
+  std::string text;
+  char buffer[1 << 14];
+  std::size_t got;
+  bool tooLarge = false;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+    text.append(buffer, got);
+    if (text.size() > MAX_WORDS_FILE_SIZE) {
+      tooLarge = true;
+      break;
+    }
+  }
+  const bool failed = std::ferror(stream) != 0;
+  std::fclose(stream);
+  if (failed) FailWithLine(("Cannot read " + name + ": %s.\n").c_str(), path);
+  if (tooLarge) {
+    std::string capital = name;
+    capital[0] = 'T';
+    FailWithLine((capital + " is larger than 1 MB: %s.\n").c_str(), path);
+  }
+  return text;
+}
+
+// Ends the run with "PATH: message" (or "PATH:LINE: message") and the hint line.
+[[noreturn]] void FailWithFileMessage(const char* path, std::size_t line,
+                                      const std::string& message) {
+  const std::string prefix =
+      std::string(path) + (line != 0 ? ":" + std::to_string(line) : std::string()) + ": ";
+  SetMessagePrefix(prefix.c_str());
+  FailWithHint(message.c_str());
+}
+
+std::string CheckName(const sCheck& check) {
+  return check.name != nullptr ? check.name : "exp_MISR";
+}
+
+void ReadExpectFile(const char* path, const sCheck* checks, std::size_t count) {
+  const std::string text = ReadWordsFile(path, "the expect file");
+  const bool checksRun = checks[0].name != nullptr;
+  std::vector<sNamedWords>& expected = state.expected;
+  const WordsFileKind kind = KindOfWordsFile(text);
+  if (kind == WORDS_JSON) {
+    bool checksRecord = false;
+    if (!ParseJsonRecordWords(text, &expected, &checksRecord)) {
+      FailWithFileMessage(path, 0, "Not a JSON record of tolvane.");
+    }
+    if (checksRecord != checksRun) {
+      FailWithFileMessage(path, 0,
+                          checksRecord ? "A JSON record of a checks file, for a run of one check."
+                                       : "A JSON record of one check, for a run of a checks file.");
+    }
+  } else if (kind == WORDS_C_FILE) {
+    if (!ParseCFileWords(text, &expected)) FailWithFileMessage(path, 0, "Not a C file of tolvane.");
+    if (!checksRun && expected.size() == 1) expected[0].name.clear();  // any array name
+  } else {
+    std::size_t line = 0;
+    std::string token;
+    if (!ParseWordsText(text, checksRun, &expected, &line, &token)) {
+      FailWithFileMessage(path, line, "Not a hex word of one to eight digits: " + token + ".");
+    }
+  }
+  if (expected.size() != count) {
+    FailWithFileMessage(path, 0,
+                        "The words of " + std::to_string(expected.size()) + " checks, for a run of " +
+                            std::to_string(count) + ".");
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    if (checksRun && expected[k].name != checks[k].name) {
+      FailWithFileMessage(path, 0,
+                          "Check " + expected[k].name + " where the run has check " +
+                              checks[k].name + ".");
+    }
+    const unsigned words = ReportedWordCount(checks[k].settings.flashType);
+    if (expected[k].words.size() != words) {
+      FailWithFileMessage(path, 0,
+                          std::to_string(expected[k].words.size()) + " words for check " +
+                              CheckName(checks[k]) + ", whose report has " +
+                              std::to_string(words) + ".");
+    }
+  }
+}
+
+void ReadObservedWords(const char* text, const sCheck& check) {
+  const unsigned words = ReportedWordCount(check.settings.flashType);
+  std::vector<std::uint32_t>& observed = state.observed;
+  if (ParseWordList(text, &observed) && (observed.size() == 5 || observed.size() == 2)) {
+    if (observed.size() != words) {
+      FailWithHint(("Invalid input of observed words: " + std::to_string(observed.size()) +
+                    " words, the report has " + std::to_string(words) + ".")
+                       .c_str());
+    }
+    return;
+  }
+  RefuseOutputsOnFile(text, "the file of observed words");
+  const std::string content = ReadWordsFile(text, "the file of observed words");
+  std::vector<sNamedWords> read;
+  std::size_t line = 0;
+  std::string token;
+  if (!ParseWordsText(content, false, &read, &line, &token)) {
+    FailWithFileMessage(text, line, "Not a hex word of one to eight digits: " + token + ".");
+  }
+  observed = read[0].words;
+  if (observed.size() != words) {
+    FailWithFileMessage(text, 0,
+                        std::to_string(observed.size()) + " words, the report has " +
+                            std::to_string(words) + ".");
+  }
+}
+
+bool SameMapping(const sCheckSettings& a, const sCheckSettings& b) {
+  const sPlacement first = PlacementOf(a);
+  const sPlacement second = PlacementOf(b);
+  return first.interleaved == second.interleaved &&
+         (!first.interleaved || first.bank == second.bank);
+}
+
+}  // namespace
+
+void ValidateVerifyOptions(const sCheck* checks, std::size_t count) {
+  const char* expectPath = runSettings.expectPath;
+  const char* explainText = runSettings.explainText;
+  if (explainText != nullptr && runSettings.checksPath != nullptr) {
+    FailWithHint(
+        "Option --explain cannot be given with --checks-file: it explains the words of one "
+        "check.");
+  }
+  if (explainText != nullptr && expectPath != nullptr) {
+    FailWithHint("Options --expect and --explain cannot be given together.");
+  }
+  if (expectPath != nullptr) {
+    RefuseOutputsOnFile(expectPath, "the expect file");
+    ReadExpectFile(expectPath, checks, count);
+  }
+  if (explainText != nullptr) ReadObservedWords(explainText, checks[0]);
+}
+
+std::size_t StartExplainLoads(const sCheck& check, sImageLoad loads[MAX_EXPLAIN_LOADS]) {
+  if (runSettings.explainText == nullptr) return 0;
+  sBankChange changes[BANK_CHANGES];
+  ListBankChanges(check.settings, changes);
+  std::size_t count = 0;
+  for (unsigned k = 0; k < BANK_CHANGES; ++k) {
+    const sCheckSettings settings = WithBankChange(check.settings, changes[k]);
+    if (SameMapping(settings, check.settings)) {
+      state.bankImages[k] = check.image;
+      continue;
+    }
+    std::uint8_t* image = CreateFlashImage(settings.arraySize);
+    state.bankImages[k] = image;
+    StartImageLoad(&loads[count++], settings, image);
+  }
+  return count;
+}
+
+int PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count) {
+  if (runSettings.expectPath != nullptr) {
+    std::vector<std::string> differing;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::vector<std::uint32_t>& words = state.expected[k].words;
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        if (misrs[k].word[i] == words[i]) continue;
+        char line[160];
+        std::snprintf(line, sizeof line, "  check %s word %u: 0x%08x, expected 0x%08x\n",
+                      CheckName(checks[k]).c_str(), static_cast<unsigned>(i),
+                      static_cast<unsigned>(misrs[k].word[i]), static_cast<unsigned>(words[i]));
+        differing.push_back(line);
+      }
+    }
+    if (differing.empty()) {
+      std::printf("Signatures match %s.\n", runSettings.expectPath);
+      return 0;
+    }
+    std::printf("Signatures differ from %s:\n", runSettings.expectPath);
+    for (const std::string& line : differing) std::fputs(line.c_str(), stdout);
+    ExitProgram(2);
+  }
+  if (runSettings.explainText != nullptr) {
+    const sCheck& check = checks[0];
+    sMISR observed{};
+    for (std::size_t i = 0; i < state.observed.size(); ++i) observed.word[i] = state.observed[i];
+    bool same = true;
+    for (std::size_t i = 0; i < state.observed.size(); ++i) {
+      same = same && misrs[0].word[i] == observed.word[i];
+    }
+    if (same) {
+      std::fputs("The observed words match.\n", stdout);
+      return 0;
+    }
+    std::vector<std::string> explanations;
+    ExplainWords(check, state.bankImages, observed, &explanations);
+    for (const std::string& change : explanations) {
+      std::printf("Explained by: %s\n", change.c_str());
+    }
+    if (explanations.empty()) std::fputs("No single change explains the observed words.\n", stdout);
+    return 2;
+  }
+  return 0;
+}
