@@ -117,6 +117,22 @@ taskset -c 0,1 hyperfine -N --style basic --warmup 20 --min-runs 100 --export-cs
   -n patched "$tolvane $args -s $worst $patch_args" \
   -n outputs "$tolvane $args -s $worst $outputs_args"
 median_in() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
+
+# --- --explain with words that no single change gives, so that every change is computed, beside
+# the plain run; it ends with status 2, which hyperfine is told to accept.
+explain_args="--explain 0x1,0x2,0x3,0x4,0x5"
+# shellcheck disable=SC2086
+"$tolvane" $args -s "$worst" $explain_args >"$work/explain.txt" && status=0 || status=$?
+if [ "$status" != 2 ] || ! grep -q '^No single change explains the observed words.$' "$work/explain.txt"; then
+  echo "tolvane --explain failed (status $status):"
+  cat "$work/explain.txt"
+  exit 1
+fi
+hyperfine -N -i --style basic --warmup 10 --min-runs 50 --export-csv "$work/explain.csv" \
+  -n tolvane "$tolvane $args -s $worst" \
+  -n explain "$tolvane $args -s $worst $explain_args"
+t_plain3=$(median_in "$work/explain.csv" tolvane)
+t_explain=$(median_in "$work/explain.csv" explain)
 t_plain=$(median_in "$work/patch.csv" tolvane)
 t_patched=$(median_in "$work/patch.csv" patched)
 t_plain2=$(median_in "$work/patch2.csv" tolvane)
@@ -160,7 +176,7 @@ awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v tk="$t_checks" -v rw="$
   -v big="$(stat -c %s "$big")" -v te="$t_engine" -v tch="$t_chain" -v tsc="$t_seq_cf" \
   -v tsd="$t_seq_dfo" -v lon="$r_load_on" -v loff="$r_load_off" -v rd="$r_read" -v exe="$exe_size" \
   -v tp0="$t_plain" -v tp="$t_patched" -v tp02="$t_plain2" -v tp2="$t_patched2" \
-  -v to="$t_outputs" -v to2="$t_outputs2" '
+  -v to="$t_outputs" -v to2="$t_outputs2" -v tx="$t_explain" -v tp3="$t_plain3" '
   function verdict(ok) { if (!ok) missed = 1; return ok ? "ok" : "MISSED" }
   BEGIN {
     printf "medians: tolvane %.2f ms, cat %.2f ms, srec_cat %.2f ms\n", tt * 1e3, tc * 1e3, ts * 1e3
@@ -175,6 +191,8 @@ awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v tk="$t_checks" -v rw="$
            to / tp0, verdict(to / tp0 <= 1.2), to * 1e3, tp0 * 1e3
     printf "  the same on two cores        %6.2f   target <= 1.2   %s   (%.2f ms / %.2f ms)\n",
            to2 / tp02, verdict(to2 / tp02 <= 1.2), to2 * 1e3, tp02 * 1e3
+    printf "--explain / plain             %6.2f   target <= 50    %s   (%.2f ms / %.2f ms)\n",
+           tx / tp3, verdict(tx / tp3 <= 50), tx * 1e3, tp3 * 1e3
     printf "Intel HEX / S-record          %6.2f   target <= 1.1   %s   (%.2f ms)\n", ti / tt, verdict(ti / tt <= 1.1), ti * 1e3
     printf "ELF / S-record                %6.2f   target <= 0.8   %s   (%.2f ms)\n", tel / tt, verdict(tel / tt <= 0.8), tel * 1e3
     printf "peak memory, worst case       %6.2f MB  target <= 16 MB %s\n", rw / 1024, verdict(rw <= 16 * 1024)

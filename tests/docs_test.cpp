@@ -25,6 +25,7 @@ using Table = std::vector<std::vector<std::string>>;
 struct sExample {
   std::vector<std::string> args;
   std::string output;
+  int status = 0;  // shown by a line "$ echo $?" and the status after the output
 };
 
 const std::string SOURCE_DIR = std::string(TOLVANE_TEST_DATA) + "/../..";
@@ -153,6 +154,8 @@ std::vector<sExample> Examples(const std::vector<std::string>& lines, const std:
     }
     if (lines[i] == end) {
       inBlock = false;
+    } else if (lines[i] == "$ echo $?" && !examples.empty() && i + 1 < lines.size()) {
+      examples.back().status = std::stoi(lines[++i]);
     } else if (StartsWith(lines[i], "$ ")) {
       std::string command = lines[i].substr(2);
       while (!command.empty() && command.back() == '\\' && i + 1 < lines.size()) {
@@ -393,7 +396,7 @@ TEST(Docs, ReadmeExamplesPrintWhatTheyShow) {
     TempDir dir;
     CopyExamples(dir);
     const sProcessResult result = RunTolvane(example.args, dir.path());
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, example.status);
     EXPECT_EQ(result.out, PlatformText(example.output));
     EXPECT_EQ(result.err, "");
   }
@@ -422,7 +425,7 @@ TEST(Docs, ManPageExamplesAreTheUsageExamplesAndPrintWhatTheyShow) {
     TempDir dir;
     CopyExamples(dir);
     const sProcessResult result = RunTolvane(example.args, dir.File("examples"));
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, example.status);
     EXPECT_EQ(result.out, PlatformText(example.output));
     EXPECT_EQ(result.err, "");
   }
@@ -447,6 +450,19 @@ TEST(Docs, ShippedExpectedReportsMatchTheTool) {
     EXPECT_EQ(result.out, PlatformText(ReadSourceFile(std::string("examples/") + c.expected)))
         << c.expected;
   }
+}
+
+// The committed C file that the examples check a build against with --expect.
+TEST(Docs, ShippedCFileIsWhatTheToolWrites) {
+  TempDir dir;
+  CopyExamples(dir);
+  const sProcessResult result =
+      RunTolvane({"-t", "cf", "-m", "0x260", "-ba", "0x40000", "-lo", "0x1", "-ea", "hs", "-as",
+                  "1", "-s", "firmware.s19", "--c-file", "written.c"},
+                 dir.File("examples"));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(ReadFileIn(dir.File("examples/written.c")),
+            PlatformText(ReadSourceFile("examples/firmware_misr.c")));
 }
 
 }  // namespace

@@ -358,7 +358,8 @@ bool ParseWordsText(const std::string& text, bool named, std::vector<sNamedWords
     const std::size_t next = end < text.size() ? end + 1 : end;
     ++number;
     const void* comment = std::memchr(text.data() + begin, '#', end - begin);
-    if (comment != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(comment) - text.data());
+    if (comment != nullptr)
+      end = static_cast<std::size_t>(static_cast<const char*>(comment) - text.data());
     bool first = true;
     for (std::size_t i = begin; i < end;) {
       while (i < end && IsWordSeparator(text[i])) ++i;

@@ -22,8 +22,8 @@ struct sRunKey {
 
   bool operator==(const sRunKey& other) const {
     return image == other.image && eccUsed == other.eccUsed && sequence == other.sequence &&
-           extent == other.extent && lowSelect == other.lowSelect &&
-           midSelect == other.midSelect && highSelect == other.highSelect;
+           extent == other.extent && lowSelect == other.lowSelect && midSelect == other.midSelect &&
+           highSelect == other.highSelect;
   }
 };
 
@@ -172,8 +172,8 @@ std::vector<sSelectedBlock> SelectedBlocks(const sCheck& check) {
     for (std::uint32_t j = 0; j < count; ++j) {
       if ((mask >> j & 1u) == 0) continue;
       const std::uint32_t end = j + 1 < count ? starts[j + 1] : spaceEnd;
-      blocks.push_back({std::string(space) + " block " + std::to_string(j) + " erased",
-                        starts[j], end});
+      blocks.push_back(
+          {std::string(space) + " block " + std::to_string(j) + " erased", starts[j], end});
     }
   };
   add("low", s.lowSelect, map.lowStarts, map.lowCount, map.midStart);

@@ -1,5 +1,6 @@
 #include "cli/verify.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,37 +20,38 @@ namespace {
 constexpr std::size_t MAX_WORDS_FILE_SIZE = 1 << 20;
 
 struct sVerifyState {
-  std::vector<sNamedWords> expected;  // --expect: the words of each check of the run, in order
+  std::vector<sNamedWords> expected;    // --expect: the words of each check of the run, in order
   std::vector<std::uint32_t> observed;  // --explain: the words that the device gave
   const std::uint8_t* bankImages[BANK_CHANGES];
 };
 
 sVerifyState state;
 
-// The content of a file of words; what names it in the messages, as "the expect file".
-std::string ReadWordsFile(const char* path, const char* what) {
+enum ReadFate : std::uint8_t { READ_DONE, READ_CANNOT_OPEN, READ_FAILED, READ_TOO_LARGE };
+
+// The content of a file of words, up to one byte past the largest size taken.
+ReadFate ReadWordsFile(const char* path, std::string* text) {
   std::FILE* stream = OpenPathFile(path, "rb");
-  const std::string name(what);
-  if (stream == nullptr) FailWithLine(("Cannot open " + name + " for reading: %s.\n").c_str(), path);
-  std::string text;
+  if (stream == nullptr) return READ_CANNOT_OPEN;
   char buffer[1 << 14];
   std::size_t got;
-  bool tooLarge = false;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
-    text.append(buffer, got);
-    if (text.size() > MAX_WORDS_FILE_SIZE) {
-      tooLarge = true;
-      break;
-    }
+  while (text->size() <= MAX_WORDS_FILE_SIZE &&
+         (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+    text->append(buffer, got);
   }
   const bool failed = std::ferror(stream) != 0;
   std::fclose(stream);
-  if (failed) FailWithLine(("Cannot read " + name + ": %s.\n").c_str(), path);
-  if (tooLarge) {
-    std::string capital = name;
-    capital[0] = 'T';
-    FailWithLine((capital + " is larger than 1 MB: %s.\n").c_str(), path);
-  }
+  if (failed) return READ_FAILED;
+  return text->size() > MAX_WORDS_FILE_SIZE ? READ_TOO_LARGE : READ_DONE;
+}
+
+// The message of a format with numbers and names.
+std::string Format(const char* format, ...) {
+  char text[400];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
   return text;
 }
 
@@ -67,7 +69,12 @@ std::string CheckName(const sCheck& check) {
 }
 
 void ReadExpectFile(const char* path, const sCheck* checks, std::size_t count) {
-  const std::string text = ReadWordsFile(path, "the expect file");
+  std::string text;
+  const ReadFate fate = ReadWordsFile(path, &text);
+  if (fate == READ_CANNOT_OPEN)
+    FailWithLine("Cannot open the expect file for reading: %s.\n", path);
+  if (fate == READ_FAILED) FailWithLine("Cannot read the expect file: %s.\n", path);
+  if (fate == READ_TOO_LARGE) FailWithLine("The expect file is larger than 1 MB: %s.\n", path);
   const bool checksRun = checks[0].name != nullptr;
   std::vector<sNamedWords>& expected = state.expected;
   const WordsFileKind kind = KindOfWordsFile(text);
@@ -76,38 +83,38 @@ void ReadExpectFile(const char* path, const sCheck* checks, std::size_t count) {
     if (!ParseJsonRecordWords(text, &expected, &checksRecord)) {
       FailWithFileMessage(path, 0, "Not a JSON record of tolvane.");
     }
-    if (checksRecord != checksRun) {
-      FailWithFileMessage(path, 0,
-                          checksRecord ? "A JSON record of a checks file, for a run of one check."
-                                       : "A JSON record of one check, for a run of a checks file.");
+    if (checksRecord && !checksRun) {
+      FailWithFileMessage(path, 0, "A JSON record of a checks file, for a run of one check.");
+    }
+    if (!checksRecord && checksRun) {
+      FailWithFileMessage(path, 0, "A JSON record of one check, for a run of a checks file.");
     }
   } else if (kind == WORDS_C_FILE) {
     if (!ParseCFileWords(text, &expected)) FailWithFileMessage(path, 0, "Not a C file of tolvane.");
-    if (!checksRun && expected.size() == 1) expected[0].name.clear();  // any array name
   } else {
     std::size_t line = 0;
     std::string token;
     if (!ParseWordsText(text, checksRun, &expected, &line, &token)) {
-      FailWithFileMessage(path, line, "Not a hex word of one to eight digits: " + token + ".");
+      FailWithFileMessage(path, line,
+                          Format("Not a hex word of one to eight digits: %s.", token.c_str()));
     }
   }
   if (expected.size() != count) {
-    FailWithFileMessage(path, 0,
-                        "The words of " + std::to_string(expected.size()) + " checks, for a run of " +
-                            std::to_string(count) + ".");
+    FailWithFileMessage(
+        path, 0, Format("The words of %zu checks, for a run of %zu.", expected.size(), count));
   }
   for (std::size_t k = 0; k < count; ++k) {
+    // A single run takes the one array of a C file under any name.
     if (checksRun && expected[k].name != checks[k].name) {
-      FailWithFileMessage(path, 0,
-                          "Check " + expected[k].name + " where the run has check " +
-                              checks[k].name + ".");
+      FailWithFileMessage(
+          path, 0,
+          Format("Check %s where the run has check %s.", expected[k].name.c_str(), checks[k].name));
     }
     const unsigned words = ReportedWordCount(checks[k].settings.flashType);
     if (expected[k].words.size() != words) {
       FailWithFileMessage(path, 0,
-                          std::to_string(expected[k].words.size()) + " words for check " +
-                              CheckName(checks[k]) + ", whose report has " +
-                              std::to_string(words) + ".");
+                          Format("Check %s: %zu words, the report has %u.",
+                                 CheckName(checks[k]).c_str(), expected[k].words.size(), words));
     }
   }
 }
@@ -117,25 +124,33 @@ void ReadObservedWords(const char* text, const sCheck& check) {
   std::vector<std::uint32_t>& observed = state.observed;
   if (ParseWordList(text, &observed) && (observed.size() == 5 || observed.size() == 2)) {
     if (observed.size() != words) {
-      FailWithHint(("Invalid input of observed words: " + std::to_string(observed.size()) +
-                    " words, the report has " + std::to_string(words) + ".")
+      FailWithHint(Format("Invalid input of observed words: %zu words, the report has %u.",
+                          observed.size(), words)
                        .c_str());
     }
     return;
   }
   RefuseOutputsOnFile(text, "the file of observed words");
-  const std::string content = ReadWordsFile(text, "the file of observed words");
+  std::string content;
+  const ReadFate fate = ReadWordsFile(text, &content);
+  if (fate == READ_CANNOT_OPEN) {
+    FailWithLine("Cannot open the file of observed words for reading: %s.\n", text);
+  }
+  if (fate == READ_FAILED) FailWithLine("Cannot read the file of observed words: %s.\n", text);
+  if (fate == READ_TOO_LARGE) {
+    FailWithLine("The file of observed words is larger than 1 MB: %s.\n", text);
+  }
   std::vector<sNamedWords> read;
   std::size_t line = 0;
   std::string token;
   if (!ParseWordsText(content, false, &read, &line, &token)) {
-    FailWithFileMessage(text, line, "Not a hex word of one to eight digits: " + token + ".");
+    FailWithFileMessage(text, line,
+                        Format("Not a hex word of one to eight digits: %s.", token.c_str()));
   }
   observed = read[0].words;
   if (observed.size() != words) {
-    FailWithFileMessage(text, 0,
-                        std::to_string(observed.size()) + " words, the report has " +
-                            std::to_string(words) + ".");
+    FailWithFileMessage(
+        text, 0, Format("The file holds %zu words, the report has %u.", observed.size(), words));
   }
 }
 
