@@ -148,6 +148,8 @@ void TrySelectionChanges(sSearch* search) {
     for (std::uint32_t j = 0; j < space.count; ++j) {
       sCheckSettings settings = check.settings;
       settings.*space.mask ^= 1u << j;
+      // A run must select a block.
+      if ((settings.lowSelect | settings.midSelect | settings.highSelect) == 0) continue;
       char change[32];
       std::snprintf(change, sizeof change, "%s 0x%x", space.option,
                     static_cast<unsigned>(settings.*space.mask));

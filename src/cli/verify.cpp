@@ -213,8 +213,9 @@ int PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count) {
         differing.push_back(line);
       }
     }
+    // --quiet: a run that succeeds prints nothing, the verdict that the words match included.
     if (differing.empty()) {
-      std::printf("Signatures match %s.\n", runSettings.expectPath);
+      if (runSettings.quiet == 0) std::printf("Signatures match %s.\n", runSettings.expectPath);
       return 0;
     }
     std::printf("Signatures differ from %s:\n", runSettings.expectPath);
@@ -230,7 +231,7 @@ int PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count) {
       same = same && misrs[0].word[i] == observed.word[i];
     }
     if (same) {
-      std::fputs("The observed words match.\n", stdout);
+      if (runSettings.quiet == 0) std::fputs("The observed words match.\n", stdout);
       return 0;
     }
     std::vector<std::string> explanations;
