@@ -14,14 +14,16 @@
  * S-record file: "firmware.s19"
  *   SHA-256: 13e0b8c596e55631eadff7480ae39e90f82124caa828ec1da3da8a5ff38f9012
  *
- * The record type sMISR follows unless TOLVANE_HAVE_SMISR is defined: a firmware that
- * declares its own sMISR (five uint32_t members for C Flash and D Flash, two for
- * Optimized D Flash) defines TOLVANE_HAVE_SMISR before it compiles or includes this file.
+ * The record type sMISR follows unless TOLVANE_HAVE_SMISR is defined: a firmware
+ * that declares its own sMISR (five uint32_t members) defines the macro before it
+ * compiles or includes this file. Where this file declares the type it defines the
+ * macro, so that the C files of several runs can be included in one source.
  */
 
 #include <stdint.h>
 
 #ifndef TOLVANE_HAVE_SMISR
+#define TOLVANE_HAVE_SMISR
 typedef struct {
   uint32_t word0; /* data word 0 */
   uint32_t word1; /* data word 1 */
