@@ -386,10 +386,10 @@ TEST(ChecksRun, RefusedRunsNameTheLineAndWriteNothing) {
        "blocks that the check does not read and 0 in no block.\n",
        1},
       {"a slot over data outside the array, the one slot of the file",
-       "boot2 -t cf -m 0x570 -i 1 -bi 0 -ba 0 -ea hm -as 1 -lo 2\ndflash " + DFLASH +
-           " --insert-address 0x100\n",
+       "dflash " + DFLASH +
+           " --insert-address 0x100\nboot2 -t cf -m 0x570 -i 1 -bi 0 -ba 0 -ea hm -as 1 -lo 2\n",
        "--patched-srecord-file p.s19",
-       "\nchecks.txt:2: Invalid input of insert address: the 8 bytes at 0x00000100 hold program "
+       "\nchecks.txt:1: Invalid input of insert address: the 8 bytes at 0x00000100 hold program "
        "data, which the signatures would overwrite: 5a 5a 5a 5a 5a 5a 5a 5a.\n" +
            std::string(HINT),
        1},

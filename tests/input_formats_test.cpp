@@ -594,6 +594,20 @@ TEST(InputFormats, PatchedSRecordFileOfOtherFormats) {
               dir.path());
   EXPECT_EQ(repatched.exitStatus, 0) << repatched.out;
   EXPECT_EQ(dir.Read("x"), expected);
+  // A checks file: only the check with a slot is judged there, the first one has none (its
+  // code at 0 is no slot of it), and the copy holds the words of the second one.
+  dir.Write("low.hex",
+            IhexRecord(0, 0x0, {0x12, 0x34, 0x56, 0x78}) + "\n" + IhexRecord(1, 0, {}) + "\n");
+  dir.Write("checks.txt",
+            "first " + settings + "\nsecond " + settings + " --insert-address 0x7FFF0\n");
+  const sProcessResult checks = RunTool(
+      Split("--checks-file checks.txt -s low.hex --patched-srecord-file y.srec"), dir.path());
+  ASSERT_EQ(checks.exitStatus, 0) << checks.out;
+  const sProcessResult single =
+      RunTool(Split(settings + " -s low.hex --insert-address 0x7FFF0 --patched-srecord-file z"),
+              dir.path());
+  ASSERT_EQ(single.exitStatus, 0) << single.out;
+  EXPECT_EQ(dir.Read("y.srec"), dir.Read("z"));
 
   // Binary and ELF: the patched file gives the report of the input.
   const Bytes content = Pattern(0x1000, 3);
