@@ -1207,10 +1207,11 @@ TEST(CommandLineGolden, BlockMapWithoutBlocksAndWithDroppedBytes) {
        0,
        {{"map.txt",
          "Block map of Mixed.sx\n"
-         "Array of 0x10000 bytes from global address 0x00040000\n"
+         "Array of 0x10000 bytes of bank 1 of an interleaved C Flash at base address "
+         "0x00040000\n"
          "\n"
-         "space  index  start     end       global start  global end  size     selected  fed  "
-         "programmed\n"
+         "space  index  start     end       global start  global end  lines  size     selected  "
+         "fed  programmed\n"
          "(no blocks)\n"
          "\n"
          "Data records:    3\n"
@@ -1225,6 +1226,129 @@ TEST(CommandLineGolden, BlockMapWithoutBlocksAndWithDroppedBytes) {
                    "S30D000500000102030405060708\n");
        }},
   });
+}
+
+// Bank 1 of an interleaved 1 MB C Flash at 0: its blocks at the global addresses that their
+// lines have. Below 0x40000 no global address lands in it; from 0x40000 to 0x7FFFF it holds
+// every line; from 0x80000 on the odd 16-byte lines, packed from offset 0x80000. A block across
+// those places has a line for each part. The 16 bytes at 0x80000 are bank 0's line; the 4 at
+// 0x80010 land at offset 0x80000, in high block 1.
+TEST(CommandLineGolden, BlockMapOfAnInterleavedBank) {
+  RunGoldenRows({
+      {"bank 1: none, every line, the odd lines",
+       Split("-t cf -m 0x360 -i 1 -bi 1 -ba 0 -hi 2 -ea hm -as 1 -s Lines.sx --map-file map.txt "
+             "--quiet true"),
+       "",
+       0,
+       {{"map.txt",
+         "Block map of Lines.sx\n"
+         "Array of 0x100000 bytes of bank 1 of an interleaved C Flash at base address "
+         "0x00000000\n"
+         "\n"
+         "space  index  start     end       global start  global end  lines  size     selected  "
+         "fed  programmed\n"
+         "low        0  0x000000  0x004000  -             -           none     16384  no        "
+         "no   0\n"
+         "low        1  0x004000  0x008000  -             -           none     16384  no        "
+         "no   0\n"
+         "low        2  0x008000  0x00c000  -             -           none     16384  no        "
+         "no   0\n"
+         "low        3  0x00c000  0x010000  -             -           none     16384  no        "
+         "no   0\n"
+         "mid        0  0x010000  0x030000  -             -           none    131072  no        "
+         "no   0\n"
+         "mid        1  0x030000  0x050000  -             -           none    131072  no        "
+         "no   0\n"
+         "                                  0x00040000    0x00050000  all\n"
+         "high       0  0x050000  0x070000  0x00050000    0x00070000  all     131072  no        "
+         "no   0\n"
+         "high       1  0x070000  0x090000  0x00070000    0x00080000  all     131072  yes       "
+         "yes  4\n"
+         "                                  0x00080010    0x000a0000  odd\n"
+         "high       2  0x090000  0x0b0000  0x000a0010    0x000e0000  odd     131072  no        "
+         "no   0\n"
+         "high       3  0x0b0000  0x0d0000  0x000e0010    0x00120000  odd     131072  no        "
+         "no   0\n"
+         "high       4  0x0d0000  0x100000  0x00120010    0x00180000  odd     196608  no        "
+         "no   0\n"
+         "\n"
+         "Data records:    2\n"
+         "Data bytes:      20\n"
+         "Outside array:   0\n"
+         "Other bank:      16\n"
+         "In the image:    4\n"}},
+       [](const TempDir& dir) {
+         dir.Write("Lines.sx",
+                   "S00600004844521B\n"
+                   "S3150008000000112233445566778899AABBCCDDEEFF76\n"
+                   "S30900080010CAFEBABEE1\n"
+                   "S9030000FC\n");
+       }},
+  });
+}
+
+// Every global address that the map of an interleaved bank shows is one whose byte lands in
+// that block: one-byte records at the first and last address of every run of lines of a
+// bank's map, loaded by a second run, are counted among that block's programmed bytes, two a
+// run, and none reaches another block or the other bank.
+TEST(CommandLineGolden, BlockMapAddressesOfInterleavedBanksLoadIntoTheirBlocks) {
+  for (const char* settings : {"-t cf -m 0x360 -i 1 -bi 0 -ba 0 -lo f -mi 3 -hi 1f",
+                               "-t cf -m 0x360 -i 1 -bi 1 -ba 0 -lo f -mi 3 -hi 1f",
+                               "-t cf -m 0x570 -i 1 -bi 1 -ba 0x40000 -lo ff -mi 3 -hi ffff",
+                               "-t cf -m 0x570 -i 1 -bi 0 -ba 0x100000 -lo ff -mi 3 -hi ffff"}) {
+    SCOPED_TRACE(settings);
+    TempDir dir;
+    dir.Write("Data.sx", DATA_SX);
+    const std::string args =
+        std::string(settings) + " -ea hm -as 1 --quiet true --map-file map.txt -s ";
+    ASSERT_EQ(RunTolvane(Split(args + "Data.sx"), dir.path()).exitStatus, 0);
+    // The rows of blocks and the lines below them, each with its global addresses.
+    std::string probes = DATA_SX;
+    std::vector<unsigned> expected;  // programmed bytes a block
+    std::size_t total = 0;
+    std::istringstream map(LfText(dir.Read("map.txt")));
+    for (std::string line; std::getline(map, line);) {
+      std::istringstream words(line);
+      std::vector<std::string> word;
+      for (std::string w; words >> w;) word.push_back(w);
+      const bool block = !line.empty() && line[0] != ' ' && word.size() == 11 &&
+                         (word[0] == "low" || word[0] == "mid" || word[0] == "high");
+      const bool more = !line.empty() && line[0] == ' ';
+      if (!block && !more) continue;
+      if (block) expected.push_back(0);
+      const std::size_t at = block ? 4 : 0;
+      ASSERT_LT(at + 2, word.size()) << line;
+      if (word[at] == "-") continue;
+      const auto start = static_cast<std::uint32_t>(std::stoul(word[at], nullptr, 16));
+      const auto end = static_cast<std::uint32_t>(std::stoul(word[at + 1], nullptr, 16));
+      for (const std::uint32_t address : {start, end - 1}) {
+        probes += patch_check::Rec("S3", address, {0x5A}) + "\n";
+        ++expected.back();
+        ++total;
+      }
+    }
+    ASSERT_GE(expected.size(), 10u);
+    dir.Write("Probes.sx", probes);
+    ASSERT_EQ(RunTolvane(Split(args + "Probes.sx"), dir.path()).exitStatus, 0);
+    std::istringstream loaded(LfText(dir.Read("map.txt")));
+    std::size_t block = 0;
+    for (std::string line; std::getline(loaded, line);) {
+      std::istringstream words(line);
+      std::vector<std::string> word;
+      for (std::string w; words >> w;) word.push_back(w);
+      if (word.size() != 11 || line[0] == ' ' ||
+          (word[0] != "low" && word[0] != "mid" && word[0] != "high")) {
+        continue;
+      }
+      ASSERT_LT(block, expected.size());
+      EXPECT_EQ(word[10], std::to_string(expected[block])) << line;
+      ++block;
+    }
+    EXPECT_EQ(block, expected.size());
+    EXPECT_NE(dir.Read("map.txt").find("Other bank:      0\n"), std::string::npos);
+    EXPECT_NE(dir.Read("map.txt").find("In the image:    " + std::to_string(total) + "\n"),
+              std::string::npos);
+  }
 }
 
 TEST(CommandLineGolden, NewOutputFilesNeverOverwriteInputOrEachOther) {

@@ -370,6 +370,139 @@ TEST_F(SRecordLoader, HighWindowFoldsOntoTheImage) {
   EXPECT_EQ(OffsetOfStoredByte(0x300000), DROPPED);
 }
 
+// The global addresses that the block map shows for an interleaved bank are those whose bytes
+// the loader puts there: a one-byte record at a run's first and last address, and at its second
+// line, lands at the run's first offset, its last and 16 bytes after its first.
+TEST_F(SRecordLoader, GlobalRunsAreWhereTheLoaderPutsTheBytes) {
+  struct sRow {
+    std::string name;
+    std::uint8_t bank;
+    std::uint32_t base;
+    std::uint32_t start, end;
+    std::vector<sGlobalRun> runs;
+  };
+  const std::vector<sRow> rows = {
+      {"bank 0, a low block", 0, 0, 0x4000, 0x8000, {{0x4000, 0x8000, LINES_ALL, 0x4000, 0x8000}}},
+      {"bank 1, a low block: no global address lands there",
+       1,
+       0,
+       0x4000,
+       0x8000,
+       {{0x4000, 0x8000, LINES_NONE, 0, 0}}},
+      {"bank 1, a mid block of its own half",
+       1,
+       0,
+       0x40000,
+       0x60000,
+       {{0x40000, 0x60000, LINES_ALL, 0x40000, 0x60000}}},
+      {"bank 0, the block from 0x40000: the even lines from 0x80000",
+       0,
+       0,
+       0x40000,
+       0x60000,
+       {{0x40000, 0x60000, LINES_EVEN, 0x80000, 0xBFFF0}}},
+      {"bank 1, high block 0 beyond 0x80000: the odd lines",
+       1,
+       0,
+       0x80000,
+       0xA0000,
+       {{0x80000, 0xA0000, LINES_ODD, 0x80010, 0xC0000}}},
+      {"bank 0, a block across 0x40000",
+       0,
+       0,
+       0x30000,
+       0x50000,
+       {{0x30000, 0x40000, LINES_ALL, 0x30000, 0x40000},
+        {0x40000, 0x50000, LINES_EVEN, 0x80000, 0x9FFF0}}},
+      {"bank 1, across 0x40000 and 0x80000",
+       1,
+       0,
+       0x30000,
+       0x90000,
+       {{0x30000, 0x40000, LINES_NONE, 0, 0},
+        {0x40000, 0x80000, LINES_ALL, 0x40000, 0x80000},
+        {0x80000, 0x90000, LINES_ODD, 0x80010, 0xA0000}}},
+      {"bank 1 at base 0x40000: offset 0 is global 0x40000",
+       1,
+       0x40000,
+       0x0,
+       0x50000,
+       {{0x0, 0x40000, LINES_ALL, 0x40000, 0x80000},
+        {0x40000, 0x50000, LINES_ODD, 0x80010, 0xA0000}}},
+      {"bank 0 at base 0x100000: offset 0x20000 is the line at 0x240000",
+       0,
+       0x100000,
+       0x20000,
+       0x40000,
+       {{0x20000, 0x40000, LINES_EVEN, 0x240000, 0x27FFF0}}},
+  };
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrepareImage(row.base, 0x200000, FLASH_CF, 1, row.bank);
+    sGlobalRun runs[MAX_GLOBAL_RUNS];
+    const std::uint32_t count = ListGlobalRuns(testCheck.settings, row.start, row.end, runs);
+    ASSERT_EQ(count, row.runs.size());
+    for (std::uint32_t r = 0; r < count; ++r) {
+      SCOPED_TRACE("run " + std::to_string(r));
+      const sGlobalRun& run = runs[r];
+      const sGlobalRun& expected = row.runs[r];
+      EXPECT_EQ(run.start, expected.start);
+      EXPECT_EQ(run.end, expected.end);
+      EXPECT_EQ(run.lines, expected.lines);
+      if (run.lines == LINES_NONE) continue;
+      EXPECT_EQ(run.globalStart, expected.globalStart);
+      EXPECT_EQ(run.globalEnd, expected.globalEnd);
+      const std::uint32_t lineStep = run.lines == LINES_ALL ? 16 : 32;
+      const std::pair<std::uint64_t, std::uint32_t> probes[] = {
+          {run.globalStart, run.start},
+          {run.globalEnd - 1, run.end - 1},
+          {run.globalStart + lineStep, run.start + 16},
+      };
+      for (const auto& [address, offset] : probes) {
+        PrepareImage(row.base, 0x200000, FLASH_CF, 1, row.bank);
+        EXPECT_EQ(OffsetOfStoredByte(static_cast<std::uint32_t>(address)), offset)
+            << "global 0x" << Hex(static_cast<std::uint32_t>(address), 8);
+      }
+    }
+  }
+}
+
+// Over random offsets of both banks at several bases (the high window among them): the byte at
+// the global address of an offset lands at that offset, and the other bank's line beside it
+// does not.
+TEST_F(SRecordLoader, GlobalRunOfAnyOffsetLoadsBackToIt) {
+  std::mt19937 random(41);
+  const std::uint32_t bases[] = {0, 0x40000, 0x80000, 0x100000, 0x280000};
+  for (int i = 0; i < 120; ++i) {
+    const std::uint8_t bank = static_cast<std::uint8_t>(random() % 2);
+    const std::uint32_t base = bases[random() % 5];
+    const std::uint32_t size = base == 0x280000 ? 0x180000 : 0x200000;
+    const std::uint32_t offset = static_cast<std::uint32_t>(random() % size);
+    SCOPED_TRACE("bank " + std::to_string(bank) + " base 0x" + Hex(base, 8) + " offset 0x" +
+                 Hex(offset, 8));
+    PrepareImage(base, size, FLASH_CF, 1, bank);
+    sGlobalRun run;
+    ASSERT_EQ(ListGlobalRuns(testCheck.settings, offset, offset + 1, &run), 1u);
+    EXPECT_EQ(run.start, offset);
+    EXPECT_EQ(run.end, offset + 1);
+    if (run.lines == LINES_NONE) {
+      // Only bank 1 below 0x40000 holds no global address.
+      EXPECT_EQ(bank, 1);
+      EXPECT_LT(std::uint64_t{base} + offset, 0x40000u);
+      continue;
+    }
+    ASSERT_EQ(run.globalEnd, run.globalStart + 1);
+    const auto global = static_cast<std::uint32_t>(run.globalStart);
+    EXPECT_EQ(OffsetOfStoredByte(global), offset);
+    if (run.lines != LINES_ALL) {
+      EXPECT_EQ(run.lines, bank == 0 ? LINES_EVEN : LINES_ODD);
+      EXPECT_EQ((global >> 4) & 1u, bank);
+      PrepareImage(base, size, FLASH_CF, 1, bank);
+      EXPECT_EQ(OffsetOfStoredByte(bank == 0 ? global + 16 : global - 16), DROPPED);
+    }
+  }
+}
+
 TEST_F(SRecordLoader, LongestRecordsLoadExactly) {
   const std::vector<std::uint8_t> s1Data = PatternBytes(252, 1);
   const std::vector<std::uint8_t> s2Data = PatternBytes(251, 2);

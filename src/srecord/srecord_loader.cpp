@@ -116,24 +116,54 @@ sPlacement PlacementOf(const sCheckSettings& settings) {
 
 namespace {
 
+// The bank mapping of an interleaved C Flash, bank by bank: the global addresses that a bank
+// owns, as parts of 16-byte lines from globalStart up to globalEnd, every line (stride 16) or
+// every second one (stride 32), packed together from targetStart on. Below 0x80000 each bank
+// owns one half; from 0x80000 up the lines alternate between the banks, bank 0 first. Within
+// one 16-byte line of global addresses the mapping either drops every byte or keeps their
+// order and spacing.
+struct sBankPart {
+  std::uint32_t globalStart;
+  std::uint64_t globalEnd;
+  unsigned strideShift;  // 4: every line; 5: every second line
+  std::uint32_t targetStart;
+};
+
+constexpr std::uint64_t ADDRESS_END = 0x100000000;
+constexpr std::uint32_t ALTERNATE_START = 0x80000;  // the lines alternate from here on
+constexpr sBankPart BANK_PARTS[2][2] = {
+    {{0x00000, 0x40000, 4, 0x00000}, {ALTERNATE_START, ADDRESS_END, 5, 0x40000}},
+    {{0x40000, 0x80000, 4, 0x40000}, {ALTERNATE_START + 16, ADDRESS_END, 5, 0x80000}},
+};
+
+// Where the alternating lines of a bank are packed.
+constexpr std::uint32_t BankLinesStart(std::uint8_t bank) {
+  return BANK_PARTS[bank][1].targetStart;
+}
+
+// One past the last target of a part.
+constexpr std::uint64_t PartTargetEnd(const sBankPart& part) {
+  const std::uint64_t stride = std::uint64_t{1} << part.strideShift;
+  const std::uint64_t lines = (part.globalEnd - part.globalStart + stride - 1) / stride;
+  return part.targetStart + 16 * lines;
+}
+
 // Where the run's mapping puts the global address of a data byte before the high window
-// rule, or false when it drops the byte. C Flash with interleave: below 0x80000 each bank owns
-// one half; from 0x80000 up the 16-byte lines alternate between the banks, bank 0 first, each
-// bank's lines packed together. Every other run maps an address to itself. Within one 16-byte line
-// of global addresses the mapping either drops every byte or keeps their order and spacing.
+// rule, or false when it drops the byte. Every run but an interleaved C Flash maps an address
+// to itself.
 bool MapDataAddress(const sPlacement& place, std::uint32_t address, std::uint32_t* target) {
   if (!place.interleaved) {
     *target = address;
     return true;
   }
-  if (address < 0x80000) {  // each bank owns one half
-    *target = address;
-    return place.bank == (address < 0x40000 ? 0 : 1);
+  for (const sBankPart& part : BANK_PARTS[place.bank]) {
+    if (address < part.globalStart || address >= part.globalEnd) continue;
+    const std::uint32_t d = address - part.globalStart;
+    if ((d >> 4 & ((1u << (part.strideShift - 4)) - 1)) != 0) return false;  // the other bank's
+    *target = part.targetStart + ((d >> part.strideShift) << 4) + (d & 15);
+    return true;
   }
-  const std::uint32_t d = address - 0x80000;
-  const std::uint8_t owner = (d & 0x10) != 0 ? 1 : 0;
-  *target = (owner == 0 ? 0x40000u : 0x80000u) + 16 * (d / 32) + d % 16;
-  return owner == place.bank;
+  return false;
 }
 
 // The data byte that two characters give by the digit rules (high character first):
@@ -394,7 +424,7 @@ std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
   // The mapping moves whole 16-byte lines to 16-byte boundaries.
   const bool wholeLines = place.base % 16 == 0 && place.end % 16 == 0;
   const bool interleavedPairs = place.interleaved && !place.highWindow && wholeLines;
-  const std::uint32_t bankStart = place.bank == 0 ? 0x40000u : 0x80000u;
+  const std::uint32_t bankStart = BankLinesStart(place.bank);
   std::uint64_t records = 0;
   while (size - i > length + 1) {
     const char* text = data + i;
@@ -432,7 +462,7 @@ std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
       i = next;
       continue;
     }
-    if (LINES == 2 && interleavedPairs && address >= 0x80000 && (address & 31) == 0) {
+    if (LINES == 2 && interleavedPairs && address >= ALTERNATE_START && (address & 31) == 0) {
       // Interleaved above 0x80000, a record of two lines from a 32-byte boundary: its first line
       // belongs to bank 0 and its second to bank 1, each packed at half the distance from
       // 0x80000 into its bank's part of the array. Only the line of the run's bank is decoded;
@@ -442,7 +472,7 @@ std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
         break;
       }
       const std::uint64_t offset =
-          std::uint64_t{bankStart + ((address - 0x80000) >> 1)} - place.base;
+          std::uint64_t{bankStart + ((address - ALTERNATE_START) >> 1)} - place.base;
       if (offset < place.end - place.base) {
         Hex::Store(line[0], image + offset);
       } else {
@@ -697,12 +727,12 @@ std::size_t LoadBankPairRecords(sImageLoad* bank0, sImageLoad* bank1, const char
     bool digits = Hex::Decode(pairs, &line[0]);
     digits &= Hex::Decode(pairs + 32, &line[1]);
     if (!digits) break;
-    if (address >= 0x80000 && (address & 31) == 0) {
+    if (address >= ALTERNATE_START && (address & 31) == 0) {
       // the first line to bank 0, the second to bank 1, each at half the distance from 0x80000
       // into its bank's part of the array
-      const std::uint32_t half = (address - 0x80000) >> 1;
-      const std::uint64_t offset0 = std::uint64_t{0x40000u + half} - base;
-      const std::uint64_t offset1 = std::uint64_t{0x80000u + half} - base;
+      const std::uint32_t half = (address - ALTERNATE_START) >> 1;
+      const std::uint64_t offset0 = std::uint64_t{BankLinesStart(0) + half} - base;
+      const std::uint64_t offset1 = std::uint64_t{BankLinesStart(1) + half} - base;
       if (offset0 < imageSize) {
         Hex::Store(line[0], image0 + offset0);
       } else {
@@ -815,6 +845,52 @@ AddressFate MapDataByteAddressInBank(const sCheckSettings& settings, std::uint32
   return ADDRESS_IN_IMAGE;
 }
 
+std::uint32_t ListGlobalRuns(const sCheckSettings& settings, std::uint32_t start, std::uint32_t end,
+                             sGlobalRun runs[MAX_GLOBAL_RUNS]) {
+  const sPlacement place = PlacementOf(settings);
+  // The targets of the offsets; with the high window a target holds the global address that
+  // equals it (and also one from the window below, which the map leaves out).
+  static constexpr sBankPart IDENTITY[] = {{0, ADDRESS_END, 4, 0}};
+  const sBankPart* parts = place.interleaved ? BANK_PARTS[place.bank] : IDENTITY;
+  const std::size_t partCount = place.interleaved ? 2 : 1;
+  std::uint32_t count = 0;
+  std::uint64_t target = std::uint64_t{place.base} + start;
+  const std::uint64_t targetEnd = std::uint64_t{place.base} + end;
+  while (target < targetEnd && count < MAX_GLOBAL_RUNS) {
+    sGlobalRun& run = runs[count++];
+    run.start = static_cast<std::uint32_t>(target - place.base);
+    const sBankPart* holder = nullptr;
+    std::uint64_t runEnd = targetEnd;  // of the run's targets
+    for (std::size_t p = 0; p < partCount; ++p) {
+      const sBankPart& part = parts[p];
+      if (target >= part.targetStart && target < PartTargetEnd(part)) {
+        holder = &part;
+        runEnd = std::min(runEnd, PartTargetEnd(part));
+      } else if (part.targetStart > target) {
+        runEnd = std::min<std::uint64_t>(runEnd, part.targetStart);  // a gap before the part
+      }
+    }
+    run.end = static_cast<std::uint32_t>(runEnd - place.base);
+    if (holder == nullptr) {
+      run.lines = LINES_NONE;
+      run.globalStart = run.globalEnd = 0;
+    } else {
+      // A target's global address: its line of the part, then its place in that line.
+      auto globalOf = [holder](std::uint64_t t) {
+        const std::uint64_t k = t - holder->targetStart;
+        return holder->globalStart + ((k >> 4) << holder->strideShift) + (k & 15);
+      };
+      run.lines = holder->strideShift == 4               ? LINES_ALL
+                  : (holder->globalStart >> 4 & 1u) == 0 ? LINES_EVEN
+                                                         : LINES_ODD;
+      run.globalStart = globalOf(target);
+      run.globalEnd = globalOf(runEnd - 1) + 1;
+    }
+    target = runEnd;
+  }
+  return count;
+}
+
 void PlaceDataBytes(sImageLoad* load, std::uint32_t address, const std::uint8_t* bytes,
                     std::uint32_t count) {
   load->totals.dataBytes += count;
@@ -838,13 +914,13 @@ void PlaceDataBytes(sImageLoad* load, std::uint32_t address, const std::uint8_t*
     sLoadTotals& totals = load->totals;
     std::uint8_t* const image = load->image;
     const std::uint64_t size = place.end - place.base;
-    if (place.interleaved && address >= 0x80000 && (address & 31) == 0) {
+    if (place.interleaved && address >= ALTERNATE_START && (address & 31) == 0) {
       // From 0x80000 up each 32 bytes are a line of bank 0 and a line of bank 1, each packed at
       // half the distance from 0x80000 into its bank's part of the array.
-      const std::uint32_t bankStart = place.bank == 0 ? 0x40000u : 0x80000u;
+      const std::uint32_t bankStart = BankLinesStart(place.bank);
       for (; count >= 32; count -= 32, address += 32, bytes += 32) {
         const std::uint64_t offset =
-            std::uint64_t{bankStart + ((address - 0x80000) >> 1)} - place.base;
+            std::uint64_t{bankStart + ((address - ALTERNATE_START) >> 1)} - place.base;
         if (offset < size) {
           sPlainBytes{bytes + 16 * place.bank}.StoreLine(image + offset, false);
         } else {

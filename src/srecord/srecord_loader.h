@@ -78,6 +78,31 @@ AddressFate MapDataByteAddress(const sCheckSettings& settings, std::uint32_t add
 AddressFate MapDataByteAddressInBank(const sCheckSettings& settings, std::uint32_t address,
                                      std::uint8_t bank, std::uint32_t* offset);
 
+// Which global addresses a run of image offsets holds: none (no global address lands there:
+// with an interleaved C Flash, the part of bank 1 below 0x40000), every 16-byte line of a range
+// of global addresses, or, where the lines alternate between the banks of an interleaved C
+// Flash, every second one: the even lines (global address / 16 even) for bank 0, the odd lines
+// for bank 1.
+enum GlobalLines : std::uint8_t { LINES_NONE, LINES_ALL, LINES_EVEN, LINES_ODD };
+
+struct sGlobalRun {
+  std::uint32_t start;  // the image offsets of the run, from start up to end
+  std::uint32_t end;
+  GlobalLines lines;
+  std::uint64_t globalStart;  // the global address whose byte lands at start (0 for none)
+  std::uint64_t globalEnd;    // one past the global address whose byte lands at end - 1
+};
+
+inline constexpr std::uint32_t MAX_GLOBAL_RUNS = 3;
+
+// The global addresses of the image offsets from start to end (start < end <= arraySize) by the
+// settings' bank mapping, the one that loading uses: a byte at globalStart + k of a run of every
+// line lands at offset start + k. Fills runs in offset order and returns their number. With the
+// high window (base 0x280000) an offset also holds a byte from the window below 0x280000; the
+// runs give the address at or above the base.
+std::uint32_t ListGlobalRuns(const sCheckSettings& settings, std::uint32_t start, std::uint32_t end,
+                             sGlobalRun runs[MAX_GLOBAL_RUNS]);
+
 // Places count data bytes from the global address on by the image rules of every input format:
 // the bank mapping, the high window, a 0xFF byte never overwriting, bytes outside the array
 // counted and dropped, into the load's image. Counts them in its totals' dataBytes; the caller
