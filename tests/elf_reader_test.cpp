@@ -324,6 +324,22 @@ TEST(ElfReader, SectionsInTheOrderOfObjcopysRecords) {
   }
 }
 
+// The names of the machines that have one, by their EM_ numbers of <elf.h>; others have none.
+TEST(ElfReader, MachineNames) {
+  const std::vector<std::pair<std::uint16_t, const char*>> rows = {
+      {3, "x86"},   {4, "Motorola 68000"}, {8, "MIPS"},     {20, "PowerPC"},  {21, "PowerPC64"},
+      {40, "ARM"},  {42, "SuperH"},        {44, "TriCore"}, {62, "x86-64"},   {83, "AVR"},
+      {87, "V850"}, {94, "Xtensa"},        {105, "MSP430"}, {183, "AArch64"}, {243, "RISC-V"},
+      {0, nullptr}, {2, nullptr},          {41, nullptr},   {63, nullptr},    {0xFFFF, nullptr},
+  };
+  for (const auto& [machine, name] : rows) {
+    SCOPED_TRACE(machine);
+    const char* got = ElfMachineName(machine);
+    EXPECT_EQ(got == nullptr ? std::string("(none)") : std::string(got),
+              name == nullptr ? std::string("(none)") : std::string(name));
+  }
+}
+
 // Changes to a fixture that keep it a valid file, with what they do to the load addresses.
 struct sVariant {
   std::string name;
