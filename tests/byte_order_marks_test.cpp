@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "outputs/chunk_pipeline.h"
 #include "outputs/sha256.h"
 #include "srecord/elf_reader.h"
 #include "srecord/text_mark.h"
@@ -25,6 +27,7 @@ using patch_check::Rec;
 
 const std::string HINT = "Run TOLVANE without argument or with -h to see the usage.\n";
 const std::string UTF8 = "\xEF\xBB\xBF";
+const std::string SETTINGS = "-t cf -m 0x260 -ba 0x40000 -lo f -ea hs -as 1";
 
 sProcessResult RunTool(const std::string& args, const std::string& workDir) {
   sProcessResult result = RunTolvane(Split(args), workDir);
@@ -74,6 +77,14 @@ std::string IhexRecord(unsigned type, std::uint32_t offset, const Bytes& data) {
     sum += byte;
   }
   return record + Hex((0x100 - (sum & 0xFF)) & 0xFF, 2);
+}
+
+// The JSON record of a run on the input file.
+nlohmann::json RecordOf(const TempDir& dir, const std::string& input) {
+  const sProcessResult result =
+      RunTool(SETTINGS + " -s " + input + " --json-file r.json", dir.path());
+  EXPECT_EQ(result.exitStatus, 0) << result.out;
+  return nlohmann::json::parse(dir.Read("r.json"));
 }
 
 // An ASCII text as a file in the encoding that the mark names, the mark first.
@@ -129,8 +140,6 @@ TEST(ByteOrderMarks, OnlyTheFirstBytesOfTheFileAreAMark) {
   EXPECT_EQ(RefusedEncoding(MARK_UTF8), nullptr);
   EXPECT_EQ(RefusedEncoding(MARK_NONE), nullptr);
 }
-
-const std::string SETTINGS = "-t cf -m 0x260 -ba 0x40000 -lo f -ea hs -as 1";
 
 // The first record of each file holds what the check reads: a file that lost it would give the
 // words of an erased array.
@@ -318,6 +327,39 @@ TEST(ByteOrderMarks, AMarkAfterTheStartIsContent) {
   EXPECT_EQ(hex.exitStatus, 1);
 }
 
+// The loaders read the file in chunks: the first bytes of a later one are content too, and
+// more than a chunk of blanks after the mark still leaves the format to what follows them.
+TEST(ByteOrderMarks, OnlyTheFirstChunkStartsWithTheMark) {
+  TempDir dir;
+  const std::string padded = SRECORDS + std::string(PIPELINE_CHUNK_SIZE - SRECORDS.size(), '\n');
+  // A UTF-16 mark where the second chunk starts, and the bytes of a UTF-8 mark before a record.
+  dir.Write("utf16.srec", padded + "\xFF\xFE\n");
+  dir.Write("utf8.srec", padded + UTF8 + Rec("S3", 0x40010, DATA) + "\n");
+  dir.Write("in.srec", SRECORDS);
+  const std::string words = WithoutFileLine(RunTool(SETTINGS + " -s in.srec", dir.path()));
+  for (const std::string file : {"utf16.srec", "utf8.srec"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(WithoutFileLine(RunTool(SETTINGS + " -s " + file, dir.path())), words);
+    EXPECT_EQ(
+        WithoutFileLine(RunTool(SETTINGS + " -s " + file + " --input-format srec", dir.path())),
+        words);
+  }
+  const std::string records = IHEX.substr(0, IHEX.find(":00000001FF"));  // no end record
+  const std::string hexPadded = records + std::string(PIPELINE_CHUNK_SIZE - records.size(), '\n');
+  dir.Write("late.hex", hexPadded + UTF8 + IhexRecord(1, 0, {}) + "\n");
+  const std::string line = std::to_string(PIPELINE_CHUNK_SIZE - records.size() + 3);
+  for (const std::string format : {"", " --input-format ihex"}) {
+    const sProcessResult late = RunTool(SETTINGS + " -s late.hex" + format, dir.path());
+    EXPECT_EQ(late.out, "Cannot read line " + line +
+                            " of the Intel HEX file, it does not start with ':': late.hex.\n");
+    EXPECT_EQ(late.exitStatus, 1);
+  }
+  dir.Write("in.hex", IHEX);
+  dir.Write("blanks.hex", UTF8 + std::string(PIPELINE_CHUNK_SIZE + 5, '\n') + IHEX);
+  EXPECT_EQ(WithoutFileLine(RunTool(SETTINGS + " -s blanks.hex", dir.path())),
+            WithoutFileLine(RunTool(SETTINGS + " -s in.hex", dir.path())));
+}
+
 // In a binary or ELF file the bytes are data: a binary file that starts with the bytes of a mark
 // is read with them, and a marked ELF file is no ELF file, refused as one when given and read as
 // text when recognised.
@@ -347,6 +389,15 @@ TEST(ByteOrderMarks, BinaryAndElfFilesAreReadAsTheyAre) {
   dir.Write("empty.srec", "");
   EXPECT_EQ(WithoutFileLine(RunTool(SETTINGS + " -s in.elf", dir.path())),
             WithoutFileLine(RunTool(SETTINGS + " -s empty.srec", dir.path())));
+  const nlohmann::json record = RecordOf(dir, "in.elf");
+  EXPECT_EQ(record.at("srecord_file").at("format"), "srec");
+  EXPECT_EQ(record.at("srecord_file").at("sha256"), Sha256Of(marked));
+#if !defined(_WIN32)
+  // Without the mark, also read as a stream (a regular file is mapped here), it is ELF.
+  const std::string in = "cd '" + dir.path() + "' && ";
+  ASSERT_EQ(std::system((in + "mkfifo pipe && (timeout 20 cat arm.elf > pipe &)").c_str()), 0);
+  EXPECT_EQ(RecordOf(dir, "pipe").at("srecord_file").at("format"), "elf");
+#endif
 }
 
 }  // namespace

@@ -667,6 +667,34 @@ TEST(PatchedSRecord, PiecesOfAnySizeGiveTheSameCopy) {
   }
 }
 
+// A UTF-8 byte-order mark, or the first bytes of one, read a byte at a time: the copy that the
+// file gives read in one piece, and with the whole mark, the mark and the copy without it.
+TEST(PatchedSRecord, AMarkReadAByteAtATime) {
+  const std::string file = Rec("S1", 0x1010, Fill(16, 0)) + "\n" + END_S9;
+  const sPatchedSRecord plain = PatchSRecordText(file, 0x1000, SLOT8.data(), SLOT8.size());
+  for (const std::string& start :
+       {MARK, MARK.substr(0, 1), MARK.substr(0, 2), std::string("\xEF\xBB\xBE")}) {
+    for (const std::string& text : {start + file, start}) {
+      SCOPED_TRACE(testing::PrintToString(text));
+      sPatchScan scan;
+      StartPatchScan(&scan, 0x1000, SLOT8.size());
+      for (const char c : text) {
+        const std::vector<char> piece = {c};
+        ScanPatchText(&scan, piece.data(), piece.size());
+      }
+      FinishPatchScan(&scan);
+      const sPatchPlan plan = PlanPatch(scan, SLOT8.data());
+      ASSERT_EQ(plan.fate, PATCH_DONE);
+      const std::string copy = ApplyPatchPlan(text, plan);
+      EXPECT_EQ(copy, PatchSRecordText(text, 0x1000, SLOT8.data(), SLOT8.size()).text);
+      EXPECT_EQ(plan.size, copy.size());
+      if (text == MARK + file) {
+        EXPECT_EQ(copy, MARK + plain.text);
+      }
+    }
+  }
+}
+
 // Signatures of a D Flash run over the 16 KB block at offset 0 of a 512 KB array at base 0.
 sMISR Signatures(const std::string& text) {
   testCheck = sCheck{};
