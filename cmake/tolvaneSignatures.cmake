@@ -2,7 +2,7 @@
 #                        [JSON_FILE <out.json>] [MAP_FILE <out.txt>] [OUT_FILE <report.txt>]
 #                        [CHECKS_FILE <checks.txt> | C_SYMBOL <identifier>]
 #                        [PATCHED_SRECORD <out.s19> [INSERT_ADDRESS <hex>]]
-#                        [C_FILE_VARIABLE <variable>]
+#                        [C_FILE_VARIABLE <variable>] [EXPECT <committed file>]
 #                        [OPTIONS <tool options...>])
 #
 # Adds a custom command that runs tolvane::tolvane with the OPTIONS (the settings: -t, -m,
@@ -12,7 +12,9 @@
 # OPTIONS holds only options of the whole run; C_SYMBOL names the array of a single check.
 # PATCHED_SRECORD writes the S-record file with the words stored at INSERT_ADDRESS (with
 # CHECKS_FILE, at the --insert-address of each line instead). C_FILE_VARIABLE sets that
-# variable, in the caller's scope, to the absolute path of the C file.
+# variable, in the caller's scope, to the absolute path of the C file. EXPECT names a committed
+# file of the words (a C file, a JSON record or a text of words, relative to the current source
+# directory): the command fails, and so the build, when the image no longer gives those words.
 # A relative SRECORD or CHECKS_FILE is taken from the current source directory, relative
 # output paths lie in the current binary directory. The command runs again when the S-record
 # file, the checks file, the tool or any argument changes: the arguments are kept in a file
@@ -24,7 +26,7 @@
 # run the command on every build.
 function(tolvane_add_signatures name)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
-    "SRECORD;C_FILE;JSON_FILE;MAP_FILE;OUT_FILE;CHECKS_FILE;C_SYMBOL;PATCHED_SRECORD;INSERT_ADDRESS;C_FILE_VARIABLE"
+    "SRECORD;C_FILE;JSON_FILE;MAP_FILE;OUT_FILE;CHECKS_FILE;C_SYMBOL;PATCHED_SRECORD;INSERT_ADDRESS;C_FILE_VARIABLE;EXPECT"
     "OPTIONS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolvane_add_signatures(${name}): unknown arguments: "
@@ -54,9 +56,9 @@ function(tolvane_add_signatures name)
   set(index 0)
   while(index LESS option_count)
     list(GET arg_OPTIONS ${index} option)
-    if(option MATCHES "^(-s|--srecord-file|--c-file|--json-file|--map-file|-o|--out-file|--checks-file|--c-symbol|--patched-srecord-file|--insert-address)$")
+    if(option MATCHES "^(-s|--srecord-file|--c-file|--json-file|--map-file|-o|--out-file|--checks-file|--c-symbol|--patched-srecord-file|--insert-address|--expect|--explain)$")
       message(FATAL_ERROR "tolvane_add_signatures(${name}): give the files as SRECORD, C_FILE, "
-                          "JSON_FILE, MAP_FILE, OUT_FILE, CHECKS_FILE and PATCHED_SRECORD, and "
+                          "JSON_FILE, MAP_FILE, OUT_FILE, CHECKS_FILE, PATCHED_SRECORD and EXPECT, and "
                           "C_SYMBOL and INSERT_ADDRESS as keywords, not as ${option} in OPTIONS")
     endif()
     math(EXPR index "${index} + 2")
@@ -72,6 +74,11 @@ function(tolvane_add_signatures name)
                            BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     list(APPEND inputs "${checks}")
     list(APPEND file_args --checks-file "${checks}")
+  endif()
+  if(arg_EXPECT)
+    get_filename_component(expect "${arg_EXPECT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND inputs "${expect}")
+    list(APPEND file_args --expect "${expect}")
   endif()
   set(option_C_FILE --c-file)
   set(option_JSON_FILE --json-file)

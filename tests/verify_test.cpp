@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
@@ -513,6 +514,49 @@ TEST(Explain, VerdictLinesInTheirOrder) {
   // -o holds the report alone.
   EXPECT_EQ(LfText(dir.Read("out.txt")) + "No single change explains the observed words.\n",
             result.out);
+}
+
+// The JSON record holds the words compared with and the verdict; --explain writes its files at
+// status 2 too, replacing earlier ones.
+TEST(Verdict, JsonRecordHoldsTheWordsAndTheResult) {
+  TempDir dir;
+  dir.Write("f.sx", Content(BLOCK_DATA));
+  dir.Write("checks.txt",
+            "a -t cf -m 0x260 -ba 0 -lo 0x5 -ea hs -as 1\n"
+            "b -t dfo -m 0x660 -ba 0 -lo 0x3 -ea 327 -as 1\n");
+  const std::string a = WordsOf(Split("-t cf -m 0x260 -ba 0 -lo 0x5 -ea hs -as 1 -s f.sx"), dir);
+  const std::string b = WordsOf(Split("-t dfo -m 0x660 -ba 0 -lo 0x3 -ea 327 -as 1 -s f.sx"), dir);
+  dir.Write("w.txt", "a " + a + "\nb " + b + "\n");
+  ASSERT_EQ(RunTool(Split("--checks-file checks.txt -s f.sx --expect w.txt --json-file r.json"),
+                    dir.path())
+                .exitStatus,
+            0);
+  const nlohmann::json expect = nlohmann::json::parse(dir.Read("r.json")).at("expect");
+  EXPECT_EQ(expect.at("path"), "w.txt");
+  EXPECT_EQ(expect.at("result"), "match");
+  ASSERT_EQ(expect.at("checks").size(), 2u);
+  EXPECT_EQ(expect.at("checks")[1].at("name"), "b");
+  std::vector<std::uint32_t> words;
+  ASSERT_TRUE(ParseWordList(b, &words));
+  EXPECT_EQ(expect.at("checks")[1].at("misr").get<std::vector<std::uint32_t>>(), words);
+
+  dir.Write("r.json", "earlier\n");
+  const std::vector<std::string> run = Join(CF_RUN, Split("-ea hs -s f.sx --json-file r.json"));
+  const std::string hm = WordsOf(Join(CF_RUN, Split("-ea hm -s f.sx")), dir);
+  ASSERT_EQ(RunTool(Join(run, {"--explain", hm}), dir.path()).exitStatus, 2);
+  nlohmann::json record = nlohmann::json::parse(dir.Read("r.json"));
+  ASSERT_TRUE(ParseWordList(hm, &words));
+  EXPECT_EQ(record.at("explain").at("observed").get<std::vector<std::uint32_t>>(), words);
+  EXPECT_EQ(record.at("explain").at("result"), "differ");
+  EXPECT_EQ(record.at("explain").at("explanations"), nlohmann::json::array({"-ea hm"}));
+  EXPECT_EQ(record.count("expect"), 0u);
+  ASSERT_EQ(RunTool(Join(run, {"--explain", WordsOf(Join(CF_RUN, Split("-ea hs -s f.sx")), dir)}),
+                    dir.path())
+                .exitStatus,
+            0);
+  record = nlohmann::json::parse(dir.Read("r.json"));
+  EXPECT_EQ(record.at("explain").at("result"), "match");
+  EXPECT_TRUE(record.at("explain").at("explanations").empty());
 }
 
 }  // namespace

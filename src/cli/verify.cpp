@@ -12,6 +12,7 @@
 #include "core/exit.h"
 #include "core/paths.h"
 #include "flash/flash_image.h"
+#include "outputs/verdict_record.h"
 #include "report/report.h"
 
 namespace {
@@ -213,6 +214,9 @@ int PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count) {
         differing.push_back(line);
       }
     }
+    verdictRecord.expectPath = runSettings.expectPath;
+    for (const sNamedWords& check : state.expected) verdictRecord.expected.push_back(check.words);
+    verdictRecord.match = differing.empty();
     // --quiet: a run that succeeds prints nothing, the verdict that the words match included.
     if (differing.empty()) {
       if (runSettings.quiet == 0) std::printf("Signatures match %s.\n", runSettings.expectPath);
@@ -230,12 +234,16 @@ int PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count) {
     for (std::size_t i = 0; i < state.observed.size(); ++i) {
       same = same && misrs[0].word[i] == observed.word[i];
     }
+    verdictRecord.explain = true;
+    verdictRecord.observed = state.observed;
+    verdictRecord.match = same;
     if (same) {
       if (runSettings.quiet == 0) std::fputs("The observed words match.\n", stdout);
       return 0;
     }
     std::vector<std::string> explanations;
     ExplainWords(check, state.bankImages, observed, &explanations);
+    verdictRecord.explanations = explanations;
     for (const std::string& change : explanations) {
       std::printf("Explained by: %s\n", change.c_str());
     }

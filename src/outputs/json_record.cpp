@@ -8,6 +8,7 @@
 #include "outputs/block_facts.h"
 #include "outputs/file_sha256_text.h"
 #include "outputs/source_facts.h"
+#include "outputs/verdict_record.h"
 #include "report/report.h"
 #include "srecord/input_file.h"
 
@@ -226,7 +227,46 @@ void WriteCheckResults(std::FILE* stream, const sCheck& check, const sLayoutFact
   std::fputs("]", stream);
 }
 
+void WriteJsonWords(std::FILE* stream, const std::vector<std::uint32_t>& words) {
+  std::fputc('[', stream);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::fprintf(stream, "%s%" PRIu32, i == 0 ? "" : ", ", words[i]);
+  }
+  std::fputc(']', stream);
+}
+
+// The keys of --expect and --explain, after all the others; nothing without the two options.
+void WriteVerdictKeys(std::FILE* stream, const sCheck* checks, std::size_t count) {
+  const sVerdictRecord& v = verdictRecord;
+  const char* result = v.match ? "match" : "differ";
+  if (v.expectPath != nullptr) {
+    std::fputs(",\n  \"expect\": {\"path\": ", stream);
+    WriteJsonString(stream, v.expectPath);
+    std::fputs(", \"checks\": [", stream);
+    for (std::size_t k = 0; k < count && k < v.expected.size(); ++k) {
+      std::fputs(k == 0 ? "{\"name\": " : ", {\"name\": ", stream);
+      WriteJsonString(stream, checks[k].name != nullptr ? checks[k].name : "exp_MISR");
+      std::fputs(", \"misr\": ", stream);
+      WriteJsonWords(stream, v.expected[k]);
+      std::fputc('}', stream);
+    }
+    std::fprintf(stream, "], \"result\": \"%s\"}", result);
+  }
+  if (v.explain) {
+    std::fputs(",\n  \"explain\": {\"observed\": ", stream);
+    WriteJsonWords(stream, v.observed);
+    std::fprintf(stream, ", \"result\": \"%s\", \"explanations\": [", result);
+    for (std::size_t i = 0; i < v.explanations.size(); ++i) {
+      if (i != 0) std::fputs(", ", stream);
+      WriteJsonString(stream, v.explanations[i].c_str());
+    }
+    std::fputs("]}", stream);
+  }
+}
+
 }  // namespace
+
+sVerdictRecord verdictRecord;
 
 void WriteJsonRecord(std::FILE* stream, const sCheck& check, const sRunFiles& files,
                      const sMISR& misr) {
@@ -238,6 +278,7 @@ void WriteJsonRecord(std::FILE* stream, const sCheck& check, const sRunFiles& fi
   std::fputs(",\n", stream);
   WriteSourceObject(stream, files);
   WriteCheckResults(stream, check, layout, misr);
+  WriteVerdictKeys(stream, &check, 1);
   std::fputs("\n}\n", stream);
 }
 
@@ -260,5 +301,7 @@ void WriteJsonChecksRecord(std::FILE* stream, const sCheck* checks, const sMISR*
     WriteCheckResults(stream, checks[k], layouts[k], misrs[k]);
     std::fputs("\n  }", stream);
   }
-  std::fputs("]\n}\n", stream);
+  std::fputc(']', stream);
+  WriteVerdictKeys(stream, checks, count);
+  std::fputs("\n}\n", stream);
 }

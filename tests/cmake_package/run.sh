@@ -104,6 +104,29 @@ for option in "-o;report.txt" "--patched-srecord-file;p.s19"; do
     { cat "$work/refused.log"; fail "$option in OPTIONS: no message"; }
 done
 
+# EXPECT: a committed C file that the image gives builds; once the image changes, that file is
+# stale and the build fails, leaving no C file of the stale words behind.
+"$tool" -t cf -m 0x260 -ba 0x40000 -lo 0x1 -ea hs -as 1 -s "$examples/firmware.s19" \
+  --c-file "$work/committed.c" >/dev/null || fail "the committed C file was not written"
+cp "$examples/firmware.s19" "$work/expect.s19"
+expect_build() {
+  cmake -S "$here" -B "$work/expect" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DSIGNATURE_SRECORD="$work/expect.s19" -DSIGNATURE_OPTIONS="$firmware_options" \
+    -DSIGNATURE_EXPECT="$work/committed.c" >"$work/configure.log" ||
+    { cat "$work/configure.log"; fail "configure with EXPECT failed"; }
+  cmake --build "$work/expect" --target checked_all >"$work/build.log" 2>&1
+}
+expect_build || { cat "$work/build.log"; fail "EXPECT: the build of matching words failed"; }
+[ -s "$work/expect/checked/exp_misr.c" ] || fail "EXPECT: no C file"
+echo "S3090004000000000000F2" >>"$work/expect.s19"
+rm "$work/expect/checked/exp_misr.c"
+if expect_build; then
+  cat "$work/build.log"
+  fail "EXPECT: a stale committed file did not fail the build"
+fi
+grep -q "Signatures differ from" "$work/build.log" || { cat "$work/build.log"; fail "EXPECT: no differing words"; }
+[ ! -e "$work/expect/checked/exp_misr.c" ] || fail "EXPECT: a C file of a failed check was left"
+
 # A checks file of both array kinds: the program built from its C file prints the words of the
 # report, and every file that the command writes is an output that is made again when missing.
 cat "$examples/firmware.s19" "$examples/dflash.s19" >"$work/both.s19"
@@ -131,4 +154,4 @@ touch "$here/checks.txt"
 cmake --build "$work/checks" >"$work/build.log" 2>&1
 grep -q "tolvane: MISR signatures" "$work/build.log" || fail "a changed checks file did not run tolvane"
 
-echo "cmake package: find_package, tolvane_add_signatures, checks files and rebuilds checked"
+echo "cmake package: find_package, tolvane_add_signatures, checks files, EXPECT and rebuilds checked"
