@@ -1073,7 +1073,7 @@ TEST(CommandLineGolden, QuietChecksRunWritesTheReportToItsFileOnly) {
   const std::vector<std::string> run = Split("--checks-file checks.txt -s Zero.sx -o out.txt");
   const sProcessResult loud = RunTolvane(run, dir.path());
   ASSERT_EQ(loud.exitStatus, 0) << loud.out;
-  ASSERT_NE(loud.out.find("Check one\n"), std::string::npos);
+  ASSERT_NE(loud.out.find(PlatformText("Check one\n")), std::string::npos);
   dir.Write("out.txt", "");
   const sProcessResult quiet = RunTolvane(Plus(run, {"--quiet", "true"}), dir.path());
   EXPECT_EQ(quiet.exitStatus, 0);
