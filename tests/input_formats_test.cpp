@@ -702,6 +702,14 @@ TEST(InputFormats, RecordsNameTheFormat) {
         EXPECT_EQ(source.value(key, nlohmann::json("absent")), row.machine.at(key)) << key;
       }
     }
+    // The last keys of the object as the record lays them out, one a line.
+    const std::string end =
+        row.machine.is_null()
+            ? "]\n  },\n"
+            : "],\n    \"machine\": " + row.machine.at("machine").dump() +
+                  ",\n    \"machine_name\": " + row.machine.at("machine_name").dump() +
+                  ",\n    \"byte_order\": " + row.machine.at("byte_order").dump() + "\n  },\n";
+    EXPECT_NE(LfText(dir.Read("r.json")).find(end), std::string::npos) << end;
     EXPECT_EQ(record.at("totals").at("data_records"), row.records);
     EXPECT_EQ(record.at("totals").at("data_bytes"), row.bytes);
     const std::string name = row.input.substr(0, row.input.find(' '));
