@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "outputs/c_names.h"
@@ -107,9 +108,10 @@ int RunShell(const std::string& command, const std::string& log) {
   return status == -1 || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
 }
 
-// The line after "exp_MISR[]= {" of a report or a C file.
+// The line after "exp_MISR[]= {" of a report, or after "exp_MISR[] TOLVANE_MISR_ATTRIBUTES= {"
+// of a C file.
 std::string InitializerLine(const std::string& text) {
-  const std::string head = " exp_MISR[]= {\n";
+  const std::string head = "= {\n";
   const auto at = text.find(head);
   if (at == std::string::npos) return "";
   const auto start = at + head.size();
@@ -260,16 +262,16 @@ TEST(CFile, CompilesAndHoldsTheWordsOfTheReport) {
 // The initializer lines ("{0x..., ...}\n") of a report or a C file, in order.
 std::vector<std::string> InitializerLines(const std::string& text) {
   std::vector<std::string> lines;
-  for (std::size_t at = text.find("[]= {\n"); at != std::string::npos;
-       at = text.find("[]= {\n", at + 1)) {
-    const std::size_t start = at + 6;
+  for (std::size_t at = text.find("= {\n"); at != std::string::npos;
+       at = text.find("= {\n", at + 1)) {
+    const std::size_t start = at + 4;
     lines.push_back(text.substr(start, text.find('\n', start) - start + 1));
   }
   return lines;
 }
 
-// The identifiers of C source text outside its comments, its #include lines and the names of
-// its directives.
+// The identifiers of C source text outside its comments, string literals, #include lines and
+// the names of its directives.
 std::vector<std::string> Identifiers(const std::string& text) {
   std::vector<std::string> names;
   bool directive = false;  // the next identifier names a directive
@@ -277,6 +279,8 @@ std::vector<std::string> Identifiers(const std::string& text) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (text.compare(i, 2, "/*") == 0) {
       i = text.find("*/", i + 2) + 2;
+    } else if (c == '"') {
+      i = text.find('"', i + 1) + 1;
     } else if (text.compare(i, 8, "#include") == 0) {
       i = text.find('\n', i);
     } else if (c == '#') {
@@ -366,6 +370,127 @@ TEST(CFile, TwoSingleRunsAndAChecksFileInOneSource) {
     EXPECT_EQ(ReadFile(log), "");
     ASSERT_EQ(RunShell(Quoted(dir.File("print")), log), 0);
     EXPECT_EQ(ReadFile(log), expected);
+  }
+}
+
+// The section of the symbol in an object file and whether that section is read-only, as
+// objdump tells them; empty when objdump does not list the symbol.
+std::pair<std::string, bool> SectionOf(const std::string& object, const std::string& symbol,
+                                       const std::string& log) {
+  if (RunShell("objdump -t " + Quoted(object), log) != 0) return {"", false};
+  std::istringstream symbols(ReadFile(log));
+  std::string section;
+  for (std::string line; std::getline(symbols, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    if (words.size() >= 4 && words.back() == symbol) section = words[words.size() - 3];
+  }
+  if (section.empty() || RunShell("objdump -h " + Quoted(object), log) != 0) return {"", false};
+  // "  N <name> <size> ..." and, on the next line, the flags.
+  const std::string headers = ReadFile(log);
+  const std::size_t at = headers.find(" " + section + " ");
+  if (at == std::string::npos) return {section, false};
+  const std::size_t flags = headers.find('\n', at) + 1;
+  const std::string flagLine = headers.substr(flags, headers.find('\n', flags) - flags);
+  return {section, flagLine.find("READONLY") != std::string::npos};
+}
+
+// The headers of the C files of a C Flash run, an Optimized D Flash run and a checks file
+// with both kinds of check, included together (one twice) in a program linked with the three
+// C files, each compiled by itself: as C and C++, with the placement macros empty, with
+// const, with a section attribute and with both. The program prints the words of the
+// reports; each array lies in the section that the macros name, read-only where const; and
+// a source that includes each header before its C file compiles, so the two agree.
+TEST(CFile, HeadersDeclareTheArraysWhereverThePlacementMacrosPutThem) {
+  TempDir dir;
+  WriteFile(dir.File("firmware.s19"), ReadFile(EXAMPLES + "firmware.s19"));
+  WriteFile(dir.File("dflash.s19"), ReadFile(EXAMPLES + "dflash.s19"));
+  WriteFile(dir.File("checks.txt"),
+            "cflash " + FIRMWARE + "\ndflash -t dfo -m 0x660 -ba 0x800000 -lo 0x3 -ea 327 -as 1\n");
+  std::string expected;
+  for (const std::string& args :
+       {FIRMWARE + " -s firmware.s19 --c-symbol c_MISR --c-file c.c --h-file c.h",
+        DFLASH + " -s dflash.s19 --c-symbol d_MISR --c-file d.c --h-file d.h",
+        std::string("--checks-file checks.txt -s firmware.s19 --c-file checks.c --h-file "
+                    "checks.h")}) {
+    const sProcessResult result = RunTolvane(Split(args), dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.out;
+    for (const std::string& line : InitializerLines(result.out)) expected += line;
+  }
+  expected += "1 1 1 1\n";
+  WriteFile(dir.File("main.c"),
+            "#include <stdio.h>\n"
+            "#include \"c.h\"\n#include \"checks.h\"\n#include \"d.h\"\n#include \"c.h\"\n"
+            "static void Print(const uint32_t* w, unsigned n) {\n"
+            "  unsigned i;\n"
+            "  for (i = 0; i < n; ++i) printf(\"%s0x%08lx\", i == 0 ? \"{\" : \", \", "
+            "(unsigned long)w[i]);\n"
+            "  printf(\"}\\n\");\n"
+            "}\n"
+            "#define WIDE(a) { uint32_t w[5]; w[0] = a[0].word0; w[1] = a[0].word1; "
+            "w[2] = a[0].word2; w[3] = a[0].word3; w[4] = a[0].word4; Print(w, 5); }\n"
+            "#define NARROW(a) { uint32_t w[2]; w[0] = a[0].word0; w[1] = a[0].word1; "
+            "Print(w, 2); }\n"
+            "#define COUNT(a) (unsigned)(sizeof a / sizeof a[0])\n"
+            "int main(void) {\n"
+            "  WIDE(c_MISR) NARROW(d_MISR) WIDE(cflash) NARROW(dflash)\n"
+            "  printf(\"%u %u %u %u\\n\", COUNT(c_MISR), COUNT(d_MISR), COUNT(cflash), "
+            "COUNT(dflash));\n"
+            "  return 0;\n"
+            "}\n");
+  WriteFile(dir.File("agree.c"),
+            "#include \"c.h\"\n#include \"c.c\"\n#include \"d.h\"\n#include \"d.c\"\n"
+            "#include \"checks.h\"\n#include \"checks.c\"\n");
+  const struct {
+    const char* defines;
+    bool readOnly;
+    const char* section;  // of the arrays; null: the compiler's own choice
+  } placements[] = {
+      {"", false, nullptr},
+      {"-DTOLVANE_MISR_QUALIFIERS=const", true, nullptr},
+      {"'-DTOLVANE_MISR_ATTRIBUTES=__attribute__((section(\".misr\")))'", false, ".misr"},
+      {"-DTOLVANE_MISR_QUALIFIERS=const "
+       "'-DTOLVANE_MISR_ATTRIBUTES=__attribute__((section(\".rodata.misr\")))'",
+       true, ".rodata.misr"},
+  };
+  const std::pair<const char*, const char*> objects[] = {
+      {"c", "c_MISR"}, {"d", "d_MISR"}, {"checks", "cflash"}, {"checks", "dflash"}};
+  for (const char* compiler : {"gcc -std=c99 -x c", "clang -std=c11 -x c", "g++ -std=c++17 -x c++",
+                               "clang++ -std=c++17 -x c++"}) {
+    for (const auto& placement : placements) {
+      SCOPED_TRACE(std::string(compiler) + " " + placement.defines);
+      const std::string log = dir.File("compile.log");
+      const std::string compile = std::string(compiler) + " -Wall -Wextra -Wpedantic -Werror " +
+                                  placement.defines + " -c -o ";
+      for (const char* unit : {"c", "d", "checks", "main", "agree"}) {
+        ASSERT_EQ(RunShell(compile + Quoted(dir.File(std::string(unit) + ".o")) + " " +
+                               Quoted(dir.File(std::string(unit) + ".c")),
+                           log),
+                  0)
+            << unit << ": " << ReadFile(log);
+        EXPECT_EQ(ReadFile(log), "") << unit;
+      }
+      const std::string driver(compiler, std::string(compiler).find(' '));
+      ASSERT_EQ(RunShell(driver + " -o " + Quoted(dir.File("print")) + " " +
+                             Quoted(dir.File("main.o")) + " " + Quoted(dir.File("c.o")) + " " +
+                             Quoted(dir.File("d.o")) + " " + Quoted(dir.File("checks.o")),
+                         log),
+                0)
+          << ReadFile(log);
+      ASSERT_EQ(RunShell(Quoted(dir.File("print")), log), 0);
+      EXPECT_EQ(ReadFile(log), expected);
+      for (const auto& [object, symbol] : objects) {
+        const auto [section, readOnly] =
+            SectionOf(dir.File(std::string(object) + ".o"), symbol, log);
+        if (placement.section != nullptr) {
+          EXPECT_EQ(section, placement.section) << symbol;
+        } else {
+          EXPECT_EQ(section, placement.readOnly ? ".rodata" : ".data") << symbol;
+        }
+        EXPECT_EQ(readOnly, placement.readOnly) << symbol << " in " << section;
+      }
+    }
   }
 }
 

@@ -158,6 +158,8 @@ TEST(ChecksFile, MalformedLinesAreRefusedWithTheirLine) {
       {"# only a comment\n\n  \n", 0, "No check in the checks file."},
       {"a -t cf\n9a -t cf\n", 2, "Invalid check name: 9a."},
       {"uint32_t -t cf\n", 1, "Invalid check name: uint32_t."},
+      {"a -t cf --h-file a.h\n", 1,
+       "Option --h-file is for the whole run, on the command line, not for a check."},
       {"a -t cf\n#\nb -t cf\na -t df\n", 4, "Duplicate check name: a."},
       {"a -t cf -x 1\n", 1, "Unexpected argument: -x."},
       {"a -T cf\n", 1, "Unexpected argument: -T."},

@@ -364,11 +364,11 @@ TEST(Docs, ManPageDescribesEveryKeyOfTheJsonRecord) {
   EXPECT_EQ(ManPageJsonKeys(), keys);
 }
 
-// A C file shown in README.md is what --c-file writes for the arguments of the line
-// "<!-- c-file of: ARGS -->" before it.
+// A C file or header shown in README.md is what --c-file or --h-file writes for the arguments
+// of the line "<!-- c-file of: ARGS -->" or "<!-- h-file of: ARGS -->" before it.
 TEST(Docs, ReadmeCFileIsWhatTheToolWrites) {
   const std::vector<std::string> lines = Lines(ReadSourceFile("README.md"));
-  const std::regex marker(R"(^<!-- c-file of: (.*) -->$)");
+  const std::regex marker(R"(^<!-- ([ch])-file of: (.*) -->$)");
   bool shown = false;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     std::smatch match;
@@ -379,8 +379,8 @@ TEST(Docs, ReadmeCFileIsWhatTheToolWrites) {
     for (std::size_t k = i + 2; k < lines.size() && lines[k] != "```"; ++k) text += lines[k] + "\n";
     TempDir dir;
     CopyExamples(dir);
-    std::vector<std::string> args = Words(match[1]);
-    args.push_back("--c-file");
+    std::vector<std::string> args = Words(match[2]);
+    args.push_back("--" + match[1].str() + "-file");
     args.push_back("shown.c");
     const sProcessResult result = RunTolvane(args, dir.path());
     EXPECT_EQ(result.exitStatus, 0) << result.out;

@@ -116,6 +116,7 @@ std::vector<sJsonCase> Cases() {
         {"json_file", "record.json"},
         {"map_file", nullptr},
         {"c_file", nullptr},
+        {"h_file", nullptr},
         {"patched_srecord_file", nullptr},
         {"require_data", false}},
        0x80000,
@@ -148,6 +149,7 @@ std::vector<sJsonCase> Cases() {
         {"json_file", "record.json"},
         {"map_file", nullptr},
         {"c_file", nullptr},
+        {"h_file", nullptr},
         {"patched_srecord_file", nullptr},
         {"require_data", true}},
        2 * MB,
@@ -178,6 +180,7 @@ std::vector<sJsonCase> Cases() {
         {"json_file", "record.json"},
         {"map_file", nullptr},
         {"c_file", nullptr},
+        {"h_file", nullptr},
         {"patched_srecord_file", nullptr},
         {"require_data", false}},
        0x10000,
@@ -208,6 +211,7 @@ std::vector<sJsonCase> Cases() {
         {"json_file", "record.json"},
         {"map_file", nullptr},
         {"c_file", nullptr},
+        {"h_file", nullptr},
         {"patched_srecord_file", nullptr},
         {"require_data", false}},
        MB,
@@ -238,6 +242,7 @@ std::vector<sJsonCase> Cases() {
         {"json_file", "record.json"},
         {"map_file", nullptr},
         {"c_file", nullptr},
+        {"h_file", nullptr},
         {"patched_srecord_file", nullptr},
         {"require_data", false}},
        MB,
@@ -386,7 +391,7 @@ TEST(JsonRecord, SettingsNameEveryOutputAndTheInsertAddress) {
       RunTolvane(Split("-t cf -m 0x260 -ba 0x40000 -lo 1 -ea hs -as 1 -s in.sx -o out.txt "
                        "--json-file sub/../r.json --map-file " +
                        mapName +
-                       " --c-file c.c "
+                       " --c-file c.c --h-file c.h "
                        "--insert-address 0X4400a --patched-srecord-file p.s19"),
                  dir.path());
   ASSERT_EQ(result.exitStatus, 0) << result.out;
@@ -396,6 +401,7 @@ TEST(JsonRecord, SettingsNameEveryOutputAndTheInsertAddress) {
   EXPECT_EQ(settings.at("json_file"), "sub/../r.json");
   EXPECT_EQ(settings.at("map_file"), mapName);
   EXPECT_EQ(settings.at("c_file"), "c.c");
+  EXPECT_EQ(settings.at("h_file"), "c.h");
   EXPECT_EQ(settings.at("patched_srecord_file"), "p.s19");
 }
 

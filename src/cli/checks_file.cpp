@@ -40,6 +40,7 @@ constexpr const char* RUN_OPTIONS[] = {
     "--map-file",
     "--c-file",
     "--c-symbol",
+    "--h-file",
     "--require-data",
     "--patched-srecord-file",
     "--checks-file",

@@ -53,6 +53,7 @@ constexpr sOutputName OUTPUT_NAMES[] = {
     {&sRunSettings::jsonPath, "JSON record"},
     {&sRunSettings::mapPath, "block map"},
     {&sRunSettings::cFilePath, "C file"},
+    {&sRunSettings::hFilePath, "C header"},
     {&sRunSettings::patchedPath, "patched s-record"},
 };
 

@@ -80,6 +80,7 @@ constexpr sOutputFile OUTPUT_FILES[] = {
     {&sRunSettings::jsonPath, "JSON record", true},
     {&sRunSettings::mapPath, "block map", false},
     {&sRunSettings::cFilePath, "C file", true},
+    {&sRunSettings::hFilePath, "C header", false},
     {&sRunSettings::patchedPath, "patched s-record", false},
 };
 
@@ -193,7 +194,7 @@ void ValidateCSymbol(const char* text) {
         "Invalid input of C symbol: a name reserved by C or C++, or declared by <stdint.h>, "
         "<stddef.h> or the C file.");
   }
-  if (runSettings.cFilePath == nullptr) {
+  if (runSettings.cFilePath == nullptr && runSettings.hFilePath == nullptr) {
     FailWithHint("Invalid input of C symbol: it names the array of --c-file, which is not given.");
   }
 }

@@ -53,6 +53,7 @@ constexpr sExtensionName EXTENSION_TABLE[] = {
     {"--quiet", &sRunSettings::quietText},
     {"--expect", &sRunSettings::expectPath},
     {"--explain", &sRunSettings::explainText},
+    {"--h-file", &sRunSettings::hFilePath},
 };
 
 // The field that the option name sets, or null for a name that no table knows.

@@ -4,6 +4,6 @@ sRunSettings runSettings;
 
 sRunFiles RunFiles() {
   const sRunSettings& s = runSettings;
-  return sRunFiles{s.sRecordPath, s.outPath,     s.jsonPath,    s.mapPath,
-                   s.cFilePath,   s.patchedPath, s.inputFormat, s.binaryAddress};
+  return sRunFiles{s.sRecordPath, s.outPath,     s.jsonPath,    s.mapPath,      s.cFilePath,
+                   s.hFilePath,   s.patchedPath, s.inputFormat, s.binaryAddress};
 }

@@ -34,6 +34,7 @@ struct sRunSettings {
   const char* quietText;  // true: a run that succeeds prints nothing on standard output
   const char* expectPath;   // a file of the words that the run must give
   const char* explainText;  // the words that a device gave, or a file of them
+  const char* hFilePath;  // the header of the C file's arrays
 
   // Run-wide settings.
   std::FILE* outFile;

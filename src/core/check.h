@@ -100,6 +100,7 @@ struct sRunFiles {
   const char* jsonPath;
   const char* mapPath;
   const char* cFilePath;
+  const char* hFilePath;
   const char* patchedPath;
   std::uint8_t inputFormat;     // INPUT_AUTO before loading, the format read after it
   std::uint32_t binaryAddress;  // global address of the first byte of a binary input

@@ -1,6 +1,7 @@
 #include "outputs/c_file.h"
 
 #include <initializer_list>
+#include <vector>
 
 #include "outputs/c_names.h"
 #include "outputs/file_sha256_text.h"
@@ -79,14 +80,84 @@ const sRecordType& RecordTypeOf(std::uint8_t flashType) {
   return ReportedWordCount(flashType) == WIDE_RECORD.words ? WIDE_RECORD : NARROW_RECORD;
 }
 
-// "<type> <symbol>[]= {", the words, "};".
-void WriteArray(std::FILE* stream, const char* type, const char* symbol, unsigned count,
-                const sMISR& misr) {
-  std::fprintf(stream, "%s %s[]= {\n", type, symbol);
-  for (unsigned i = 0; i < count; ++i) {
+// TOLVANE_MISR_QUALIFIERS and TOLVANE_MISR_ATTRIBUTES, empty unless the firmware defines them.
+constexpr const char PLACEMENT_MACROS[] =
+    "#ifndef TOLVANE_MISR_QUALIFIERS\n"
+    "#define TOLVANE_MISR_QUALIFIERS\n"
+    "#endif\n"
+    "#ifndef TOLVANE_MISR_ATTRIBUTES\n"
+    "#define TOLVANE_MISR_ATTRIBUTES\n"
+    "#endif\n";
+
+// What the comment of a C file and of a header says about the placement macros.
+constexpr const char PLACEMENT_COMMENT[] =
+    " *\n"
+    " * TOLVANE_MISR_QUALIFIERS (before the type) and TOLVANE_MISR_ATTRIBUTES (after the name)\n"
+    " * are empty unless defined: -DTOLVANE_MISR_QUALIFIERS=const and a section attribute place\n"
+    " * the arrays in flash. Define them alike wherever the C file and its header are compiled.\n";
+
+// The definition of the array: "<type> <symbol>[]" between the placement macros, the words,
+// "};".
+void WriteArray(std::FILE* stream, const sRecordType& type, const char* symbol, const sMISR& misr) {
+  std::fprintf(stream, "TOLVANE_MISR_QUALIFIERS %s %s[] TOLVANE_MISR_ATTRIBUTES= {\n", type.name,
+               symbol);
+  for (unsigned i = 0; i < type.words; ++i) {
     std::fprintf(stream, "%s0x%08x", i == 0 ? "{" : ", ", static_cast<unsigned>(misr.word[i]));
   }
   std::fputs("}\n};\n", stream);
+}
+
+// Whether the checks use the record of five words and that of two.
+void UsedRecordTypes(const sCheck* checks, std::size_t count, bool* wide, bool* narrow) {
+  *wide = false;
+  *narrow = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    (&RecordTypeOf(checks[k].settings.flashType) == &WIDE_RECORD ? *wide : *narrow) = true;
+  }
+}
+
+// Each record type that is used, a blank line before it.
+void WriteUsedRecordTypes(std::FILE* stream, bool wide, bool narrow) {
+  for (const sRecordType* type : {&WIDE_RECORD, &NARROW_RECORD}) {
+    if (type == &WIDE_RECORD ? wide : narrow) {
+      std::fputc('\n', stream);
+      WriteRecordType(stream, *type);
+    }
+  }
+}
+
+// The placement macros and an extern declaration of each array, of C linkage in C++: the
+// header's, and the C file's before its definitions, which so have external linkage in C++
+// too when the qualifiers make them const.
+void WriteDeclarations(std::FILE* stream, const sRecordType* const* types,
+                       const char* const* symbols, std::size_t count) {
+  std::fprintf(stream, "\n%s\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n", PLACEMENT_MACROS);
+  for (std::size_t k = 0; k < count; ++k) {
+    std::fprintf(stream, "extern TOLVANE_MISR_QUALIFIERS %s %s[1] TOLVANE_MISR_ATTRIBUTES;\n",
+                 types[k]->name, symbols[k]);
+  }
+  std::fputs("#ifdef __cplusplus\n}\n#endif\n", stream);
+}
+
+// The record types and declarations of the arrays of the checks.
+void WriteChecksDeclarations(std::FILE* stream, const sCheck* checks, std::size_t count) {
+  bool wide;
+  bool narrow;
+  UsedRecordTypes(checks, count, &wide, &narrow);
+  WriteUsedRecordTypes(stream, wide, narrow);
+  std::vector<const sRecordType*> types(count);
+  std::vector<const char*> symbols(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    types[k] = &RecordTypeOf(checks[k].settings.flashType);
+    symbols[k] = checks[k].name;
+  }
+  WriteDeclarations(stream, types.data(), symbols.data(), count);
+}
+
+// The start of a header, behind its own guard, named after its first array.
+void WriteHeaderStart(std::FILE* stream, const char* guardName) {
+  std::fprintf(stream, "\n#ifndef TOLVANE_H_%s\n#define TOLVANE_H_%s\n\n#include <stdint.h>\n",
+               guardName, guardName);
 }
 
 }  // namespace
@@ -110,23 +181,21 @@ void WriteCFile(std::FILE* stream, const sCheckSettings& s, const sRunFiles& fil
       " * that declares its own %s (%s uint32_t members) defines the macro before it\n"
       " * compiles or includes this file. Where this file declares the type it defines the\n"
       " * macro, so that the C files of several runs can be included in one source.\n"
+      "%s"
       " */\n"
       "\n"
       "#include <stdint.h>\n"
       "\n",
-      type.name, type.guard, type.name, type.words == 2 ? "two" : "five");
+      type.name, type.guard, type.name, type.words == 2 ? "two" : "five", PLACEMENT_COMMENT);
   WriteRecordType(stream, type);
+  const sRecordType* types = &type;
+  WriteDeclarations(stream, &types, &symbol, 1);
   std::fputc('\n', stream);
-  WriteArray(stream, type.name, symbol, type.words, misr);
+  WriteArray(stream, type, symbol, misr);
 }
 
 void WriteChecksCFile(std::FILE* stream, const sCheck* checks, const sMISR* misrs,
                       std::size_t count, const sRunFiles& files) {
-  bool wide = false;    // a check of C Flash or D Flash: five words
-  bool narrow = false;  // a check of Optimized D Flash: two words
-  for (std::size_t k = 0; k < count; ++k) {
-    (&RecordTypeOf(checks[k].settings.flashType) == &WIDE_RECORD ? wide : narrow) = true;
-  }
   std::fprintf(stream,
                "/* The signatures that the flash array integrity check gives for this content, "
                "one array\n"
@@ -135,7 +204,8 @@ void WriteChecksCFile(std::FILE* stream, const sCheck* checks, const sMISR* misr
                " *\n",
                TOLVANE_VERSION);
   WriteSourceComment(stream, files);
-  std::fputs(
+  std::fprintf(
+      stream,
       " *\n"
       " * Record types: sMISR, five uint32_t members, for the checks of C Flash and D Flash;\n"
       " * sMISR_DFO, two uint32_t members, for those of Optimized D Flash. Each type follows\n"
@@ -143,22 +213,49 @@ void WriteChecksCFile(std::FILE* stream, const sCheck* checks, const sMISR* misr
       " * defined: a firmware that declares its own defines the macro before it compiles or\n"
       " * includes this file. Where this file declares a type it defines the macro, so that two\n"
       " * such files can be included in one source.\n"
+      "%s"
       " */\n"
       "\n"
       "#include <stdint.h>\n",
-      stream);
-  for (const sRecordType* type : {&WIDE_RECORD, &NARROW_RECORD}) {
-    if (type == &WIDE_RECORD ? wide : narrow) {
-      std::fputc('\n', stream);
-      WriteRecordType(stream, *type);
-    }
-  }
+      PLACEMENT_COMMENT);
+  WriteChecksDeclarations(stream, checks, count);
   for (std::size_t k = 0; k < count; ++k) {
     const sCheck& check = checks[k];
-    const sRecordType& type = RecordTypeOf(check.settings.flashType);
     std::fprintf(stream, "\n/* %s:\n", check.name);
     WriteSettingsComment(stream, check.settings, " *   ");
     std::fputs(" */\n", stream);
-    WriteArray(stream, type.name, check.name, type.words, misrs[k]);
+    WriteArray(stream, RecordTypeOf(check.settings.flashType), check.name, misrs[k]);
   }
+}
+
+void WriteHFile(std::FILE* stream, std::uint8_t flashType, const char* symbol) {
+  std::fprintf(stream,
+               "/* %s: the declaration of the array that the C file of this run defines.\n"
+               " * Generated by tolvane %s; run tolvane again instead of editing this file.\n"
+               " *\n"
+               " * The record type follows as in the C file, behind the same macro.\n"
+               "%s"
+               " */\n",
+               symbol, TOLVANE_VERSION, PLACEMENT_COMMENT);
+  WriteHeaderStart(stream, symbol);
+  const sRecordType* type = &RecordTypeOf(flashType);
+  std::fputc('\n', stream);
+  WriteRecordType(stream, *type);
+  WriteDeclarations(stream, &type, &symbol, 1);
+  std::fputs("\n#endif\n", stream);
+}
+
+void WriteChecksHFile(std::FILE* stream, const sCheck* checks, std::size_t count) {
+  std::fprintf(stream,
+               "/* The declarations of the arrays that the C file of this run defines, one a "
+               "check.\n"
+               " * Generated by tolvane %s; run tolvane again instead of editing this file.\n"
+               " *\n"
+               " * The record types follow as in the C file, behind the same macros.\n"
+               "%s"
+               " */\n",
+               TOLVANE_VERSION, PLACEMENT_COMMENT);
+  WriteHeaderStart(stream, checks[0].name);
+  WriteChecksDeclarations(stream, checks, count);
+  std::fputs("\n#endif\n", stream);
 }

@@ -166,6 +166,7 @@ void WriteJsonSettings(std::FILE* stream, const sCheckSettings& check, const sRu
   WritePathSetting(stream, "json_file", files.jsonPath);
   WritePathSetting(stream, "map_file", files.mapPath);
   WritePathSetting(stream, "c_file", files.cFilePath);
+  WritePathSetting(stream, "h_file", files.hFilePath);
   WritePathSetting(stream, "patched_srecord_file", files.patchedPath);
   std::fprintf(stream, "    \"require_data\": %s\n  }", Bool(check.requireData == 1));
 }

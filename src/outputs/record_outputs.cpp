@@ -10,9 +10,10 @@
 
 namespace {
 
-enum eRecordOutput { RECORD_JSON, RECORD_MAP, RECORD_C, RECORD_OUTPUTS };
+enum eRecordOutput { RECORD_JSON, RECORD_MAP, RECORD_C, RECORD_H, RECORD_OUTPUTS };
 
-constexpr const char* RECORD_WHAT[RECORD_OUTPUTS] = {"JSON record", "block map", "C file"};
+constexpr const char* RECORD_WHAT[RECORD_OUTPUTS] = {"JSON record", "block map", "C file",
+                                                     "C header"};
 
 struct sRecordRun {
   const sCheck* checks;
@@ -25,7 +26,8 @@ struct sRecordRun {
 const char* RecordPath(eRecordOutput kind, const sRunFiles& files) {
   if (kind == RECORD_JSON) return files.jsonPath;
   if (kind == RECORD_MAP) return files.mapPath;
-  return files.cFilePath;
+  if (kind == RECORD_C) return files.cFilePath;
+  return files.hFilePath;
 }
 
 void WriteRecord(eRecordOutput kind, std::FILE* stream, const sRecordRun& run) {
@@ -43,10 +45,16 @@ void WriteRecord(eRecordOutput kind, std::FILE* stream, const sRecordRun& run) {
       if (checksFile) std::fprintf(stream, "%sCheck %s\n", k == 0 ? "" : "\n", run.checks[k].name);
       WriteBlockMapFile(stream, run.checks[k], run.files);
     }
+  } else if (kind == RECORD_C) {
+    if (checksFile) {
+      WriteChecksCFile(stream, run.checks, run.misrs, run.count, run.files);
+    } else {
+      WriteCFile(stream, run.checks[0].settings, run.files, run.misrs[0], run.symbol);
+    }
   } else if (checksFile) {
-    WriteChecksCFile(stream, run.checks, run.misrs, run.count, run.files);
+    WriteChecksHFile(stream, run.checks, run.count);
   } else {
-    WriteCFile(stream, run.checks[0].settings, run.files, run.misrs[0], run.symbol);
+    WriteHFile(stream, run.checks[0].settings.flashType, run.symbol);
   }
 }
 

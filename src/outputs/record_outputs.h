@@ -1,5 +1,5 @@
 // The outputs that record a finished run, in the order in which they are opened and checked:
-// the JSON record, the block map and the C file.
+// the JSON record, the block map, the C file and its header.
 #pragma once
 
 #include <cstddef>
