@@ -1,4 +1,4 @@
-# tolvane_add_signatures(<name> SRECORD <file> C_FILE <out.c>
+# tolvane_add_signatures(<name> SRECORD <file> C_FILE <out.c> [H_FILE <out.h>]
 #                        [JSON_FILE <out.json>] [MAP_FILE <out.txt>] [OUT_FILE <report.txt>]
 #                        [CHECKS_FILE <checks.txt> | C_SYMBOL <identifier>]
 #                        [PATCHED_SRECORD <out.s19> [INSERT_ADDRESS <hex>]]
@@ -11,10 +11,11 @@
 # name and a check's settings, the name being the symbol of its array in the C file) and
 # OPTIONS holds only options of the whole run; C_SYMBOL names the array of a single check.
 # PATCHED_SRECORD writes the S-record file with the words stored at INSERT_ADDRESS (with
-# CHECKS_FILE, at the --insert-address of each line instead). C_FILE_VARIABLE sets that
-# variable, in the caller's scope, to the absolute path of the C file. EXPECT names a committed
-# file of the words (a C file, a JSON record or a text of words, relative to the current source
-# directory): the command fails, and so the build, when the image no longer gives those words.
+# CHECKS_FILE, at the --insert-address of each line instead). H_FILE writes the header that
+# declares the arrays of the C file. C_FILE_VARIABLE sets that variable, in the caller's
+# scope, to the absolute path of the C file. EXPECT names a committed file of the words (a C
+# file, a JSON record or a text of words, relative to the current source directory): the
+# command fails, and so the build, when the image no longer gives those words.
 # A relative SRECORD or CHECKS_FILE is taken from the current source directory, relative
 # output paths lie in the current binary directory. The command runs again when the S-record
 # file, the checks file, the tool or any argument changes: the arguments are kept in a file
@@ -26,7 +27,7 @@
 # run the command on every build.
 function(tolvane_add_signatures name)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
-    "SRECORD;C_FILE;JSON_FILE;MAP_FILE;OUT_FILE;CHECKS_FILE;C_SYMBOL;PATCHED_SRECORD;INSERT_ADDRESS;C_FILE_VARIABLE;EXPECT"
+    "SRECORD;C_FILE;H_FILE;JSON_FILE;MAP_FILE;OUT_FILE;CHECKS_FILE;C_SYMBOL;PATCHED_SRECORD;INSERT_ADDRESS;C_FILE_VARIABLE;EXPECT"
     "OPTIONS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolvane_add_signatures(${name}): unknown arguments: "
@@ -56,9 +57,9 @@ function(tolvane_add_signatures name)
   set(index 0)
   while(index LESS option_count)
     list(GET arg_OPTIONS ${index} option)
-    if(option MATCHES "^(-s|--srecord-file|--c-file|--json-file|--map-file|-o|--out-file|--checks-file|--c-symbol|--patched-srecord-file|--insert-address|--expect|--explain)$")
+    if(option MATCHES "^(-s|--srecord-file|--c-file|--h-file|--json-file|--map-file|-o|--out-file|--checks-file|--c-symbol|--patched-srecord-file|--insert-address|--expect|--explain)$")
       message(FATAL_ERROR "tolvane_add_signatures(${name}): give the files as SRECORD, C_FILE, "
-                          "JSON_FILE, MAP_FILE, OUT_FILE, CHECKS_FILE, PATCHED_SRECORD and EXPECT, and "
+                          "H_FILE, JSON_FILE, MAP_FILE, OUT_FILE, CHECKS_FILE, PATCHED_SRECORD and EXPECT, and "
                           "C_SYMBOL and INSERT_ADDRESS as keywords, not as ${option} in OPTIONS")
     endif()
     math(EXPR index "${index} + 2")
@@ -81,11 +82,12 @@ function(tolvane_add_signatures name)
     list(APPEND file_args --expect "${expect}")
   endif()
   set(option_C_FILE --c-file)
+  set(option_H_FILE --h-file)
   set(option_JSON_FILE --json-file)
   set(option_MAP_FILE --map-file)
   set(option_OUT_FILE -o)
   set(option_PATCHED_SRECORD --patched-srecord-file)
-  foreach(kind IN ITEMS C_FILE JSON_FILE MAP_FILE OUT_FILE PATCHED_SRECORD)
+  foreach(kind IN ITEMS C_FILE H_FILE JSON_FILE MAP_FILE OUT_FILE PATCHED_SRECORD)
     if(arg_${kind})
       get_filename_component(path "${arg_${kind}}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
       get_filename_component(dir "${path}" DIRECTORY)

@@ -52,10 +52,13 @@ report_words() {
   "$tool" "${options[@]}" -s "$work/flash.s19" | sed -n '/^sMISR exp_MISR\[\]= {$/{n;p;}'
 }
 
+# Both programs, the one with its own record type and the one that includes the header.
 check_words() {
-  local printed
-  printed="$("$work/build/print_words")"
-  [ "$printed" = "$2" ] || fail "$1: the program prints $printed, the report $2"
+  local printed program
+  for program in print_words print_header; do
+    printed="$("$work/build/$program")" || fail "$1: $program failed"
+    [ "$printed" = "$2" ] || fail "$1: $program prints $printed, the report $2"
+  done
 }
 
 configure "$firmware_options"
@@ -65,11 +68,16 @@ check_words "first build" "$(sed -n '/^sMISR exp_MISR\[\]= {$/{n;p;}' "$examples
 signatures="$work/build/signatures"
 grep -q '"misr": \[' "$signatures/record.json" || fail "no JSON record with the words"
 grep -q '^Block map of ' "$signatures/map.txt" || fail "no block map"
+grep -q '^extern TOLVANE_MISR_QUALIFIERS sMISR exp_MISR\[1\]' "$signatures/exp_misr.h" ||
+  fail "no header with the declaration"
 
 build_and_check no "nothing changed"
 rm "$signatures/record.json"
 build_and_check yes "the JSON record removed"
 [ -s "$signatures/record.json" ] || fail "the JSON record was not made again"
+rm "$signatures/exp_misr.h"
+build_and_check yes "the header removed"
+[ -s "$signatures/exp_misr.h" ] || fail "the header was not made again"
 configure "$firmware_options"
 build_and_check no "configured again with the same options"
 
@@ -93,8 +101,9 @@ if cmake -S "$here" -B "$work/refused" -DCMAKE_PREFIX_PATH="$prefix" \
 fi
 grep -q "not as -s in OPTIONS" "$work/refused.log" || { cat "$work/refused.log"; fail "-s in OPTIONS: no message"; }
 
-# -o and the patched file in OPTIONS are refused too: their files would not be outputs.
-for option in "-o;report.txt" "--patched-srecord-file;p.s19"; do
+# -o, the patched file and the header in OPTIONS are refused too: their files would not be
+# outputs.
+for option in "-o;report.txt" "--patched-srecord-file;p.s19" "--h-file;x.h"; do
   if cmake -S "$here" -B "$work/refused" -DCMAKE_PREFIX_PATH="$prefix" \
     -DSIGNATURE_SRECORD="$work/flash.s19" -DSIGNATURE_OPTIONS="$firmware_options;$option" \
     >"$work/refused.log" 2>&1; then
