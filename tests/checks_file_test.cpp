@@ -85,6 +85,8 @@ TEST(ChecksFile, ArrayNames) {
       {"co_await", ARRAY_NAME_KEYWORD},   // C++20
       {"char8_t", ARRAY_NAME_KEYWORD},    // C++20
       {"_Misr", ARRAY_NAME_RESERVED},     // an underscore and a capital
+      {"_A", ARRAY_NAME_RESERVED},
+      {"_Z9", ARRAY_NAME_RESERVED},
       {"__misr", ARRAY_NAME_RESERVED},    // a double underscore at the start
       {"misr__b0", ARRAY_NAME_RESERVED},  // and inside, in C++
       {"main", ARRAY_NAME_RESERVED},      // the program's start
