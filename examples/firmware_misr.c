@@ -18,6 +18,10 @@
  * that declares its own sMISR (five uint32_t members) defines the macro before it
  * compiles or includes this file. Where this file declares the type it defines the
  * macro, so that the C files of several runs can be included in one source.
+ *
+ * TOLVANE_MISR_QUALIFIERS (before the type) and TOLVANE_MISR_ATTRIBUTES (after the name)
+ * are empty unless defined: -DTOLVANE_MISR_QUALIFIERS=const and a section attribute place
+ * the arrays in flash. Define them alike wherever the C file and its header are compiled.
  */
 
 #include <stdint.h>
@@ -33,6 +37,21 @@ typedef struct {
 } sMISR;
 #endif
 
-sMISR exp_MISR[]= {
+#ifndef TOLVANE_MISR_QUALIFIERS
+#define TOLVANE_MISR_QUALIFIERS
+#endif
+#ifndef TOLVANE_MISR_ATTRIBUTES
+#define TOLVANE_MISR_ATTRIBUTES
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern TOLVANE_MISR_QUALIFIERS sMISR exp_MISR[1] TOLVANE_MISR_ATTRIBUTES;
+#ifdef __cplusplus
+}
+#endif
+
+TOLVANE_MISR_QUALIFIERS sMISR exp_MISR[] TOLVANE_MISR_ATTRIBUTES= {
 {0xd94ce9d2, 0x6fa7325a, 0x68167d4b, 0x63cdb130, 0xe03066d1}
 };

@@ -200,8 +200,27 @@ TEST(ExpectedWords, CFiles) {
   EXPECT_EQ(checks[0].words, (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(checks[1].name, "b");
   EXPECT_EQ(checks[1].words, (std::vector<std::uint32_t>{0xffffffff}));
+  // As the tool writes them now: each array declared extern with the placement macros, then
+  // defined with them.
+  ASSERT_TRUE(ParseCFileWords(
+      "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+      "extern TOLVANE_MISR_QUALIFIERS sMISR a[1] TOLVANE_MISR_ATTRIBUTES;\n"
+      "extern TOLVANE_MISR_QUALIFIERS sMISR_DFO b[1];\n#ifdef __cplusplus\n}\n#endif\n"
+      "TOLVANE_MISR_QUALIFIERS sMISR a[] TOLVANE_MISR_ATTRIBUTES= {\n{0x3, 0x4}\n};\n"
+      "TOLVANE_MISR_QUALIFIERS sMISR_DFO b[] TOLVANE_MISR_ATTRIBUTES= {\n{0x5}\n};\n",
+      &checks));
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(checks[0].name, "a");
+  EXPECT_EQ(checks[0].words, (std::vector<std::uint32_t>{3, 4}));
+  EXPECT_EQ(checks[1].name, "b");
+  EXPECT_EQ(checks[1].words, (std::vector<std::uint32_t>{5}));
   for (const char* text : {
            "/* no array */ int x;",
+           "extern sMISR a[1] X;",
+           "extern sMISR a[1] X Y;\nsMISR a[]= {\n{0x1}\n};",
+           "extern sMISR a[1] X\nsMISR a[]= {\n{0x1}\n};",
+           "sMISR a[] X Y= {\n{0x1}\n};",
+           "sMISR a[] 0x1= {\n{0x1}\n};",
            "sMISR a[]= {\n{0x1, 0x2}, {0x3}\n};",
            "sMISR a[]= {\n{1, 2}\n};",
            "sMISR a[]= {\n{0x1, 0x123456789}\n};",

@@ -409,11 +409,24 @@ bool ParseCFileWords(const std::string& text, std::vector<sNamedWords>* checks) 
   checks->clear();
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     if (!IsPunct(tokens, k, '[')) continue;
-    // NAME [ ] = { { WORD , ... } } ;
     if (k == 0 || tokens[k - 1].kind != C_NAME) return false;
-    sNamedWords array{tokens[k - 1].text, {}};
+    // The extern declaration before the definition: NAME [ 1 ] ATTRIBUTES ;
     std::size_t at = k + 1;
-    for (const char c : {']', '=', '{', '{'}) {
+    const auto attributes = [&] {
+      if (at < tokens.size() && tokens[at].kind == C_NAME) ++at;
+    };
+    if (at < tokens.size() && tokens[at].kind == C_NUMBER && IsPunct(tokens, at + 1, ']')) {
+      at += 2;
+      attributes();
+      if (!IsPunct(tokens, at, ';')) return false;
+      k = at;
+      continue;
+    }
+    // The definition: NAME [ ] ATTRIBUTES = { { WORD , ... } } ;
+    sNamedWords array{tokens[k - 1].text, {}};
+    if (!IsPunct(tokens, at++, ']')) return false;
+    attributes();
+    for (const char c : {'=', '{', '{'}) {
       if (!IsPunct(tokens, at++, c)) return false;
     }
     while (true) {

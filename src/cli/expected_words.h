@@ -46,7 +46,9 @@ bool ParseWordsText(const std::string& text, bool named, std::vector<sNamedWords
 bool ParseJsonRecordWords(const std::string& text, std::vector<sNamedWords>* checks,
                           bool* checksRecord);
 
-// The arrays of a C file, each "TYPE NAME[]= {" with one initializer row of hex words and
-// "};", comments and preprocessor lines aside, in file order. False when the file holds none,
-// or something of that shape that is not well formed.
+// The arrays of a C file, each "TYPE NAME[] TOLVANE_MISR_ATTRIBUTES= {" (or without the macro,
+// as C files of earlier versions write it) with one initializer row of hex words and "};",
+// comments, preprocessor lines and the extern declarations "NAME[1] TOLVANE_MISR_ATTRIBUTES;"
+// aside, in file order. False when the file holds none, or something of that shape that is
+// not well formed.
 bool ParseCFileWords(const std::string& text, std::vector<sNamedWords>* checks);
