@@ -1780,6 +1780,16 @@ void WriteHeaderChecks(const TempDir& dir) {
   dir.Write("checks.txt", HEADER_CHECKS);
 }
 
+// The header of a checks file of the C Flash check alone: only its record type.
+std::string WideChecksHeader() {
+  std::string text = CHECKS_HEADER;
+  const std::size_t type = text.find("#ifndef TOLVANE_HAVE_SMISR_DFO\n");
+  text.erase(type, text.find("#endif\n", type) + 8 - type);  // and the blank line after it
+  const std::size_t declaration = text.find("extern TOLVANE_MISR_QUALIFIERS sMISR_DFO d0");
+  text.erase(declaration, text.find('\n', declaration) + 1 - declaration);
+  return text;
+}
+
 // An earlier header, which a failed run must leave as it was.
 void WriteEarlierHeader(const TempDir& dir) {
   dir.Write("out.h", "/* earlier */\n");
@@ -1803,6 +1813,14 @@ TEST(CommandLineGolden, HFile) {
        [](const TempDir& dir) {
          WriteHeaderChecks(dir);
          WriteEarlierHeader(dir);
+       }},
+      {"a checks file of C Flash checks only: their record type only",
+       Split("--checks-file checks.txt -s Data.sx --quiet true --h-file out.h"),
+       "",
+       0,
+       {{"out.h", WideChecksHeader()}},
+       [](const TempDir& dir) {
+         dir.Write("checks.txt", HEADER_CHECKS.substr(0, HEADER_CHECKS.find('\n') + 1));
        }},
       {"the C file as header: refused before either is created",
        Split(ARGS_301 + " --c-file out.c --h-file ./out.c"),
