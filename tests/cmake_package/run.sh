@@ -99,7 +99,11 @@ if cmake -S "$here" -B "$work/refused" -DCMAKE_PREFIX_PATH="$prefix" \
   >"$work/refused.log" 2>&1; then
   fail "-s in OPTIONS was accepted"
 fi
-grep -q "not as -s in OPTIONS" "$work/refused.log" || { cat "$work/refused.log"; fail "-s in OPTIONS: no message"; }
+# CMake wraps the lines of a message: the message read with its line ends as blanks.
+message_of() {
+  tr -s ' \n' '  ' <"$1"
+}
+message_of "$work/refused.log" | grep -q "not as -s in OPTIONS" || { cat "$work/refused.log"; fail "-s in OPTIONS: no message"; }
 
 # -o, the patched file and the header in OPTIONS are refused too: their files would not be
 # outputs.
@@ -109,7 +113,7 @@ for option in "-o;report.txt" "--patched-srecord-file;p.s19" "--h-file;x.h"; do
     >"$work/refused.log" 2>&1; then
     fail "$option in OPTIONS was accepted"
   fi
-  grep -q "not as ${option%%;*}" "$work/refused.log" ||
+  message_of "$work/refused.log" | grep -q "not as ${option%%;*} in OPTIONS" ||
     { cat "$work/refused.log"; fail "$option in OPTIONS: no message"; }
 done
 
