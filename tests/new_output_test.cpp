@@ -540,13 +540,13 @@ TEST(NewOutputs, LinksAreFollowedAndStayLinks) {
 TEST(NewOutputs, NamesTakenAlreadyAreLeftAlone) {
   TempDir dir;
   WriteInputs(dir, true);
-  for (const std::string name : {"w/a.json.tolvane-0.tmp", "w/a.json.tolvane-0.old",
-                                 "p.s19.tolvane-0.tmp", "p.s19.tolvane-1.tmp"}) {
+  for (const std::string name :
+       {"w/tolvane-0.tmp", "w/tolvane-0.old", "tolvane-0.tmp", "tolvane-1.tmp"}) {
     dir.Write(name, "taken\n");
   }
 #if !defined(_WIN32)  // making a link needs a privilege on Windows
-  fs::create_symlink("../planted", dir.File("w/a.json.tolvane-1.tmp"));
-  fs::create_symlink("../planted", dir.File("w/a.json.tolvane-1.old"));
+  fs::create_symlink("../planted", dir.File("w/tolvane-1.tmp"));
+  fs::create_symlink("../planted", dir.File("w/tolvane-1.old"));
 #endif
   const std::string args = SETTINGS + ALL_OUTPUTS;
   std::map<std::string, std::string> reference;
@@ -561,6 +561,46 @@ TEST(NewOutputs, NamesTakenAlreadyAreLeftAlone) {
     after[name] = Entries(dir.path()).at(name);
   }
   EXPECT_EQ(Entries(dir.path()), after);
+}
+
+// A name as long as the file system allows (255 characters) takes every output, new and in
+// place of an earlier file: the temporary and earlier files have short names of their own.
+TEST(NewOutputs, NamesOfTheLongestLengthTakeEveryOutput) {
+  std::map<std::string, std::string> reference;
+  const sProcessResult expected = ReferenceRun(SETTINGS + ALL_OUTPUTS, &reference);
+  ASSERT_EQ(expected.exitStatus, 0);
+  const std::vector<std::string> names = {
+      "w/" + std::string(253, 'c') + ".c", "w/" + std::string(250, 'j') + ".json",
+      "w/" + std::string(251, 'm') + ".map", std::string(251, 'p') + ".s19"};
+  const std::string args = SETTINGS + " --c-file " + names[0] + " --json-file " + names[1] +
+                           " --map-file " + names[2] + " --insert-address 44000" +
+                           " --patched-srecord-file " + names[3];
+  std::map<std::string, std::string> written;
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "replacing earlier files" : "new files");
+    TempDir dir;
+    WriteInputs(dir, false);
+    for (const std::string& name : names) {
+      ASSERT_EQ(name.size() - (name.rfind('/') + 1), 255u);
+      if (earlier) dir.Write(name, "earlier\n");
+    }
+    const sProcessResult result = RunTolvane(Split(args), dir.path());
+    EXPECT_EQ(result.out, expected.out);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    std::map<std::string, std::string> files;
+    for (const std::string& name : Names(dir.path())) files[name] = dir.Read(name);
+    // The same files as with short names, but for the names that the JSON record gives.
+    EXPECT_EQ(files.size(), reference.size());
+    EXPECT_EQ(files[names[0]].substr(0, 120), reference["w/a.c"].substr(0, 120));
+    EXPECT_EQ(files[names[2]], reference["w/a.map"]);
+    EXPECT_EQ(files[names[3]], reference["p.s19"]);
+    EXPECT_NE(files[names[1]].find(names[3]), std::string::npos);
+    if (earlier) {
+      EXPECT_EQ(files, written);
+    }
+    written = files;
+  }
 }
 
 // Twelve runs at once that write the same files all succeed, and the files are those of one

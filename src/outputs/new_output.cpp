@@ -56,12 +56,11 @@ bool IsWrittenDirectly(const fs::file_status& status) {
   return fs::exists(status) && !fs::is_regular_file(status);
 }
 
-// A name beside target: target's name with the suffix ".tolvane-<n><kind>". Whoever takes
-// such a name takes it exclusively, so runs at the same time each find a number of their own.
+// A name beside target, in its folder: "tolvane-<n><kind>", short whatever target's own name,
+// so that a name as long as the file system allows still has one. Whoever takes such a name
+// takes it exclusively, so outputs and runs at the same time each find a number of their own.
 fs::path SiblingName(const fs::path& target, unsigned n, const char* kind) {
-  fs::path name = target;
-  name += ".tolvane-" + std::to_string(n) + kind;
-  return name;
+  return target.parent_path() / ("tolvane-" + std::to_string(n) + kind);
 }
 
 // Removes the file at path if it is a regular file; never anything else.
