@@ -569,7 +569,8 @@ TEST(InputFormats, PatchedSRecordFileOfOtherFormats) {
                                S3(0x7FFF0, Bytes(slot.begin(), slot.begin() + 16)) +
                                S3(0x80000, Bytes(slot.begin() + 16, slot.end())) +
                                S3(0x20000010, {0xAB}) + "S70500000000FA\n";
-  EXPECT_EQ(dir.Read("out.srec"), expected);
+  // Written fresh, it has the platform's line ends, as every other output.
+  EXPECT_EQ(dir.Read("out.srec"), PlatformText(expected));
   const sProcessResult again = RunTool(Split(settings + " -s out.srec"), dir.path());
   EXPECT_EQ(WithoutFileLine(again.out), WithoutFileLine(result.out));
 
@@ -623,10 +624,13 @@ TEST(InputFormats, PatchedSRecordFileOfOtherFormats) {
     ASSERT_EQ(first.exitStatus, 0) << first.out;
     const sProcessResult second = RunTool(Split(wide + " -s out.srec"), dir.path());
     EXPECT_EQ(WithoutFileLine(second.out), WithoutFileLine(first.out));
-    // It ends with the entry point of an ELF file (arm.elf starts at 8), else 0.
+    // It ends with the entry point of an ELF file (arm.elf starts at 8), else 0; its lines end
+    // as those of every other output.
     const std::string patched = dir.Read("out.srec");
-    EXPECT_EQ(patched.substr(patched.rfind('S')),
+    EXPECT_EQ(LfText(patched.substr(patched.rfind('S'))),
               input == "in.elf" ? "S70500000008F2\n" : "S70500000000FA\n");
+    EXPECT_EQ(PlatformText(LfText(patched)), patched);
+    EXPECT_EQ(patched.rfind(PlatformText("S0030000FC\nS3"), 0), 0u);
   }
 }
 

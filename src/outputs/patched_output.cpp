@@ -27,6 +27,15 @@
 
 namespace {
 
+// The patched file of an input in another format is written fresh, as a text file of the
+// platform like every other output: its lines end in CR LF on Windows. (A copy of an
+// S-record file keeps the file's own line ends.)
+#if defined(_WIN32)
+constexpr char WRITTEN_LINE_END[] = "\r\n";
+#else
+constexpr char WRITTEN_LINE_END[] = "\n";
+#endif
+
 // The patched file of an input in another format, made before the report.
 std::string patchedText;
 
@@ -374,7 +383,7 @@ sSlotRefusal PreparePatchedFile(const sRunFiles& files, const sCheck* checks, co
     }
     if (last != nullptr) {
       patchedText = WriteLoadedSRecords(loadedBytes, LoadedEntryAddress(),
-                                        last->settings.insertAddress, slot, size);
+                                        last->settings.insertAddress, slot, size, WRITTEN_LINE_END);
     }
     return refusal;
   }

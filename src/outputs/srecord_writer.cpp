@@ -12,7 +12,7 @@ void AppendHexByte(std::string* text, unsigned byte, unsigned* sum) {
 }
 
 void AppendRecord(std::string* text, char type, std::uint32_t address, unsigned addressBytes,
-                  const std::uint8_t* data, std::size_t count) {
+                  const std::uint8_t* data, std::size_t count, const char* lineEnd) {
   unsigned sum = 0;
   text->push_back('S');
   text->push_back(type);
@@ -21,14 +21,14 @@ void AppendRecord(std::string* text, char type, std::uint32_t address, unsigned 
   for (std::size_t k = 0; k < count; ++k) AppendHexByte(text, data[k], &sum);
   unsigned ignored = 0;
   AppendHexByte(text, ~sum & 0xFF, &ignored);
-  text->push_back('\n');
+  *text += lineEnd;
 }
 
 }  // namespace
 
 std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryAddress,
                                 std::uint32_t slotAddress, const std::uint8_t* slot,
-                                std::size_t slotSize) {
+                                std::size_t slotSize, const char* lineEnd) {
   // The slot as pages of its own, laid over the loaded ones.
   sLoadedBytes slotBytes;
   for (std::size_t s = 0; s < slotSize; ++s) {
@@ -42,7 +42,7 @@ std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryA
   for (const auto& entry : loaded.pages) starts.insert(entry.first);
   for (const auto& entry : slotBytes.pages) starts.insert(entry.first);
 
-  std::string text = "S0030000FC\n";
+  std::string text = std::string("S0030000FC") + lineEnd;
   for (const std::uint32_t start : starts) {
     const auto found = loaded.pages.find(start);
     const sLoadedPage* page = found == loaded.pages.end() ? nullptr : found->second.get();
@@ -66,7 +66,7 @@ std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryA
       }
       // A record ends at a gap, at a multiple of its size and at the end of the page.
       if (count > 0 && (!held || k % WRITTEN_RECORD_BYTES == 0)) {
-        AppendRecord(&text, '3', runStart, 4, run, count);
+        AppendRecord(&text, '3', runStart, 4, run, count, lineEnd);
         count = 0;
       }
       if (held) {
@@ -75,6 +75,6 @@ std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryA
       }
     }
   }
-  AppendRecord(&text, '7', entryAddress, 4, nullptr, 0);
+  AppendRecord(&text, '7', entryAddress, 4, nullptr, 0, lineEnd);
   return text;
 }

@@ -13,7 +13,7 @@ inline constexpr std::uint32_t WRITTEN_RECORD_BYTES = 32;  // data bytes per S3 
 // of slot in place of what loaded holds from slotAddress on (the slot may not run past
 // 0xFFFFFFFF): an S0 header without text, S3 records of at most WRITTEN_RECORD_BYTES bytes that
 // never cross a multiple of that size, and an S7 record with the start address entryAddress.
-// Lines end in a line feed.
+// Every line ends in lineEnd.
 std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryAddress,
                                 std::uint32_t slotAddress, const std::uint8_t* slot,
-                                std::size_t slotSize);
+                                std::size_t slotSize, const char* lineEnd);
