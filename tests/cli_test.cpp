@@ -129,7 +129,8 @@ struct sFile {
                      // the patched S-record file, written byte for byte
 };
 
-// In args and out, "{dir}" stands for the absolute path of the row's work directory.
+// In args and out, "{dir}" stands for the absolute path of the row's work directory, and
+// "{dir\}" for the same with backslashes, as Windows users spell it.
 struct sGoldenRow {
   std::string name;
   std::vector<std::string> args;
@@ -167,10 +168,14 @@ void LinkDevices(const TempDir& dir) {
 #endif
 
 std::string WithDir(std::string text, const TempDir& dir) {
-  const std::string placeholder = "{dir}";
-  for (std::size_t at = text.find(placeholder); at != std::string::npos;
-       at = text.find(placeholder, at + dir.path().size())) {
-    text.replace(at, placeholder.size(), dir.path());
+  std::string backslashed = dir.path();
+  for (char& c : backslashed) c = c == '/' ? '\\' : c;
+  for (const auto& placeholder : {std::make_pair(std::string("{dir}"), dir.path()),
+                                  std::make_pair(std::string("{dir\\}"), backslashed)}) {
+    for (std::size_t at = text.find(placeholder.first); at != std::string::npos;
+         at = text.find(placeholder.first, at + placeholder.second.size())) {
+      text.replace(at, placeholder.first.size(), placeholder.second);
+    }
   }
   return text;
 }
@@ -647,6 +652,50 @@ TEST(CommandLineGolden, OutputNeverOverwritesTheSRecordFile) {
       {"an absolute path with backslashes in another letter case",
        Split(args + "-s {dir}\\NEW.SX -o new.sx"), SameFile("new.sx"), 1},
       {"a trailing dot", Split(args + "-s New.sx -o New.sx."), SameFile("New.sx."), 1},
+  });
+  // The absolute spellings of one file that Windows reads alike: trailing dots and blanks,
+  // which it drops, and the prefixes \\?\ and \\.\ before the drive; for the S-record file
+  // and an output, either way round, and for two new outputs.
+  struct sSpelling {
+    const char* name;
+    std::string prefix, suffix;
+  };
+  const sSpelling spellings[] = {
+      {"a trailing dot", "", "."},
+      {"a trailing blank", "", " "},
+      {"trailing dots and blanks", "", ". .."},
+      {"\\\\?\\ before the drive", "\\\\?\\", ""},
+      {"\\\\.\\ before the drive", "\\\\.\\", ""},
+      {"\\\\.\\ and a trailing dot", "\\\\.\\", "."},
+  };
+  for (const sSpelling& spelling : spellings) {
+    SCOPED_TRACE(spelling.name);
+    const auto spelt = [&spelling](const std::string& name) {
+      return spelling.prefix + "{dir\\}\\" + name + spelling.suffix;
+    };
+    const auto with = [&args](std::vector<std::string> more) {
+      std::vector<std::string> all = Split(args);
+      all.insert(all.end(), more.begin(), more.end());
+      return all;
+    };
+    RunGoldenRows({
+        {"an output spelt so", with({"-s", "Data.sx", "-o", spelt("Data.sx")}),
+         SameFile(spelt("Data.sx")), 1},
+        {"the S-record file spelt so", with({"-s", spelt("Data.sx"), "--c-file", "{dir}/Data.sx"}),
+         "Cannot write C file to the s-record file: {dir}/Data.sx.\n", 1},
+        {"a new file, spelt so second",
+         with({"-s", "Data.sx", "-o", "{dir\\}\\out.txt", "--json-file", spelt("out.txt")}),
+         "Cannot write JSON record to the same file as output: " + spelt("out.txt") + ".\n", 1},
+        {"a new file, spelt so first",
+         with({"-s", "Data.sx", "--map-file", spelt("m.txt"), "--c-file", "{dir}/sub/../M.TXT"}),
+         "Cannot write C file to the same file as block map: {dir}/sub/../M.TXT.\n", 1},
+    });
+  }
+  RunGoldenRows({
+      {"a new file under both prefixes, in two letter cases",
+       Split(args +
+             "-s Data.sx --json-file \\\\?\\{dir\\}\\r.json --map-file \\\\.\\{dir\\}\\R.JSON."),
+       "Cannot write block map to the same file as JSON record: \\\\.\\{dir\\}\\R.JSON..\n", 1},
   });
 #else
   // Letter case makes another file here: the output is created, the input is still missing.
@@ -1384,6 +1433,12 @@ TEST(CommandLineGolden, NewOutputFilesOnDevices) {
   RunGoldenRows({
       {"a JSON file on /dev/null",
        Split(ZERO_AT_280000 + " --json-file null"),
+       report,
+       0,
+       {},
+       LinkDevices},
+      {"every new output on /dev/null: a device never clashes",
+       Split(ZERO_AT_280000 + " --json-file null --map-file null --c-file null"),
        report,
        0,
        {},

@@ -134,44 +134,67 @@ TEST(PlatformNames, AnyUtf16TextSurvivesTheRoundTrip) {
   }
 }
 
+#if defined(_WIN32)
+// Whether this Windows opens the name as a character device: NUL.txt is NUL before Windows 11,
+// and a file name from Windows 11 on.
+bool OpensAsDevice(const char* text) {
+  const std::wstring name = PathFromText(text).wstring();
+  const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
+  CloseHandle(handle);
+  return device;
+}
+#endif
+
 TEST(PlatformNames, DeviceNames) {
+  enum eDevice { FILE_NAME, DEVICE, AS_OPENED };  // AS_OPENED: as this Windows opens it
   struct sCase {
     const char* text;
-    bool device;
+    eDevice device;
   };
   const sCase cases[] = {
-      {"NUL", true},
-      {"nul", true},
-      {"Nul:", true},
-      {"CON", true},
-      {"prn", true},
-      {"AUX", true},
-      {"COM1", true},
-      {"lpt9", true},
-      {"CONIN$", true},
-      {"conout$", true},
-      {"C:NUL", true},
-      {"sub\\NUL", true},
-      {"C:/sub/nul", true},
-      {"\\\\.\\NUL", true},
-      {"//./COM1", true},
-      {"\\\\.\\pipe\\x", true},
-      {"NUL.txt", false},
-      {"NULL", false},
-      {"COM0", false},
-      {"COM10", false},
-      {"LPT", false},
-      {"\\\\?\\C:\\NUL", false},
-      {"\\\\server\\share\\out.json", false},
-      {"C:\\sub\\nul.json", false},
-      {"", false},
-      {"out.txt", false},
-      {"/dev/null", false},
+      {"NUL", DEVICE},
+      {"nul", DEVICE},
+      {"Nul:", DEVICE},
+      {"CON", DEVICE},
+      {"prn", DEVICE},
+      {"AUX", DEVICE},
+      {"COM1", DEVICE},
+      {"lpt9", DEVICE},
+      {"CONIN$", DEVICE},
+      {"conout$", DEVICE},
+      {"C:NUL", DEVICE},
+      {"sub\\NUL", DEVICE},
+      {"C:/sub/nul", DEVICE},
+      {"NUL. ", DEVICE},
+      {"\\\\.\\NUL", DEVICE},
+      {"//./COM1", DEVICE},
+      {"\\\\.\\pipe\\x", DEVICE},
+      {"\\\\.\\C:", DEVICE},  // the drive itself
+      {"NUL.txt", AS_OPENED},
+      {"C:\\windows\\nul.json", AS_OPENED},
+      {"NULL", FILE_NAME},
+      {"COM0", FILE_NAME},
+      {"COM10", FILE_NAME},
+      {"LPT", FILE_NAME},
+      {"\\\\?\\C:\\NUL", FILE_NAME},
+      {"\\\\.\\C:\\sub\\out.json", FILE_NAME},
+      {"\\\\?\\C:\\sub\\out.json", FILE_NAME},
+      {"//?/C:/sub/out.json", FILE_NAME},
+      {"\\\\.\\UNC\\server\\share\\out.json", FILE_NAME},
+      {"\\\\server\\share\\out.json", FILE_NAME},
+      {"", FILE_NAME},
+      {"out.txt", FILE_NAME},
+      {"out.txt.", FILE_NAME},
+      {"/dev/null", FILE_NAME},
   };
   for (const sCase& c : cases) {
     SCOPED_TRACE(c.text);
 #if defined(_WIN32)
-    EXPECT_EQ(IsDeviceName(c.text), c.device);
+    EXPECT_EQ(IsDeviceName(c.text),
+              c.device == AS_OPENED ? OpensAsDevice(c.text) : c.device == DEVICE);
 #else
     // Elsewhere a device is known by its file status, never by its name.
     EXPECT_FALSE(IsDeviceName(c.text));
@@ -375,6 +398,52 @@ TEST(PlatformNames, DevicesTakeEveryOutput) {
   }
 }
 
+// A device keeps nothing, so outputs never clash there: every output on NUL at once, under
+// each of its names; nothing appears in the folder.
+TEST(PlatformNames, OutputsOnDevicesNeverClash) {
+  std::vector<std::vector<std::string>> runs = {
+      {"-s", "Data.sx", "-o", "NUL", "--json-file", "NUL", "--map-file", "nul:", "--c-file",
+       "\\\\.\\NUL", "--insert-address", "0x90000", "--patched-srecord-file", "nul"},
+  };
+  // Before Windows 11 a reserved name with an extension is the device too.
+  if (OpensAsDevice("NUL.txt"))
+    runs.push_back({"-s", "Data.sx", "-o", "NUL.txt", "--c-file", "nul.c"});
+  for (const std::vector<std::string>& run : runs) {
+    SCOPED_TRACE(run[1] + " " + run[3]);
+    TempDir dir;
+    dir.Write("Data.sx", DATA_SX);
+    const sProcessResult result = RunTolvane(With(SETTINGS, run), dir.path());
+    EXPECT_EQ(result.out, PlatformText(Report(run[1], run[3])));
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Entries(dir), (std::map<std::string, std::string>{{"Data.sx", DATA_SX}}));
+  }
+}
+
+// Under \\?\ Windows takes a name as it is, a trailing dot included: out.txt. is then a file
+// of its own beside out.txt, and both outputs are written.
+TEST(PlatformNames, TheLiteralPrefixKeepsATrailingDot) {
+  TempDir dir;
+  dir.Write("Data.sx", DATA_SX);
+  std::string folder = dir.path();
+  for (char& c : folder) c = c == '/' ? '\\' : c;
+  const sProcessResult result =
+      RunTolvane(With(SETTINGS, {"-s", "Data.sx", "-o", folder + "\\out.txt", "--map-file",
+                                 "\\\\?\\" + folder + "\\out.txt."}),
+                 dir.path());
+  EXPECT_EQ(result.exitStatus, 0) << result.out;
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(PathFromText(dir.path()))) {
+    names.push_back(TextFromPath(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Data.sx", "out.txt", "out.txt."}));
+  EXPECT_EQ(dir.Read("out.txt"), PlatformText(Report("Data.sx", folder + "\\out.txt")));
+  // Only its literal name removes it; the folder could not be removed otherwise.
+  const std::wstring literal = PathFromText("\\\\?\\" + folder + "\\out.txt.").wstring();
+  EXPECT_TRUE(DeleteFileW(literal.c_str()));
+}
+
 // The path of the same file through the drive that wine maps to the Unix root, or on Windows
 // itself through the volume's GUID name; empty when there is none.
 std::string OtherName(const std::string& path) {
@@ -433,6 +502,9 @@ TEST(PlatformNames, SameFileThroughAnotherDrive) {
       RunTolvane(With(SETTINGS, {"-s", "Data.sx", "-o", folder + "\\out.txt"}), dir.path());
   EXPECT_EQ(fine.exitStatus, 0) << fine.out;
   EXPECT_EQ(dir.Read("out.txt"), PlatformText(Report("Data.sx", folder + "\\out.txt")));
+  // Only its literal name removes it; the folder could not be removed otherwise.
+  const std::wstring literal = PathFromText("\\\\?\\" + folder + "\\out.txt.").wstring();
+  EXPECT_TRUE(DeleteFileW(literal.c_str()));
 }
 
 #endif

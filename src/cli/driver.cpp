@@ -51,9 +51,12 @@ std::filesystem::path ResolvedPath(const std::filesystem::path& named, std::erro
 
 bool IsSameFile(const char* first, const char* second) {
   namespace fs = std::filesystem;
+  // A device such as NUL or /dev/null keeps nothing that another output could take the place
+  // of: two outputs, or an output and the input, never clash there.
+  if (IsStreamDevice(first) || IsStreamDevice(second)) return false;
   std::error_code error;
-  const fs::path firstPath = DecodeArgumentPath(first);
-  const fs::path secondPath = DecodeArgumentPath(second);
+  const fs::path firstPath = ComparablePath(DecodeArgumentPath(first));
+  const fs::path secondPath = ComparablePath(DecodeArgumentPath(second));
   if (IsSameFileThroughVolume(firstPath, secondPath)) return true;
   if (fs::exists(firstPath, error) && fs::exists(secondPath, error)) {
     const bool same = fs::equivalent(firstPath, secondPath, error);

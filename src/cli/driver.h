@@ -11,7 +11,8 @@
 [[noreturn]] void RunTolvane(int argc, const char* const* argv);
 
 // True when the two paths name the same file: the same file on disk where both exist,
-// otherwise the same path once made absolute and normalised.
+// otherwise the same path once made absolute and normalised (on Windows as Windows reads the
+// names: trailing dots and blanks, \\?\ and \\.\ do not matter). Never for a device.
 bool IsSameFile(const char* first, const char* second);
 
 // Ends the run when an output file of the run names the S-record file or the file of another

@@ -109,6 +109,7 @@ std::u16string Utf16FromUtf8(const std::string& text) {
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <system_error>
 
@@ -170,15 +171,59 @@ sFileIdentity IdentityOf(const std::filesystem::path& named) {
   }
 }
 
-bool IsReservedDeviceName(const std::wstring& name) {
-  static const wchar_t* const NAMES[] = {L"NUL", L"CON", L"PRN", L"AUX", L"CONIN$", L"CONOUT$"};
-  for (const wchar_t* reserved : NAMES) {
-    if (CompareStringOrdinal(name.c_str(), -1, reserved, -1, TRUE) == CSTR_EQUAL) return true;
+bool IsSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
+
+bool StartsWithIgnoringCase(const std::wstring& text, std::size_t at, const wchar_t* start) {
+  const int length = static_cast<int>(std::wcslen(start));
+  return text.size() >= at + static_cast<std::size_t>(length) &&
+         CompareStringOrdinal(text.c_str() + at, length, start, length, TRUE) == CSTR_EQUAL;
+}
+
+// \\?\ exactly: the rest is the name itself, which Windows takes as it is.
+bool IsLiteralName(const std::wstring& name) {
+  return name.compare(0, 4, L"\\\\?\\") == 0;
+}
+
+// The name as Windows reads it: absolute, with . and .. resolved, the trailing dots and blanks
+// of its names dropped, every separator a backslash, and a reserved name such as NUL or
+// NUL.txt (before Windows 11) as the device \\.\NUL. A name under \\?\ stays as it is.
+std::wstring FullPathName(const std::wstring& name) {
+  if (name.empty() || IsLiteralName(name)) return name;
+  std::wstring full(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 3; ++tries) {
+    const DWORD length =
+        GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return name;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);  // the size needed, its terminating null included
   }
-  if (name.size() != 4) return false;
-  const bool com = CompareStringOrdinal(name.c_str(), 3, L"COM", 3, TRUE) == CSTR_EQUAL;
-  const bool lpt = CompareStringOrdinal(name.c_str(), 3, L"LPT", 3, TRUE) == CSTR_EQUAL;
-  return (com || lpt) && name[3] >= L'1' && name[3] <= L'9';
+  return name;
+}
+
+// \\?\ or \\.\, with either separator: the prefix of the names of Windows' own namespace.
+bool HasDevicePrefix(const std::wstring& name) {
+  return name.size() >= 4 && IsSeparator(name[0]) && IsSeparator(name[1]) && IsSeparator(name[3]) &&
+         (name[2] == L'?' || name[2] == L'.');
+}
+
+// True when the full name (as FullPathName gives it) is under \\?\ or \\.\ and a file system
+// follows: a drive letter, UNC for a share, or a volume by its GUID, each with a path on it.
+// Any other such name is a device (\\.\NUL, \\.\COM1, \\.\pipe\x, or a drive itself, \\.\C:).
+bool IsOnFileSystem(const std::wstring& full) {
+  if (!HasDevicePrefix(full)) return false;
+  const wchar_t letter = static_cast<wchar_t>(full.size() > 4 ? full[4] | 0x20 : 0);
+  const bool drive = full.size() > 6 && letter >= L'a' && letter <= L'z' && full[5] == L':' &&
+                     IsSeparator(full[6]);
+  const bool share =
+      full.size() > 8 && StartsWithIgnoringCase(full, 4, L"UNC") && IsSeparator(full[7]);
+  const bool volume = StartsWithIgnoringCase(full, 4, L"Volume{") &&
+                      full.find_first_of(L"\\/", 4) != std::wstring::npos;
+  return drive || share || volume;
 }
 
 }  // namespace
@@ -222,18 +267,28 @@ bool IsSameFileThroughVolume(const std::filesystem::path& first,
                               TRUE) == CSTR_EQUAL;
 }
 
+std::filesystem::path ComparablePath(const std::filesystem::path& path) {
+  const std::wstring full = FullPathName(path.native());
+  if (!IsOnFileSystem(full)) return std::filesystem::path(full);
+  // \\?\C:\dir\x and \\.\C:\dir\x are C:\dir\x, and \\?\UNC\server\share\x is
+  // \\server\share\x, wherever that plain name reads as the same; a name that Windows would
+  // read otherwise without the prefix (a trailing dot, a reserved name) keeps it.
+  std::wstring plain = full.substr(4);
+  if (StartsWithIgnoringCase(plain, 0, L"Volume{")) return std::filesystem::path(full);
+  if (StartsWithIgnoringCase(plain, 0, L"UNC")) plain = L"\\\\" + plain.substr(4);
+  return std::filesystem::path(FullPathName(plain) == plain ? plain : full);
+}
+
 bool IsDeviceName(const char* text) {
-  std::wstring name = WideFromUtf8(text);
-  const auto isSeparator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-  // \\.\ and //./ name devices directly; \\?\ only lifts the length limit of a file name.
-  if (name.size() >= 4 && isSeparator(name[0]) && isSeparator(name[1]) && isSeparator(name[3])) {
-    if (name[2] == L'.') return true;
-    if (name[2] == L'?') return false;
-  }
-  // A reserved name is the device wherever it stands: NUL, nul:, C:NUL, dir\NUL.
-  if (!name.empty() && name.back() == L':') name.pop_back();
-  const std::size_t last = name.find_last_of(L"\\/:");
-  return IsReservedDeviceName(last == std::wstring::npos ? name : name.substr(last + 1));
+  // A reserved name is the device wherever it stands (NUL, nul:, C:NUL, dir\NUL, and before
+  // Windows 11 NUL.txt too), and so is a name under \\.\ or \\?\ that is on no file system:
+  // Windows itself tells, by the full name it gives.
+  const std::wstring full = FullPathName(WideFromUtf8(text));
+  return HasDevicePrefix(full) && !IsOnFileSystem(full);
+}
+
+bool IsStreamDevice(const char* text) {
+  return IsDeviceName(text);
 }
 
 bool IsPlatformHelpRequest(const char* text) {
@@ -243,6 +298,7 @@ bool IsPlatformHelpRequest(const char* text) {
 #else
 
 #include <cstring>
+#include <system_error>
 
 std::filesystem::path DecodeArgumentPath(const char* text) {
   return std::filesystem::path(text);
@@ -264,8 +320,18 @@ bool IsSameFileThroughVolume(const std::filesystem::path&, const std::filesystem
   return false;
 }
 
+std::filesystem::path ComparablePath(const std::filesystem::path& path) {
+  return path;
+}
+
 bool IsDeviceName(const char*) {
   return false;
+}
+
+bool IsStreamDevice(const char* text) {
+  std::error_code error;
+  return std::filesystem::is_character_file(
+      std::filesystem::status(DecodeArgumentPath(text), error));
 }
 
 bool IsPlatformHelpRequest(const char*) {

@@ -36,11 +36,25 @@ bool IsSamePathSpelling(const std::filesystem::path& first, const std::filesyste
 bool IsSameFileThroughVolume(const std::filesystem::path& first,
                              const std::filesystem::path& second);
 
-// True when the text names a device of Windows that a file must not stand in for: NUL, CON,
-// PRN, AUX, COM1 to COM9, LPT1 to LPT9, CONIN$ or CONOUT$ (in any case, alone or as the last
-// name of a path), or any name under \\.\. Always false elsewhere, where a device is known by
-// its file status.
+// The path as the platform reads it, for comparing two names: on Windows absolute, with the
+// trailing dots and blanks of its names dropped and . and .. resolved as Windows does, and
+// without the prefix \\?\ or \\.\ of a drive or share where the plain name reads the same
+// (\\?\C:\dir\out.txt is C:\dir\out.txt); a device keeps its full name, such as \\.\NUL.
+// Unchanged elsewhere.
+std::filesystem::path ComparablePath(const std::filesystem::path& path);
+
+// True when the text names a device of Windows that a file must not stand in for, as Windows
+// reads the name: NUL, CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, CONIN$ or CONOUT$ (in any
+// case, alone, with a colon or as the last name of a path; with an extension too where
+// Windows reads it so, before Windows 11), or a name under \\.\ or \\?\ that is not on a
+// drive, a share or a volume (\\.\NUL, \\.\pipe\x, but not \\.\C:\dir\out.txt). Always
+// false elsewhere, where a device is known by its file status.
 bool IsDeviceName(const char* text);
+
+// True when the text names a device that keeps nothing written to it, so that outputs written
+// there never take each other's place: a device name of Windows, or elsewhere a character
+// device such as /dev/null.
+bool IsStreamDevice(const char* text);
 
 // True for the request for help that is usual on the platform besides -h: "/?" on Windows;
 // nothing elsewhere.
