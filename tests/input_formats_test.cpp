@@ -589,12 +589,12 @@ TEST(InputFormats, PatchedSRecordFileOfOtherFormats) {
                              "-- -- -- -- -- -- -- -- -- -- -- -- -- -- --."));
   EXPECT_EQ(over.exitStatus, 1);
   EXPECT_FALSE(dir.Exists("x"));
-  // The patched file patched again is the same file.
+  // The patched file patched again is the same file, its line ends kept.
   const sProcessResult repatched =
       RunTool(Split(settings + " -s out.srec --insert-address 0x7FFF0 --patched-srecord-file x"),
               dir.path());
   EXPECT_EQ(repatched.exitStatus, 0) << repatched.out;
-  EXPECT_EQ(dir.Read("x"), expected);
+  EXPECT_EQ(dir.Read("x"), PlatformText(expected));
   // A checks file: only the check with a slot is judged there, the first one has none (its
   // code at 0 is no slot of it), and the copy holds the words of the second one.
   dir.Write("low.hex",

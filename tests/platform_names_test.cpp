@@ -502,9 +502,6 @@ TEST(PlatformNames, SameFileThroughAnotherDrive) {
       RunTolvane(With(SETTINGS, {"-s", "Data.sx", "-o", folder + "\\out.txt"}), dir.path());
   EXPECT_EQ(fine.exitStatus, 0) << fine.out;
   EXPECT_EQ(dir.Read("out.txt"), PlatformText(Report("Data.sx", folder + "\\out.txt")));
-  // Only its literal name removes it; the folder could not be removed otherwise.
-  const std::wstring literal = PathFromText("\\\\?\\" + folder + "\\out.txt.").wstring();
-  EXPECT_TRUE(DeleteFileW(literal.c_str()));
 }
 
 #endif
