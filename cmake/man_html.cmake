@@ -5,8 +5,11 @@
 # \- \e \& \% \(em and the other usual escapes) and writes them for a reader on Windows:
 # example commands as cmd takes them (tolvane.exe, no prompt, each on one line), and in FILES
 # the folder of the zip instead of the places where the Debian package installs; the CMake
-# package, which the zip does not hold, is left out. An unknown request or escape is an error,
-# so that the page never silently loses text.
+# package, which the zip does not hold, is left out. Passages that differ on Windows are
+# written for Windows: the page reads as if the register windows were 1, leaving out the text
+# between ".if !\n[windows] \{\" and ".\}" and keeping the text between ".if \n[windows] \{\"
+# and ".\}". An unknown request or escape is an error, so that the page never silently loses
+# text.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -16,10 +19,14 @@ set(SEMI "%tolvane-semicolon%")
 set(LSQ "%tolvane-open-square%")
 set(RSQ "%tolvane-close-square%")
 set(BSL "%tolvane-backslash%")
+# The \{\ that opens a conditional block ends its line, where a backslash would escape the
+# list separator.
+set(OPEN_BLOCK "%tolvane-open-block%")
 
 file(READ "${INPUT}" page)
 string(REPLACE "\r\n" "\n" page "${page}")
 string(REPLACE ";" "${SEMI}" page "${page}")
+string(REPLACE "\\{\\\n" "${OPEN_BLOCK}\n" page "${page}")
 string(REPLACE "[" "${LSQ}" page "${page}")
 string(REPLACE "]" "${RSQ}" page "${page}")
 string(REPLACE "\\e" "${BSL}" page "${page}")
@@ -153,7 +160,30 @@ set(zip_files_entry
   " reports have CR LF line ends, byte for byte as tolvane.exe prints them.</dd>\n")
 list(JOIN zip_files_entry "" zip_files_entry)
 
+# The two conditions on the register windows that the page uses, as the lines read here.
+set(unix_only_begin ".if !\\n${LSQ}windows${RSQ} ${OPEN_BLOCK}")
+set(windows_only_begin ".if \\n${LSQ}windows${RSQ} ${OPEN_BLOCK}")
+set(condition "")    # inside one of them: unix or windows
+
 foreach(line IN LISTS lines)
+  if(line STREQUAL unix_only_begin OR line STREQUAL windows_only_begin)
+    if(NOT condition STREQUAL "")
+      message(FATAL_ERROR "${INPUT}: a condition on windows inside another one")
+    endif()
+    set(condition unix)
+    if(line STREQUAL windows_only_begin)
+      set(condition windows)
+    endif()
+    continue()
+  elseif(line STREQUAL ".\\}")
+    if(condition STREQUAL "")
+      message(FATAL_ERROR "${INPUT}: .\\} without a condition on windows")
+    endif()
+    set(condition "")
+    continue()
+  elseif(condition STREQUAL "unix" OR line STREQUAL ".nr windows 0")
+    continue()
+  endif()
   if(table)
     if(line STREQUAL ".TE")
       string(APPEND html "</table>\n")
@@ -207,6 +237,9 @@ foreach(line IN LISTS lines)
     if(line MATCHES "^\\$ tolvane (.*)$")
       set(line "tolvane.exe ${CMAKE_MATCH_1}")
       set(command "")
+    elseif(line STREQUAL "$ echo $?")
+      # The exit status as cmd shows it.
+      set(line "echo %ERRORLEVEL%")
     elseif(NOT command STREQUAL "")
       string(REGEX REPLACE "^ +" "" line "${line}")
       set(line "${command} ${line}")
@@ -346,6 +379,9 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 end_block()
+if(NOT condition STREQUAL "")
+  message(FATAL_ERROR "${INPUT}: a condition on windows without its .\\}")
+endif()
 
 string(CONCAT style
   "body { font-family: sans-serif; max-width: 50em; margin: 2em auto; line-height: 1.4 } "

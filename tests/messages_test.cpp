@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -134,6 +135,70 @@ std::vector<std::string> MessageTexts(const std::string& source) {
   return messages;
 }
 
+// The messages that the sources build as strings before printing them: the value of every
+// assignment to a variable named message or format ("*message = ...;", "const std::string
+// message = ...;"), its literals joined, each other operand standing for any text ("<x>"),
+// each alternative of a ?: a message of its own.
+std::vector<std::string> BuiltMessageTexts(const std::string& source) {
+  const std::string code = WithoutComments(source);
+  std::vector<std::string> messages;
+  const std::regex assignment(R"(\b(message|format)\s*=(?!=))");
+  for (auto it = std::sregex_iterator(code.begin(), code.end(), assignment);
+       it != std::sregex_iterator(); ++it) {
+    std::size_t i = static_cast<std::size_t>(it->position() + it->length());
+    std::string run;
+    const auto endRun = [&] {
+      if (!run.empty() && run[0] >= 'A' && run[0] <= 'Z' && run.find(' ') != std::string::npos) {
+        messages.push_back(run);
+      }
+      run.clear();
+    };
+    int depth = 0;
+    while (i < code.size()) {
+      const char c = code[i];
+      if (c == '"') {
+        run += ReadLiteral(code, &i);
+        continue;
+      }
+      if (depth == 0 && (c == ';' || c == ')')) break;
+      if (depth == 0 && (c == '?' || c == ':')) {
+        endRun();
+        ++i;
+        continue;
+      }
+      if (std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_') {
+        std::size_t end = i;
+        while (end < code.size() && (std::isalnum(static_cast<unsigned char>(code[end])) != 0 ||
+                                     code[end] == '_' || code[end] == ':')) {
+          ++end;
+        }
+        if (code.compare(i, end - i, "std::string") == 0) {
+          i = end;  // its parentheses only hold the literals
+          continue;
+        }
+        // Any other operand, a call or an element included, up to the next + or the end.
+        run += "<x>";
+        int inner = 0;
+        for (i = end; i < code.size(); ++i) {
+          const char d = code[i];
+          if (d == '(' || d == '[') ++inner;
+          if (d == ')' || d == ']') {
+            if (inner == 0) break;
+            --inner;
+          }
+          if (inner == 0 && (d == '+' || d == '?' || d == ':' || d == ';')) break;
+        }
+        continue;
+      }
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      ++i;
+    }
+    endRun();
+  }
+  return messages;
+}
+
 // A line of a message as a pattern: each conversion (%s, %llu, %%s for a path put in later)
 // and each <name> that the code fills in stands for any text.
 std::regex LinePattern(const std::string& line) {
@@ -190,6 +255,19 @@ TEST(Messages, TheExtractorSeesEveryFormOfMessage) {
                                              "Of %u bytes, %u lie here: %%s.\n",
                                              "Cannot write <what>: %s.\n"};
   EXPECT_EQ(MessageTexts(source), expected);
+  const std::string built =
+      "*message = std::string(\"Invalid name: \") + name + \".\";\n"
+      "// *message = \"Commented out.\";\n"
+      "const std::string message = std::string(\n    \"Two \" \"literals for \") + "
+      "checks[k].name + \" here.\";\n"
+      "*message = Known(option) ? std::string(\"Option \") + option + \" is one.\"\n"
+      "                         : std::string(\"Not \") + std::to_string(n) + \" at all.\";\n"
+      "std::string message = format; const std::string format = \"Cannot %s.\\n\";\n"
+      "if (message == \"Not an assignment.\") {}\n";
+  const std::vector<std::string> builtExpected = {
+      "Invalid name: <x>.", "Two literals for <x> here.", "Option <x> is one.", "Not <x> at all.",
+      "Cannot %s.\n"};
+  EXPECT_EQ(BuiltMessageTexts(built), builtExpected);
   EXPECT_TRUE(std::regex_match("Of 12 bytes, 3 lie here: a b.c.",
                                LinePattern("Of %u bytes, %u lie here: %%s.")));
   EXPECT_TRUE(
@@ -199,25 +277,70 @@ TEST(Messages, TheExtractorSeesEveryFormOfMessage) {
   EXPECT_FALSE(std::regex_match("Missing thing", LinePattern("Missing thing.")));
 }
 
-TEST(Messages, ManPageListsEveryMessageOfTheSources) {
-  const std::vector<std::string> lines = DiagnosticsLines();
+// Every line of every message of the sources is one of lines.
+void ExpectEveryMessageListed(const std::vector<std::string>& lines, const std::string& where) {
   ASSERT_FALSE(lines.empty());
   int seen = 0;
   for (const auto& entry : fs::recursive_directory_iterator(SOURCE_DIR + "/src")) {
     const std::string extension = entry.path().extension().string();
     if (extension != ".cpp" && extension != ".h") continue;
-    for (const std::string& message : MessageTexts(ReadFile(entry.path()))) {
+    std::vector<std::string> messages = MessageTexts(ReadFile(entry.path()));
+    for (const std::string& built : BuiltMessageTexts(ReadFile(entry.path()))) {
+      messages.push_back(built);
+    }
+    for (const std::string& message : messages) {
       for (const std::string& line : Lines(message)) {
         if (line.empty()) continue;
         ++seen;
         EXPECT_TRUE(Listed(LinePattern(line), lines))
-            << entry.path().filename().string() << ": the manual page does not list \"" << line
+            << entry.path().filename().string() << ": " << where << " does not list \"" << line
             << "\"";
       }
     }
   }
   EXPECT_TRUE(seen > 0);
 }
+
+TEST(Messages, ManPageListsEveryMessageOfTheSources) {
+  ExpectEveryMessageListed(DiagnosticsLines(), "the manual page");
+}
+
+#if defined(TOLVANE_CMAKE_COMMAND)
+// The HTML manual of the Windows zip, made as the zip build makes it, as a browser shows its
+// lines: tags left out, entities undone.
+std::vector<std::string> HtmlManualLines(const TempDir& dir) {
+  const std::string command = std::string("'") + TOLVANE_CMAKE_COMMAND +
+                              "' -DMODE=man-html -DINPUT='" + SOURCE_DIR +
+                              "/man/tolvane.1' -DOUTPUT='" + dir.File("tolvane.html") + "' -P '" +
+                              SOURCE_DIR + "/cmake/package_file.cmake'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::string text =
+      std::regex_replace(ReadFile(dir.File("tolvane.html")), std::regex("<[^>]*>"), "");
+  ReplaceAll(&text, "\r", "");
+  for (const auto& entity : {std::make_pair("&lt;", "<"), std::make_pair("&gt;", ">"),
+                             std::make_pair("&quot;", "\""), std::make_pair("&nbsp;", " "),
+                             std::make_pair("&mdash;", "-"), std::make_pair("&ndash;", "-"),
+                             std::make_pair("&bull;", "*"), std::make_pair("&amp;", "&")}) {
+    ReplaceAll(&text, entity.first, entity.second);
+  }
+  return Lines(text);
+}
+
+// The HTML manual lists every message as the manual page does, and is written for Windows:
+// the passages that differ there are in their Windows form, with no Unix owners or modes.
+TEST(Messages, HtmlManualListsEveryMessageAndIsWrittenForWindows) {
+  TempDir dir;
+  const std::vector<std::string> lines = HtmlManualLines(dir);
+  ExpectEveryMessageListed(lines, "the HTML manual");
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  for (const char* phrase : {"Root may", "owner and group", "its mode", "mode and links", "$ "}) {
+    EXPECT_EQ(text.find(phrase), std::string::npos) << phrase;
+  }
+  EXPECT_NE(text.find("keeps its attributes"), std::string::npos);
+  EXPECT_NE(text.find("echo %ERRORLEVEL%"), std::string::npos);
+}
+#endif
 
 // The line as the manual page would list it: the path given as any text.
 std::regex PrintedPattern(const std::string& line, const std::string& path) {
