@@ -1394,9 +1394,9 @@ TEST(CommandLineGolden, BlockMapAddressesOfInterleavedBanksLoadIntoTheirBlocks) 
       ++block;
     }
     EXPECT_EQ(block, expected.size());
-    EXPECT_NE(dir.Read("map.txt").find("Other bank:      0\n"), std::string::npos);
-    EXPECT_NE(dir.Read("map.txt").find("In the image:    " + std::to_string(total) + "\n"),
-              std::string::npos);
+    const std::string totals = LfText(dir.Read("map.txt"));
+    EXPECT_NE(totals.find("Other bank:      0\n"), std::string::npos);
+    EXPECT_NE(totals.find("In the image:    " + std::to_string(total) + "\n"), std::string::npos);
   }
 }
 

@@ -449,9 +449,9 @@ TEST_F(SRecordLoader, GlobalRunsAreWhereTheLoaderPutsTheBytes) {
       EXPECT_EQ(run.start, expected.start);
       EXPECT_EQ(run.end, expected.end);
       EXPECT_EQ(run.lines, expected.lines);
-      if (run.lines == LINES_NONE) continue;
       EXPECT_EQ(run.globalStart, expected.globalStart);
       EXPECT_EQ(run.globalEnd, expected.globalEnd);
+      if (run.lines == LINES_NONE) continue;
       const std::uint32_t lineStep = run.lines == LINES_ALL ? 16 : 32;
       const std::pair<std::uint64_t, std::uint32_t> probes[] = {
           {run.globalStart, run.start},
@@ -465,6 +465,15 @@ TEST_F(SRecordLoader, GlobalRunsAreWhereTheLoaderPutsTheBytes) {
       }
     }
   }
+  // Without interleave every offset holds the global address at the base plus the offset,
+  // whatever the bank index.
+  PrepareImage(0x800000, 0x10000, FLASH_DF, 1, 1);
+  sGlobalRun run;
+  ASSERT_EQ(ListGlobalRuns(testCheck.settings, 0x100, 0x200, &run), 1u);
+  EXPECT_EQ(run.lines, LINES_ALL);
+  EXPECT_EQ(run.globalStart, 0x800100u);
+  EXPECT_EQ(run.globalEnd, 0x800200u);
+  EXPECT_EQ(OffsetOfStoredByte(0x800100), 0x100u);
 }
 
 // Over random offsets of both banks at several bases (the high window among them): the byte at
