@@ -327,14 +327,16 @@ std::vector<std::string> HtmlManualLines(const TempDir& dir) {
 }
 
 // The HTML manual lists every message as the manual page does, and is written for Windows:
-// the passages that differ there are in their Windows form, with no Unix owners or modes.
+// the passages that differ there are in their Windows form, with no Unix owners or modes, no
+// shell prompt and no command continued on the next line.
 TEST(Messages, HtmlManualListsEveryMessageAndIsWrittenForWindows) {
   TempDir dir;
   const std::vector<std::string> lines = HtmlManualLines(dir);
   ExpectEveryMessageListed(lines, "the HTML manual");
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  for (const char* phrase : {"Root may", "owner and group", "its mode", "mode and links", "$ "}) {
+  for (const char* phrase :
+       {"Root may", "owner and group", "its mode", "mode and links", "$ ", " \\\n"}) {
     EXPECT_EQ(text.find(phrase), std::string::npos) << phrase;
   }
   EXPECT_NE(text.find("keeps its attributes"), std::string::npos);
