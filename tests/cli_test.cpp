@@ -1370,6 +1370,9 @@ TEST(CommandLineGolden, BlockMapAddressesOfInterleavedBanksLoadIntoTheirBlocks) 
       if (word[at] == "-") continue;
       const auto start = static_cast<std::uint32_t>(std::stoul(word[at], nullptr, 16));
       const auto end = static_cast<std::uint32_t>(std::stoul(word[at + 1], nullptr, 16));
+      // From 0x80000 on the lines alternate: bank 0 holds the even ones, bank 1 the odd ones.
+      const bool bank0 = std::string(settings).find("-bi 0") != std::string::npos;
+      EXPECT_EQ(word[at + 2], start < 0x80000 ? "all" : bank0 ? "even" : "odd") << line;
       for (const std::uint32_t address : {start, end - 1}) {
         probes += patch_check::Rec("S3", address, {0x5A}) + "\n";
         ++expected.back();
