@@ -430,13 +430,9 @@ TEST(ChecksRun, RefusedRunsNameTheLineAndWriteNothing) {
     EXPECT_EQ(run.out, row.out);
     EXPECT_EQ(run.exitStatus, row.status);
     EXPECT_EQ(run.err, "");
-    for (const char* name : {"c.c", "m.txt", "p.s19"}) EXPECT_FALSE(dir.Exists(name)) << name;
-    // The -o file is opened before loading, so a check that fails after it leaves it empty.
-    if (row.name == "data in no line of one check" || row.name.rfind("a slot over", 0) == 0 ||
-        row.name.rfind("a slot half over", 0) == 0) {
-      EXPECT_EQ(dir.Read("out.txt"), "");
-    } else {
-      EXPECT_FALSE(dir.Exists("out.txt"));
+    // The -o file is created before loading too; a check that fails after it removes it.
+    for (const char* name : {"out.txt", "c.c", "m.txt", "p.s19"}) {
+      EXPECT_FALSE(dir.Exists(name)) << name;
     }
   }
 }

@@ -382,11 +382,9 @@ TEST(CommandLineGolden, ValidatorMessagesInPhaseOrder) {
       {"missing base address: the output file is not created",
        Split("-t cf -m 301 -lo 3 -ea hm -as 0 -s Data.sx -o out.txt"),
        Hinted("Missing base address."), 1},
-      {"missing S-record file: the output file is left behind empty",
+      {"missing S-record file: the output file created before is removed",
        Split("-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 -o out.txt"),
-       Hinted("Missing SRecord file argument."),
-       1,
-       {{"out.txt", ""}}},
+       Hinted("Missing SRecord file argument."), 1},
   });
 }
 
@@ -567,18 +565,13 @@ TEST(CommandLineGolden, OutputAndInputFiles) {
        "Cannot open file for writing output: nodir/out.txt.\n", 1},
       {"a directory as output file", Split(ARGS_301 + " -o sub"),
        "Cannot open file for writing output: sub.\n", 1},
-      {"missing S-record file: the output file is left behind empty",
-       Split("-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 -s missing.sx -o out.txt"),
-       MISSING_SX_OPEN,
-       1,
-       {{"out.txt", ""}}},
+      {"missing S-record file: the output file created before is removed",
+       Split("-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 -s missing.sx -o out.txt"), MISSING_SX_OPEN, 1},
       {"missing S-record file without output file",
        Split("-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 -s missing.sx"), MISSING_SX_OPEN, 1},
       {"a directory as S-record file",
        Split("-t cf -m 301 -ba 0 -lo 3 -ea hm -as 0 -s sub -o out.txt"),
-       "Cannot open the s-record file for reading: sub.\n",
-       1,
-       {{"out.txt", ""}}},
+       "Cannot open the s-record file for reading: sub.\n", 1},
       // Read in text mode on Windows, the file would end at the 0x1A, before the zero line.
       {"a stray Ctrl-Z does not end the S-record file",
        Split("-t cf -m 0x260 -lo 1 -ea hm -as 1 -s Zero.sx -ba 0x280000"),
@@ -698,13 +691,11 @@ TEST(CommandLineGolden, OutputNeverOverwritesTheSRecordFile) {
        "Cannot write block map to the same file as JSON record: \\\\.\\{dir\\}\\R.JSON..\n", 1},
   });
 #else
-  // Letter case makes another file here: the output is created, the input is still missing.
+  // Letter case makes another file here: the output is created, the input is still missing,
+  // and the failed run removes the output again.
   RunGoldenRows({
-      {"another letter case is another file",
-       Split(args + "-s new.sx -o NEW.SX"),
-       "Cannot open the s-record file for reading: new.sx.\n",
-       1,
-       {{"NEW.SX", ""}}},
+      {"another letter case is another file", Split(args + "-s new.sx -o NEW.SX"),
+       "Cannot open the s-record file for reading: new.sx.\n", 1},
   });
   // Symbolic links: wine does not make them.
   const auto makeSymlink = [](const TempDir& dir) {
@@ -829,7 +820,7 @@ TEST(CommandLineGolden, Reports) {
        REPORT_301_WITH_OUT,
        0,
        {{"out.txt", REPORT_301_WITH_OUT}}},
-      {"an existing output file is emptied first",
+      {"an existing output file is replaced by the report",
        Split(ARGS_301 + " -o out.txt"),
        REPORT_301_WITH_OUT,
        0,
@@ -1148,11 +1139,8 @@ TEST(CommandLineGolden, RequireDataInTheFedLines) {
        1,
        {},
        WriteHighAndErasedLines},
-      {"the output file was created before loading and is left empty",
-       Split(cf260 + "-lo 1 -s Zero.sx -ba 0 -o out.txt"),
-       NoDataIn("Zero.sx", 16, 16),
-       1,
-       {{"out.txt", ""}}},
+      {"the output file was created before loading and is removed again",
+       Split(cf260 + "-lo 1 -s Zero.sx -ba 0 -o out.txt"), NoDataIn("Zero.sx", 16, 16), 1},
       {"the sequential sequence feeds a high block beyond 512 KB",
        Split(cf370 + "-as 1 -s High.sx"),
        HighBlockReport(),
@@ -2193,11 +2181,11 @@ TEST(CommandLineGolden, PatchedSRecordRefusals) {
        1,
        {},
        WritePatchInputs},
-      {"a record that holds the slot but does not parse: no report, -o left empty",
+      {"a record that holds the slot but does not parse: no report, no -o file",
        PatchArgs(PATCH_CF + "-o out.txt ", "Bad.sx", "4000"),
        "Cannot patch the record at line 2 of the s-record file: Bad.sx.\n",
        1,
-       {{"out.txt", ""}},
+       {},
        WritePatchInputs},
       {"a patched file in a missing directory",
        Split(PATCH_CF + "-s One.sx --insert-address 4004 --patched-srecord-file nodir/P.sx"),

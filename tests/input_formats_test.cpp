@@ -206,8 +206,8 @@ TEST(InputFormats, IntelHexGivesWhatItsSRecordsGive) {
   }
 }
 
-// The tool on a file that is refused: the message alone, status 1, the -o file left empty as
-// for any input that cannot be read, and no new output.
+// The tool on a file that is refused: the message alone, status 1, and neither the -o file,
+// which the run created before reading, nor any new output left behind.
 struct sRefusal {
   std::string name;
   std::string content;
@@ -227,7 +227,7 @@ void ExpectRefusals(const std::vector<sRefusal>& rows, const std::string& file =
     EXPECT_EQ(result.out, row.message + ": " + file + ".\n");
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "");
-    const std::map<std::string, std::string> expected = {{file, row.content}, {"out.txt", ""}};
+    const std::map<std::string, std::string> expected = {{file, row.content}};
     EXPECT_EQ(Snapshot(dir), expected);
   }
 }

@@ -401,11 +401,11 @@ TEST_P(CommandLineStress, RandomArgumentsAndFilesKeepTheContract) {
     const Outcome outcome = Classify(result, args);
     reports += outcome == Outcome::Report;
 
-    // Only a run that got past its validation opens the -o file, which then holds the report,
-    // or nothing when the run failed later; every other file stays as it was.
-    const bool opensOutput = outcome == Outcome::Report || outcome == Outcome::LateError;
-    const std::string written = opensOutput && args.hasO ? Unprefixed(args.lastO) : "";
-    const std::string writtenContent = outcome == Outcome::Report ? result.out : "";
+    // Only a run that printed its report writes the -o file, which then holds the report; a
+    // run that failed, early or late, leaves every file as it was and no new one.
+    const std::string written =
+        outcome == Outcome::Report && args.hasO ? Unprefixed(args.lastO) : "";
+    const std::string writtenContent = result.out;
     for (std::size_t f = 0; f < INPUT_FILES.size(); ++f) {
       EXPECT_EQ(dir.Read(INPUT_FILES[f]), written == INPUT_FILES[f] ? writtenContent : contents[f])
           << INPUT_FILES[f];

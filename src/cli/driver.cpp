@@ -139,7 +139,9 @@ void OpenOutputFile() {
   }
   const char* path = runSettings.outPath;
   if (path == nullptr) return;
-  runSettings.outFile = OpenPathFile(path, "wt");
+  // Opened, and created if new, before the input is read; an earlier file is replaced only
+  // once the report is complete, and a failed run leaves it as it was.
+  runSettings.outFile = ReserveNewOutput(path, "output file");
   if (runSettings.outFile == nullptr) {
     FailWithLine("Cannot open file for writing output: %s.\n", path);
   }
@@ -154,15 +156,14 @@ void PrintReports(std::FILE* stream, const sCheck* checks, const sMISR* misrs, s
 }
 
 void WriteOutputFile(const sCheck* checks, const sMISR* misrs, std::size_t count) {
-  std::FILE* file = runSettings.outFile;
-  if (file == nullptr) return;
-  PrintReports(file, checks, misrs, count);
-  const bool written = std::fflush(file) == 0 && !std::ferror(file);
-  runSettings.outFile = nullptr;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    FailWithLine("Cannot write output file: %s.\n", runSettings.outPath);
+  sNewOutput* output = runSettings.outFile;
+  if (output == nullptr) return;
+  if (!BeginReservedOutput(output)) {
+    FailWithLine("Cannot open file for writing output: %s.\n", runSettings.outPath);
   }
+  PrintReports(output->file, checks, misrs, count);
+  // "Cannot write output file: <path>." when not all of it reached the file.
+  EndNewOutput(output);
 }
 
 void WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count) {

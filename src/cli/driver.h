@@ -23,7 +23,8 @@ void RefuseOutputClashes();
 // (what names it in the message: "the expect file").
 void RefuseOutputsOnFile(const char* inputPath, const char* what);
 
-// Opens the -o file, if one is named, after refusing clashes between the files of the run.
+// Opens the -o file, if one is named, after refusing clashes between the files of the run;
+// an existing file is left as it is until the report replaces it.
 void OpenOutputFile();
 
 // --c-symbol of a single run: a name that IsArrayName takes, and a C file to name it in; a
@@ -34,7 +35,8 @@ void ValidateCSymbol(const char* text);
 // a check with a name is headed by the line "Check NAME".
 void PrintReports(std::FILE* stream, const sCheck* checks, const sMISR* misrs, std::size_t count);
 
-// Writes the reports to the -o file and closes it; a write that fails ends the run.
+// Writes the reports to the -o file and closes it, to be put in place with the new outputs;
+// a write that fails ends the run.
 void WriteOutputFile(const sCheck* checks, const sMISR* misrs, std::size_t count);
 
 // Writes the new output files that the run names, after the report, and puts them in place

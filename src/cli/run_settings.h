@@ -5,6 +5,8 @@
 
 #include "core/check.h"
 
+struct sNewOutput;
+
 struct sRunSettings {
   // Option texts: references to the command-line arguments themselves, or null when absent.
   const char* sRecordPath;
@@ -37,7 +39,7 @@ struct sRunSettings {
   const char* hFilePath;  // the header of the C file's arrays
 
   // Run-wide settings.
-  std::FILE* outFile;
+  sNewOutput* outFile;          // the -o file, opened at the start; null when none
   std::uint8_t requireData;     // 1: a check whose fed lines hold no programmed byte fails
   std::uint8_t quiet;           // 1: the report goes to the files only
   std::uint8_t inputFormat;     // as given: INPUT_AUTO to INPUT_BINARY; loading sets the one read

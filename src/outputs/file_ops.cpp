@@ -36,6 +36,20 @@ bool MayWriteFile(const std::filesystem::path& path) {
   return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
+bool MayOpenForWriting(const std::filesystem::path& path) {
+  // fopen's "w" creates the file anew, which Windows refuses for a hidden or system file.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)
+    return false;
+  // The same access and sharing as the C runtime's fopen.
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(handle);
+  return true;
+}
+
 void CopyPermissions(const std::filesystem::path& source, std::FILE*,
                      const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(source.c_str());
@@ -96,6 +110,15 @@ bool MayWriteFile(const std::filesystem::path& path) {
   // A file that is gone by now (another run has just moved it aside to put its own in place)
   // is no file the user is kept from writing.
   return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
+}
+
+bool MayOpenForWriting(const std::filesystem::path& path) {
+  // Without O_CREAT, O_TRUNC: nothing about the file changes. O_NONBLOCK keeps a pipe that
+  // took the name meanwhile from holding the run up.
+  const int descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  close(descriptor);
+  return true;
 }
 
 void CopyPermissions(const std::filesystem::path& source, std::FILE* file,

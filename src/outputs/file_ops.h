@@ -1,5 +1,5 @@
 // The file operations that the new outputs need beyond the standard library: a file created
-// only where no entry exists yet, the test whether the user may write a file, a file's
+// only where no entry exists yet, the tests whether the user may write a file, a file's
 // permissions carried over to its replacement, and renames that replace a file only when
 // asked to. The platform calls live in file_ops.cpp, behind its one guard.
 #pragma once
@@ -23,6 +23,10 @@ eCreateResult CreateFileExclusively(const std::filesystem::path& path, bool bina
 // for writing would find (root may write any file on a writable file system); also true when
 // the file is gone by the time it is looked at.
 bool MayWriteFile(const std::filesystem::path& path);
+
+// True when the existing file at path can be opened for writing as fopen's "w" would open it
+// before emptying it; the file is opened and closed again, and left as it was.
+bool MayOpenForWriting(const std::filesystem::path& path);
 
 // Gives file, open for writing at path, the permissions of the file at source (the mode
 // bits, and the owner where the user may set it; on Windows the file attributes).

@@ -48,12 +48,20 @@ fs::file_status EntryStatus(const fs::path& path) {
   return fs::symlink_status(path, error);
 }
 
+bool IsOtherThanRegularFile(const fs::file_status& status) {
+  return fs::exists(status) && !fs::is_regular_file(status);
+}
+
 // The one place that decides how an output reaches its file: a path whose file exists and is
 // not a regular file (a device, a pipe, a directory that fopen then refuses) is opened and
 // written directly; only a regular file or a new name goes through a temporary file, which is
-// later renamed onto it.
-bool IsWrittenDirectly(const fs::file_status& status) {
-  return fs::exists(status) && !fs::is_regular_file(status);
+// later renamed onto it. status is that of the entry that path's links lead to. A device of
+// Windows, such as NUL, has no file status to tell it by: its name does. A link that only the
+// system can follow, such as /dev/stdout to a pipe, is judged by what the system opens.
+bool IsWrittenDirectly(const char* path, const fs::file_status& status) {
+  if (IsDeviceName(path) || IsOtherThanRegularFile(status)) return true;
+  std::error_code error;
+  return IsOtherThanRegularFile(fs::status(DecodeArgumentPath(path), error));
 }
 
 // A name beside target, in its folder: "tolvane-<n><kind>", short whatever target's own name,
@@ -107,9 +115,8 @@ namespace {
 // nothing created, when it cannot be.
 bool OpenNewOutput(sNewOutput& output, const char* path, const char* what, bool binary,
                    const fs::path& target, const fs::file_status& status) {
-  output = sNewOutput{path, what, nullptr, {}, {}, {}, false};
-  // A device of Windows, such as NUL, has no file status to tell it by: its name does.
-  if (IsDeviceName(path) || IsWrittenDirectly(status)) {
+  output = sNewOutput{path, what, nullptr, {}, {}, {}, {}, false};
+  if (IsWrittenDirectly(path, status)) {
     output.file = OpenPathFile(path, binary ? "wb" : "w");
   } else {
     output.target = target;
@@ -131,7 +138,7 @@ bool OpenNewOutput(sNewOutput& output, const char* path, const char* what, bool 
 
 sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary) {
   sNewOutput& output = newOutputs[newOutputCount++];
-  output = sNewOutput{path, what, nullptr, {}, {}, {}, false};
+  output = sNewOutput{path, what, nullptr, {}, {}, {}, {}, false};
   fs::path target;
   fs::file_status status;
   if (!FollowLinks(DecodeArgumentPath(path), &target, &status) ||
@@ -144,14 +151,55 @@ sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary) {
 sNewOutput* TryBeginNewOutput(const char* path, const char* what, bool binary) {
   fs::path target;
   fs::file_status status;
-  if (IsDeviceName(path) || !FollowLinks(DecodeArgumentPath(path), &target, &status) ||
-      IsWrittenDirectly(status))
+  if (!FollowLinks(DecodeArgumentPath(path), &target, &status) || IsWrittenDirectly(path, status))
     return nullptr;
   sNewOutput& output = newOutputs[newOutputCount];
   // An output that cannot be opened leaves nothing behind.
   if (!OpenNewOutput(output, path, what, binary, target, status)) return nullptr;
   ++newOutputCount;
   return &output;
+}
+
+sNewOutput* ReserveNewOutput(const char* path, const char* what) {
+  sNewOutput& output = newOutputs[newOutputCount];
+  output = sNewOutput{path, what, nullptr, {}, {}, {}, {}, false};
+  fs::path target;
+  fs::file_status status;
+  if (!FollowLinks(DecodeArgumentPath(path), &target, &status) || IsWrittenDirectly(path, status)) {
+    // Opened as it is: a device, a pipe, or what only opening it can judge (a directory, a
+    // loop of links).
+    output.file = OpenPathFile(path, "w");
+    if (output.file == nullptr) return nullptr;
+  } else {
+    switch (CreateFileExclusively(target, false, &output.file)) {
+      case CREATE_DONE:
+        output.created = target;
+        break;
+      case CREATE_NAME_TAKEN:
+        if (!MayOpenForWriting(target)) return nullptr;
+        output.target = target;
+        break;
+      case CREATE_FAILED:
+        return nullptr;
+    }
+  }
+  ++newOutputCount;
+  return &output;
+}
+
+bool BeginReservedOutput(sNewOutput* output) {
+  if (output->file != nullptr) return true;
+  const char* path = output->path;
+  fs::path target;
+  fs::file_status status;
+  if (FollowLinks(DecodeArgumentPath(path), &target, &status) &&
+      OpenNewOutput(*output, path, output->what, false, target, status))
+    return true;
+  // No temporary file can be made beside it (a folder that the user may not write in, a name
+  // too long for a suffix): the file itself is emptied and written, which a run that fails
+  // after this point can no longer undo.
+  *output = sNewOutput{path, output->what, OpenPathFile(path, "w"), {}, {}, {}, {}, false};
+  return output->file != nullptr;
 }
 
 void EndNewOutput(sNewOutput* output) {
@@ -193,6 +241,7 @@ void DiscardNewOutputs() {
     sNewOutput& output = newOutputs[i];
     if (output.file != nullptr) std::fclose(output.file);
     output.file = nullptr;
+    if (!output.created.empty()) RemoveRegularFile(output.created);
     // A device or a pipe has neither a temporary nor an earlier file: nothing to take back.
     if (output.placed) {
       // The earlier file back over the new one in one step, or the new one away when there

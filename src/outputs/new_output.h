@@ -1,9 +1,10 @@
-// The new output files of a run (all but -o), written all or nothing. Each is written to a
-// temporary file of its own beside it, created where no entry existed; once every one of
-// them has been written completely, each earlier file is moved aside and the new one renamed
-// onto its path. A run that ends with status 1 puts every earlier file back and removes what
-// it wrote, so that no file claims a success that did not happen and no file is lost; a run
-// that ends with status 0 removes the earlier files it moved aside.
+// The output files of a run, written all or nothing. Each is written to a temporary file of
+// its own beside it, created where no entry existed; once every one of them has been written
+// completely, each earlier file is moved aside and the new one renamed onto its path. A run
+// that ends with status 1 puts every earlier file back and removes what it wrote, so that no
+// file claims a success that did not happen and no file is lost; a run that ends with status 0
+// removes the earlier files it moved aside. The -o file is opened at the start of the run
+// (ReserveNewOutput), the others only once the report is printed.
 #pragma once
 
 #include <cstdio>
@@ -19,6 +20,8 @@ struct sNewOutput {
                                     // empty when path is written directly
   std::filesystem::path temporary;  // the file written, beside target; empty when none
   std::filesystem::path earlier;    // the earlier file at target, moved aside while placing
+  std::filesystem::path created;    // a new file that the run created at the start and writes
+                                    // directly; empty when none
   bool placed;                      // temporary has been renamed onto target
 };
 
@@ -37,6 +40,18 @@ sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary);
 // directly (a device, a pipe). For an output begun early, which BeginNewOutput opens at its
 // place in the run when this one could not, and then says why.
 sNewOutput* TryBeginNewOutput(const char* path, const char* what, bool binary);
+
+// Opens path for an output at the start of the run, failing where opening it as fopen's "w"
+// does would fail, but without emptying an existing file: a device or a pipe is opened as it
+// is; a new name is created, written directly, and removed by a run that fails; an existing
+// regular file is only opened and closed again, to be replaced by a temporary file when the
+// output is begun. Null, with nothing created, when it cannot be opened.
+sNewOutput* ReserveNewOutput(const char* path, const char* what);
+
+// Begins an output reserved at the start: where it was not opened then, through a temporary
+// file beside the file it replaces or, when none can be made there, into that file itself,
+// emptied as fopen's "w" empties it. False when it cannot be opened any more.
+bool BeginReservedOutput(sNewOutput* output);
 
 // Closes it; ends the run with "Cannot write <what>: <path>." when not all of it was written.
 void EndNewOutput(sNewOutput* output);
