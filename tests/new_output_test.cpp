@@ -1,8 +1,9 @@
-// The new output files (--json-file, --map-file, --c-file, --patched-srecord-file) as the
+// The output files (-o, --json-file, --map-file, --c-file, --patched-srecord-file) as the
 // tool puts them in place: all or nothing, write protection and modes kept, links followed,
 // devices written directly, concurrent runs on the same path.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,16 +15,22 @@
 
 #include "support/process.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #endif
 
 namespace {
@@ -49,9 +56,9 @@ std::string ReadFile(const fs::path& path) {
 }
 
 // Every entry under root, links not followed: a link as its target, a directory as "<dir>",
-// a file as its content; each with its mode (and owner on POSIX), so that a file that a run
-// replaced, emptied, re-moded or turned from a link into a file shows, and so does a file left
-// behind.
+// a file as its content and time stamp; each with its mode (and owner on POSIX), so that a file
+// that a run replaced, emptied, touched, re-moded or turned from a link into a file shows, and
+// so does a file left behind.
 std::map<std::string, std::string> Entries(const std::string& root) {
   std::map<std::string, std::string> entries;
   const fs::path base = PathFromText(root);
@@ -69,7 +76,7 @@ std::map<std::string, std::string> Entries(const std::string& root) {
     } else if (fs::is_directory(status)) {
       text << "<dir>";
     } else {
-      text << ReadFile(path);
+      text << fs::last_write_time(path).time_since_epoch().count() << ' ' << ReadFile(path);
     }
     entries[TextFromPath(path.lexically_relative(base))] = text.str();
   }
@@ -88,19 +95,20 @@ void SetMode(const TempDir& dir, const std::string& name, fs::perms mode) {
 }
 
 // A folder with the input, the folder w for the outputs, and the outputs of an earlier run
-// when earlier is true: each with its own content and, on POSIX, a mode of its own.
+// when earlier is true: each with its own content, a time stamp a year old and, on POSIX, a
+// mode of its own.
 void WriteInputs(const TempDir& dir, bool earlier) {
   dir.Write("in.s19", INPUT_SX);
   fs::create_directory(PathFromText(dir.File("w")));
   if (!earlier) return;
   const std::vector<std::pair<std::string, fs::perms>> files = {
-      {"w/a.c", fs::perms(0640)},
-      {"w/a.json", fs::perms(0600)},
-      {"w/a.map", fs::perms(0604)},
-      {"p.s19", fs::perms(0644)},
+      {"w/a.c", fs::perms(0640)}, {"w/a.json", fs::perms(0600)},  {"w/a.map", fs::perms(0604)},
+      {"p.s19", fs::perms(0644)}, {"w/out.txt", fs::perms(0620)},
   };
   for (const auto& file : files) {
     dir.Write(file.first, "earlier " + file.first + "\n");
+    const fs::path path = PathFromText(dir.File(file.first));
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24 * 365));
 #if !defined(_WIN32)  // a Windows file has a read-only flag, no mode bits
     SetMode(dir, file.first, file.second);
 #endif
@@ -143,9 +151,10 @@ std::string ExecutableForEveryone() {
   return shared.exe.string();
 }
 
-// Runs the tool as the user uid, group gid, with no supplementary groups.
-sProcessResult RunAsUser(const std::vector<std::string>& args, const std::string& workDir,
-                         uid_t uid, gid_t gid) {
+// Runs the tool with args in workDir, its standard output and error caught in pipes, once
+// prepare has run in the child; a prepare that fails ends the child with status 125.
+sProcessResult RunPrepared(const std::vector<std::string>& args, const std::string& workDir,
+                           const std::function<bool()>& prepare) {
   std::vector<std::string> command = {ExecutableForEveryone()};
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -163,7 +172,7 @@ sProcessResult RunAsUser(const std::vector<std::string>& args, const std::string
     dup2(errPipe[1], 2);
     close(outPipe[0]);
     close(errPipe[0]);
-    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(125);
+    if (!prepare()) _exit(125);
     if (chdir(workDir.c_str()) != 0) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
@@ -187,6 +196,24 @@ sProcessResult RunAsUser(const std::vector<std::string>& args, const std::string
   }
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+// Runs the tool as the user uid, group gid, with no supplementary groups.
+sProcessResult RunAsUser(const std::vector<std::string>& args, const std::string& workDir,
+                         uid_t uid, gid_t gid) {
+  return RunPrepared(args, workDir, [uid, gid] {
+    return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+  });
+}
+
+// Runs the tool with no file allowed to grow beyond bytes: a write past them fails (and the
+// signal that would end the process is ignored), while standard output, a pipe, takes all.
+sProcessResult RunWithFileSizeLimit(const std::vector<std::string>& args,
+                                    const std::string& workDir, rlim_t bytes) {
+  return RunPrepared(args, workDir, [bytes] {
+    const rlimit limit{bytes, bytes};
+    return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  });
 }
 
 const passwd* Nobody() {
@@ -233,18 +260,19 @@ TEST(NewOutputs, FailedRunLeavesEveryFileAsItWas) {
     std::string args;
     std::string stdoutPath;  // empty: a pipe
   };
+  const std::string out = SETTINGS + " -o w/out.txt";
   const std::vector<sCase> cases = {
       {"the last file cannot be written",
-       SETTINGS + " --c-file w/a.c --json-file w/a.json --map-file w/a.map --insert-address 44000 "
-                  "--patched-srecord-file full",
+       out + " --c-file w/a.c --json-file w/a.json --map-file w/a.map --insert-address 44000 "
+             "--patched-srecord-file full",
        ""},
       {"the last file cannot be opened",
-       SETTINGS + " --c-file w/a.c --json-file w/a.json --map-file w/a.map --insert-address 44000 "
-                  "--patched-srecord-file nodir/p.s19",
+       out + " --c-file w/a.c --json-file w/a.json --map-file w/a.map --insert-address 44000 "
+             "--patched-srecord-file nodir/p.s19",
        ""},
-      {"standard output fails after every file was put in place", SETTINGS + ALL_OUTPUTS,
-       "/dev/full"},
-      {"a JSON file reached through a link", SETTINGS + " --json-file w/l.json --c-file full", ""},
+      {"standard output fails after every file was put in place", out + ALL_OUTPUTS, "/dev/full"},
+      {"standard output fails after the -o file was put in place", out, "/dev/full"},
+      {"a JSON file reached through a link", out + " --json-file w/l.json --c-file full", ""},
   };
   for (const sCase& test : cases) {
     for (const bool earlier : {true, false}) {
@@ -469,6 +497,7 @@ TEST(NewOutputs, ReplacedFileKeepsItsModeAndANewFileGetsTheModeOfMinusO) {
   WriteInputs(dir, true);
   SetMode(dir, "w/a.c", fs::perms(0660));
   fs::remove(dir.File("w/a.map"));
+  fs::remove(dir.File("w/out.txt"));
   const std::string args = SETTINGS + " -o w/out.txt" + ALL_OUTPUTS;
   std::map<std::string, std::string> reference;
   const sProcessResult expected = ReferenceRun(args, &reference);
@@ -606,12 +635,15 @@ TEST(NewOutputs, NamesOfTheLongestLengthTakeEveryOutput) {
 // Twelve runs at once that write the same files all succeed, and the files are those of one
 // run, with nothing left beside them.
 TEST(NewOutputs, ConcurrentRunsOnTheSamePathsAllSucceed) {
-  const std::string args = SETTINGS + ALL_OUTPUTS;
+  const std::string args = SETTINGS + " -o w/out.txt" + ALL_OUTPUTS;
   std::map<std::string, std::string> reference;
   const sProcessResult expected = ReferenceRun(args, &reference);
   ASSERT_EQ(expected.exitStatus, 0);
   TempDir dir;
   WriteInputs(dir, true);
+  // The -o file is new to the first round, which races the run that creates it against those
+  // that replace it.
+  fs::remove(dir.File("w/out.txt"));
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     std::vector<sProcessResult> results(12);
@@ -633,3 +665,241 @@ TEST(NewOutputs, ConcurrentRunsOnTheSamePathsAllSucceed) {
     EXPECT_EQ(Names(dir.path()), names);
   }
 }
+
+namespace {
+
+// An Intel HEX file whose second record has a wrong checksum.
+const std::string BAD_HEX = ":020000040004F6\n:020010001122CB\n";
+
+// A run that fails at its place in the run: the -o file, which the run opened before reading
+// the input, is then left as it was. after says whether the report was printed first.
+struct sFailure {
+  std::string name;
+  std::string args;     // -o w/out.txt is added
+  std::string message;  // the last of standard output
+  bool afterReport;
+};
+
+const std::string NO_DATA =
+    "No data of the s-record file lies in the lines that the check reads: in.s19.\n"
+    "Of 16 data bytes, 0 lie outside the array and 0 in the other bank; of 15 programmed bytes "
+    "in the image, 15 lie in blocks not selected, 0 in lines of selected blocks that the check "
+    "does not read and 0 in no block.\n";
+
+void ExpectFailuresLeaveTheOutFile(
+    const std::vector<sFailure>& failures,
+    const std::function<sProcessResult(const std::vector<std::string>&, const std::string&)>& run) {
+  std::map<std::string, std::string> unused;
+  const sProcessResult report = ReferenceRun(SETTINGS + " -o w/out.txt", &unused);
+  for (const sFailure& failure : failures) {
+    for (const bool earlier : {true, false}) {
+      SCOPED_TRACE(failure.name + (earlier ? ", over an earlier file" : ", no earlier file"));
+      TempDir dir;
+      WriteInputs(dir, earlier);
+      dir.Write("bad.hex", BAD_HEX);
+      dir.Write("checks.txt", "boot -t cf -m 0x260 -ba 0x40000 -lo 0x2 -ea hs -as 1\n");
+      const std::map<std::string, std::string> before = Entries(dir.path());
+      const sProcessResult result = run(Split(failure.args + " -o w/out.txt"), dir.path());
+      EXPECT_EQ(result.out,
+                (failure.afterReport ? report.out : "") + PlatformText(failure.message));
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(Entries(dir.path()), before);
+    }
+  }
+}
+
+}  // namespace
+
+// Every way a run fails after the -o file was opened leaves it as it was: an earlier file with
+// its content, time stamp and mode, no file where there was none, nothing beside it.
+TEST(MinusOFile, FailedRunLeavesItAsItWas) {
+  const std::string noS = "-t cf -m 0x260 -ba 0x40000 -lo 0x1 -ea hs -as 1";
+  const std::string low2 = "-t cf -m 0x260 -ba 0x40000 -lo 0x2 -ea hs -as 1 -s in.s19";
+  ExpectFailuresLeaveTheOutFile(
+      {
+          {"-s absent", noS,
+           "\nMissing SRecord file argument.\n"
+           "Run TOLVANE without argument or with -h to see the usage.\n",
+           false},
+          {"an input file that cannot be opened", noS + " -s missing.s19",
+           "Cannot open the s-record file for reading: missing.s19.\n", false},
+          {"an input directory", noS + " -s w", "Cannot open the s-record file for reading: w.\n",
+           false},
+          {"a wrong Intel HEX checksum", noS + " -s bad.hex",
+           "Cannot read line 2 of the Intel HEX file, its checksum is wrong: bad.hex.\n", false},
+          {"--require-data and no data in the fed lines", low2 + " --require-data true", NO_DATA,
+           false},
+          {"a check of a checks file without data",
+           "--checks-file checks.txt -s in.s19 --require-data true",
+           "No data of the s-record file lies in the lines that check boot reads: in.s19.\n" +
+               NO_DATA.substr(NO_DATA.find('\n') + 1),
+           false},
+          {"a later output that cannot be opened", SETTINGS + " --c-file nodir/a.c",
+           "Cannot open file for writing C file: nodir/a.c.\n", true},
+      },
+      [](const std::vector<std::string>& args, const std::string& dir) {
+        return RunTolvane(args, dir);
+      });
+}
+
+#if !defined(_WIN32)  // file size limits are POSIX ones
+// The -o file itself cannot take the report: the earlier file stays, a new one goes again.
+TEST(MinusOFile, ReportThatCannotBeWrittenLeavesItAsItWas) {
+  ExpectFailuresLeaveTheOutFile(
+      {{"a file size limit of 64 bytes", SETTINGS, "Cannot write output file: w/out.txt.\n", true}},
+      [](const std::vector<std::string>& args, const std::string& dir) {
+        return RunWithFileSizeLimit(args, dir, 64);
+      });
+}
+#endif
+
+// A path that cannot be opened for writing is refused before the input is read, with the
+// message of -o alone (the input here is missing, which would be said otherwise), and the
+// folder stays as it was.
+TEST(MinusOFile, RefusedBeforeTheInputIsRead) {
+#if !defined(_WIN32)
+  SKIP_UNLESS_ORDINARY_USER_CAN_RUN();
+#endif
+  struct sCase {
+    std::string name;
+    std::string path;
+    std::function<void(const TempDir&)> setup;
+  };
+  const std::vector<sCase> cases = {
+    {"a missing folder", "nodir/out.txt", {}},
+    {"a directory", "w", {}},
+    {"a write-protected file", "w/out.txt",
+     [](const TempDir& dir) {
+       SetMode(dir, "w/out.txt",
+               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+     }},
+#if defined(_WIN32)
+    // fopen's "w" creates a file anew, which Windows refuses for a hidden one.
+    {"a hidden file", "w/out.txt",
+     [](const TempDir& dir) {
+       SetFileAttributesW(PathFromText(dir.File("w/out.txt")).c_str(), FILE_ATTRIBUTE_HIDDEN);
+     }},
+#else
+    {"a new name in a folder closed to the user", "w/new.txt",
+     [](const TempDir& dir) { SetMode(dir, "w", fs::perms(0555)); }},
+    {"a loop of links", "w/l.txt",
+     [](const TempDir& dir) {
+       fs::create_symlink("m.txt", dir.File("w/l.txt"));
+       fs::create_symlink("l.txt", dir.File("w/m.txt"));
+     }},
+#endif
+  };
+  for (const sCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    WriteInputs(dir, true);
+#if !defined(_WIN32)
+    OpenToEveryone(dir.path());
+    OpenToEveryone(dir.File("w"));
+#endif
+    if (test.setup) test.setup(dir);
+    const std::map<std::string, std::string> before = Entries(dir.path());
+    const std::vector<std::string> args =
+        Split("-t cf -m 0x260 -ba 0x40000 -lo 0x1 -ea hs -as 1 -s missing.s19 -o " + test.path);
+#if defined(_WIN32)
+    const sProcessResult result = RunTolvane(args, dir.path());
+#else
+    const sProcessResult result = RunAsOrdinaryUser(args, dir.path());
+#endif
+    EXPECT_EQ(result.out,
+              PlatformText("Cannot open file for writing output: " + test.path + ".\n"));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Entries(dir.path()), before);
+#if defined(_WIN32)
+    SetFileAttributesW(PathFromText(dir.File("w/out.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+    SetMode(dir, "w", fs::perms(0777));
+#endif
+    SetMode(dir, "w/out.txt", fs::perms::owner_all);
+  }
+}
+
+// A successful run replaces an earlier file with exactly what standard output showed, keeping
+// its mode, and leaves nothing beside it.
+TEST(MinusOFile, ReplacedByTheReport) {
+  TempDir dir;
+  WriteInputs(dir, true);
+  std::map<std::string, std::string> after = Entries(dir.path());
+  const sProcessResult result = RunTolvane(Split(SETTINGS + " -o w/out.txt"), dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(dir.Read("w/out.txt"), result.out);
+#if !defined(_WIN32)
+  EXPECT_EQ(ModeOf(dir, "w/out.txt"), fs::perms(0620));
+#endif
+  EXPECT_NE(Entries(dir.path()).at("w/out.txt"), after.at("w/out.txt"));
+  after.erase("w/out.txt");
+  std::map<std::string, std::string> now = Entries(dir.path());
+  now.erase("w/out.txt");
+  EXPECT_EQ(now, after);
+}
+
+#if !defined(_WIN32)  // devices through links, folder modes and other users: POSIX ones
+// The report of a run without -o, as a run with -o path prints it.
+std::string Report(const std::string& path, const std::string& plain) {
+  const std::string absent = "  Out file: Not present\n\n";
+  std::string report = plain;
+  return report.replace(report.find(absent), absent.size(), "  Out file: " + path + "\n");
+}
+
+// Devices and pipes are written directly, as they are named: /dev/null takes the report,
+// /dev/stdout into a pipe shows it a second time. Each reached through a link in the folder,
+// which the system follows on to the pipe.
+TEST(MinusOFile, DevicesAndPipesAreWrittenDirectly) {
+  std::map<std::string, std::string> unused;
+  const sProcessResult plain = ReferenceRun(SETTINGS, &unused);
+  for (const std::string device : {"/dev/null", "/dev/stdout"}) {
+    SCOPED_TRACE(device);
+    TempDir dir;
+    WriteInputs(dir, false);
+    fs::create_symlink(device, dir.File("device"));
+    const std::map<std::string, std::string> before = Entries(dir.path());
+    const sProcessResult result = RunTolvane(Split(SETTINGS + " -o device"), dir.path());
+    const std::string report = Report("device", plain.out);
+    EXPECT_EQ(result.out, device == "/dev/null" ? report : report + report);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Entries(dir.path()), before);
+  }
+  // The other outputs go the same way: the JSON record reaches the pipe beside the report.
+  TempDir dir;
+  WriteInputs(dir, false);
+  fs::create_symlink("/dev/stdout", dir.File("device"));
+  const sProcessResult json = RunTolvane(Split(SETTINGS + " --json-file device"), dir.path());
+  EXPECT_EQ(json.exitStatus, 0);
+  EXPECT_NE(json.out.find(plain.out), std::string::npos);
+  EXPECT_NE(json.out.find("\"tool\": \"tolvane\""), std::string::npos);
+}
+
+// A file that the user may write, in a folder the user may not write: no temporary file can be
+// made beside it, so it is written in place, as fopen would, once the report is printed; a run
+// that fails before that leaves it as it was.
+TEST(MinusOFile, FileInAFolderTheUserCannotWriteIsWrittenInPlace) {
+  SKIP_UNLESS_ORDINARY_USER_CAN_RUN();
+  TempDir dir;
+  WriteInputs(dir, true);
+  OpenToEveryone(dir.path());
+  SetMode(dir, "w/out.txt", fs::perms(0666));
+  SetMode(dir, "w", fs::perms(0555));
+  const std::map<std::string, std::string> before = Entries(dir.path());
+  const sProcessResult failed =
+      RunAsOrdinaryUser(Split(SETTINGS + " -o w/out.txt --require-data true -lo 0x2"), dir.path());
+  EXPECT_EQ(failed.exitStatus, 1);
+  EXPECT_EQ(Entries(dir.path()), before);
+  const sProcessResult result = RunAsOrdinaryUser(Split(SETTINGS + " -o w/out.txt"), dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(dir.Read("w/out.txt"), result.out);
+  std::vector<std::string> names;
+  for (const auto& entry : before) names.push_back(entry.first);
+  EXPECT_EQ(Names(dir.path()), names);
+  SetMode(dir, "w", fs::perms(0755));
+}
+#endif
