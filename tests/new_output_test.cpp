@@ -680,7 +680,7 @@ struct sFailure {
   bool afterReport;
 };
 
-const std::string NO_DATA =
+const std::string NO_DATA_IN_LINES =
     "No data of the s-record file lies in the lines that the check reads: in.s19.\n"
     "Of 16 data bytes, 0 lie outside the array and 0 in the other bank; of 15 programmed bytes "
     "in the image, 15 lie in blocks not selected, 0 in lines of selected blocks that the check "
@@ -728,12 +728,12 @@ TEST(MinusOFile, FailedRunLeavesItAsItWas) {
            false},
           {"a wrong Intel HEX checksum", noS + " -s bad.hex",
            "Cannot read line 2 of the Intel HEX file, its checksum is wrong: bad.hex.\n", false},
-          {"--require-data and no data in the fed lines", low2 + " --require-data true", NO_DATA,
-           false},
+          {"--require-data and no data in the fed lines", low2 + " --require-data true",
+           NO_DATA_IN_LINES, false},
           {"a check of a checks file without data",
            "--checks-file checks.txt -s in.s19 --require-data true",
            "No data of the s-record file lies in the lines that check boot reads: in.s19.\n" +
-               NO_DATA.substr(NO_DATA.find('\n') + 1),
+               NO_DATA_IN_LINES.substr(NO_DATA_IN_LINES.find('\n') + 1),
            false},
           {"a later output that cannot be opened", SETTINGS + " --c-file nodir/a.c",
            "Cannot open file for writing C file: nodir/a.c.\n", true},
