@@ -37,11 +37,11 @@ bool MayWriteFile(const std::filesystem::path& path) {
 }
 
 bool MayOpenForWriting(const std::filesystem::path& path) {
-  // fopen's "w" creates the file anew, which Windows refuses for a hidden or system file.
+  // fopen's "w" creates the file anew, which Windows refuses for a read-only, hidden or system
+  // file whoever runs it.
+  constexpr DWORD REFUSED = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)
-    return false;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & REFUSED) != 0) return false;
   // The same access and sharing as the C runtime's fopen.
   const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

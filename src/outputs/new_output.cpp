@@ -171,17 +171,21 @@ sNewOutput* ReserveNewOutput(const char* path, const char* what) {
     output.file = OpenPathFile(path, "w");
     if (output.file == nullptr) return nullptr;
   } else {
-    switch (CreateFileExclusively(target, false, &output.file)) {
+    // A new name is taken at once by an empty file, closed again: held open, it would keep
+    // a concurrent run on Windows from opening the same name.
+    std::FILE* file = nullptr;
+    switch (CreateFileExclusively(target, false, &file)) {
       case CREATE_DONE:
+        std::fclose(file);
         output.created = target;
         break;
       case CREATE_NAME_TAKEN:
         if (!MayOpenForWriting(target)) return nullptr;
-        output.target = target;
         break;
       case CREATE_FAILED:
         return nullptr;
     }
+    output.target = target;
   }
   ++newOutputCount;
   return &output;
@@ -190,15 +194,18 @@ sNewOutput* ReserveNewOutput(const char* path, const char* what) {
 bool BeginReservedOutput(sNewOutput* output) {
   if (output->file != nullptr) return true;
   const char* path = output->path;
+  const fs::path created = output->created;
   fs::path target;
   fs::file_status status;
-  if (FollowLinks(DecodeArgumentPath(path), &target, &status) &&
-      OpenNewOutput(*output, path, output->what, false, target, status))
-    return true;
-  // No temporary file can be made beside it (a folder that the user may not write in, a name
-  // too long for a suffix): the file itself is emptied and written, which a run that fails
-  // after this point can no longer undo.
-  *output = sNewOutput{path, output->what, OpenPathFile(path, "w"), {}, {}, {}, {}, false};
+  const bool begun = FollowLinks(DecodeArgumentPath(path), &target, &status) &&
+                     OpenNewOutput(*output, path, output->what, false, target, status);
+  if (!begun) {
+    // No temporary file can be made beside it (a folder that the user may not write in, a
+    // name too long for a suffix): the file itself is emptied and written, which a run that
+    // fails after this point can no longer undo.
+    *output = sNewOutput{path, output->what, OpenPathFile(path, "w"), {}, {}, {}, {}, false};
+  }
+  output->created = created;
   return output->file != nullptr;
 }
 
@@ -241,7 +248,6 @@ void DiscardNewOutputs() {
     sNewOutput& output = newOutputs[i];
     if (output.file != nullptr) std::fclose(output.file);
     output.file = nullptr;
-    if (!output.created.empty()) RemoveRegularFile(output.created);
     // A device or a pipe has neither a temporary nor an earlier file: nothing to take back.
     if (output.placed) {
       // The earlier file back over the new one in one step, or the new one away when there
@@ -251,5 +257,8 @@ void DiscardNewOutputs() {
       RemoveRegularFile(output.temporary);
     }
     if (!output.earlier.empty()) MoveReplacing(output.earlier, output.target);
+    // The empty file that took a new name at the start of the run, put back above if it had
+    // been moved aside.
+    if (!output.created.empty()) RemoveRegularFile(output.created);
   }
 }

@@ -20,8 +20,8 @@ struct sNewOutput {
                                     // empty when path is written directly
   std::filesystem::path temporary;  // the file written, beside target; empty when none
   std::filesystem::path earlier;    // the earlier file at target, moved aside while placing
-  std::filesystem::path created;    // a new file that the run created at the start and writes
-                                    // directly; empty when none
+  std::filesystem::path created;    // the empty file that the run created at the start, where
+                                    // no file was; empty when none
   bool placed;                      // temporary has been renamed onto target
 };
 
@@ -43,8 +43,8 @@ sNewOutput* TryBeginNewOutput(const char* path, const char* what, bool binary);
 
 // Opens path for an output at the start of the run, failing where opening it as fopen's "w"
 // does would fail, but without emptying an existing file: a device or a pipe is opened as it
-// is; a new name is created, written directly, and removed by a run that fails; an existing
-// regular file is only opened and closed again, to be replaced by a temporary file when the
+// is; a new name is created empty, and removed again by a run that fails; an existing regular
+// file is only opened and closed again. Either is replaced by a temporary file once the
 // output is begun. Null, with nothing created, when it cannot be opened.
 sNewOutput* ReserveNewOutput(const char* path, const char* what);
 
