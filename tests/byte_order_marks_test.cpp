@@ -250,10 +250,10 @@ TEST(ByteOrderMarks, EveryTextFormatAndTheChecksFile) {
     } else {
       EXPECT_EQ(result.out, row.refusal);
       EXPECT_EQ(result.exitStatus, 1);
-      // Nothing written but the -o file, which is created before the input file is read (and
-      // after the checks file).
-      std::map<std::string, std::string> expected = {{"in.srec", SRECORDS}, {format.file, file}};
-      if (format.file == "in.txt") expected["out.txt"] = "";
+      // Nothing written: not even the -o file, which is created before the input file is read
+      // (and after the checks file), and removed again.
+      const std::map<std::string, std::string> expected = {{"in.srec", SRECORDS},
+                                                           {format.file, file}};
       EXPECT_EQ(Snapshot(dir), expected);
     }
   }

@@ -2273,11 +2273,11 @@ TEST(CommandLineGolden, SlotNeverOverwritesTheProgram) {
   // Two erased blocks: other words than those of PATCH_CF's one.
   const std::string twoBlocks = "-t cf -m 0x260 -ba 0 -lo 9 -ea hm -as 1 ";
   RunGoldenRows({
-      {"20 bytes of code: refused, -o empty, the earlier patched file kept",
+      {"20 bytes of code: refused, no -o file, the earlier patched file kept",
        PatchArgs(PATCH_CF + "-o out.txt ", "Program.sx", "4000"),
        OverProgram("0x00004000", Ints(PROGRAM)),
        1,
-       {{"out.txt", ""}},
+       {},
        WriteProgramInputs},
       {"a slot half over code, half over zeros",
        PatchArgs(PATCH_CF, "Program.sx", "0x400C"),
