@@ -42,12 +42,24 @@ bool MayOpenForWriting(const std::filesystem::path& path) {
   constexpr DWORD REFUSED = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & REFUSED) != 0) return false;
-  // The same access and sharing as the C runtime's fopen.
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(handle);
-  return true;
+  // The access of the C runtime's fopen, sharing the file as it does and with renames too, so
+  // that a concurrent run can move it aside meanwhile. Another process that renames it at
+  // that moment refuses it for that moment only: a few tries, as for a rename.
+  constexpr DWORD SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, SHARING, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+      return true;
+    }
+    const DWORD error = GetLastError();
+    // Gone by now, moved aside by such a run: no file that the user is kept from writing.
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+    Sleep(5);
+  }
+  return false;
 }
 
 void CopyPermissions(const std::filesystem::path& source, std::FILE*,
@@ -116,7 +128,9 @@ bool MayOpenForWriting(const std::filesystem::path& path) {
   // Without O_CREAT, O_TRUNC: nothing about the file changes. O_NONBLOCK keeps a pipe that
   // took the name meanwhile from holding the run up.
   const int descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) return false;
+  // A file that is gone by now (another run has just moved it aside to put its own in place)
+  // is no file the user is kept from writing.
+  if (descriptor < 0) return errno == ENOENT;
   close(descriptor);
   return true;
 }

@@ -25,7 +25,8 @@ eCreateResult CreateFileExclusively(const std::filesystem::path& path, bool bina
 bool MayWriteFile(const std::filesystem::path& path);
 
 // True when the existing file at path can be opened for writing as fopen's "w" would open it
-// before emptying it; the file is opened and closed again, and left as it was.
+// before emptying it; the file is opened and closed again, and left as it was. Also true when
+// the file is gone by the time it is opened.
 bool MayOpenForWriting(const std::filesystem::path& path);
 
 // Gives file, open for writing at path, the permissions of the file at source (the mode

@@ -185,7 +185,6 @@ sNewOutput* ReserveNewOutput(const char* path, const char* what) {
       case CREATE_FAILED:
         return nullptr;
     }
-    output.target = target;
   }
   ++newOutputCount;
   return &output;
