@@ -743,6 +743,25 @@ TEST(MinusOFile, FailedRunLeavesItAsItWas) {
       });
 }
 
+// A run whose words differ from those it must give ends with status 2 before any new output is
+// written: the -o file, whose report has been written by then, is left as it was too, so that
+// a build does not take it for up to date.
+TEST(MinusOFile, WordsThatDifferFromTheExpectedLeaveItAsItWas) {
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "over an earlier file" : "no earlier file");
+    TempDir dir;
+    WriteInputs(dir, earlier);
+    dir.Write("expect.txt", "0 0 0 0 0\n");
+    const std::map<std::string, std::string> before = Entries(dir.path());
+    const sProcessResult result =
+        RunTolvane(Split(SETTINGS + " -o w/out.txt --expect expect.txt"), dir.path());
+    EXPECT_NE(result.out.find("Signatures differ from expect.txt:"), std::string::npos);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Entries(dir.path()), before);
+  }
+}
+
 #if !defined(_WIN32)  // file size limits are POSIX ones
 // The -o file itself cannot take the report: the earlier file stays, a new one goes again.
 TEST(MinusOFile, ReportThatCannotBeWrittenLeavesItAsItWas) {
@@ -850,12 +869,14 @@ std::string Report(const std::string& path, const std::string& plain) {
 }
 
 // Devices and pipes are written directly, as they are named: /dev/null takes the report,
-// /dev/stdout into a pipe shows it a second time. Each reached through a link in the folder,
-// which the system follows on to the pipe.
+// standard output (/proc/self/fd/1, where /dev/stdout leads) into a pipe shows it a second
+// time. Each reached through a link in the folder, which the system follows on to the pipe;
+// a link that leads on to /proc, not to /dev/stdout itself, so that a fault in the tool could
+// never replace the system's link.
 TEST(MinusOFile, DevicesAndPipesAreWrittenDirectly) {
   std::map<std::string, std::string> unused;
   const sProcessResult plain = ReferenceRun(SETTINGS, &unused);
-  for (const std::string device : {"/dev/null", "/dev/stdout"}) {
+  for (const std::string device : {"/dev/null", "/proc/self/fd/1"}) {
     SCOPED_TRACE(device);
     TempDir dir;
     WriteInputs(dir, false);
@@ -871,7 +892,7 @@ TEST(MinusOFile, DevicesAndPipesAreWrittenDirectly) {
   // The other outputs go the same way: the JSON record reaches the pipe beside the report.
   TempDir dir;
   WriteInputs(dir, false);
-  fs::create_symlink("/dev/stdout", dir.File("device"));
+  fs::create_symlink("/proc/self/fd/1", dir.File("device"));
   const sProcessResult json = RunTolvane(Split(SETTINGS + " --json-file device"), dir.path());
   EXPECT_EQ(json.exitStatus, 0);
   EXPECT_NE(json.out.find(plain.out), std::string::npos);
