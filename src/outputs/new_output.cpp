@@ -199,9 +199,9 @@ bool BeginReservedOutput(sNewOutput* output) {
   const bool begun = FollowLinks(DecodeArgumentPath(path), &target, &status) &&
                      OpenNewOutput(*output, path, output->what, false, target, status);
   if (!begun) {
-    // No temporary file can be made beside it (a folder that the user may not write in, a
-    // name too long for a suffix): the file itself is emptied and written, which a run that
-    // fails after this point can no longer undo.
+    // No temporary file can be made beside it (a folder that the user may not write in): the
+    // file itself is emptied and written, which a run that fails after this point can no
+    // longer undo.
     *output = sNewOutput{path, output->what, OpenPathFile(path, "w"), {}, {}, {}, {}, false};
   }
   output->created = created;
