@@ -2,6 +2,7 @@
 // every message that the tool prints about its output files, appears in its DIAGNOSTICS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -301,8 +302,57 @@ void ExpectEveryMessageListed(const std::vector<std::string>& lines, const std::
   EXPECT_TRUE(seen > 0);
 }
 
+// The reasons that the readers of Intel HEX and ELF files put into their messages: every
+// literal of a Refused(...) call of the ELF reader, and the reason that IhexFaultText returns
+// for each fault.
+std::vector<std::string> ReasonTexts() {
+  std::vector<std::string> reasons;
+  const std::string elf = WithoutComments(ReadFile(SOURCE_DIR + "/src/srecord/elf_reader.cpp"));
+  const std::regex call(R"(\bRefused\s*\()");
+  for (auto it = std::sregex_iterator(elf.begin(), elf.end(), call); it != std::sregex_iterator();
+       ++it) {
+    int depth = 1;
+    for (std::size_t i = static_cast<std::size_t>(it->position() + it->length());
+         i < elf.size() && depth > 0;) {
+      if (elf[i] == '"') {
+        reasons.push_back(ReadLiteral(elf, &i));
+        continue;
+      }
+      if (elf[i] == '(') ++depth;
+      if (elf[i] == ')') --depth;
+      ++i;
+    }
+  }
+  const std::string ihex = WithoutComments(ReadFile(SOURCE_DIR + "/src/srecord/ihex_reader.cpp"));
+  const std::regex fault(R"(case IHEX_\w+:\s*return\s*")");
+  for (auto it = std::sregex_iterator(ihex.begin(), ihex.end(), fault);
+       it != std::sregex_iterator(); ++it) {
+    std::size_t i = static_cast<std::size_t>(it->position() + it->length()) - 1;
+    reasons.push_back(ReadLiteral(ihex, &i));
+  }
+  return reasons;
+}
+
+// Each reason, its blanks at the ends left out, appears in the lines read as one text.
+void ExpectEveryReasonListed(const std::vector<std::string>& lines, const std::string& where) {
+  std::string text;
+  for (const std::string& line : lines) text += line + " ";
+  text = std::regex_replace(text, std::regex("[ \t]+"), " ");
+  const std::vector<std::string> reasons = ReasonTexts();
+  for (const char* known : {"its checksum is wrong", "the file has no section table"}) {
+    EXPECT_NE(std::find(reasons.begin(), reasons.end(), known), reasons.end()) << known;
+  }
+  for (const std::string& reason : reasons) {
+    const std::size_t first = reason.find_first_not_of(' ');
+    const std::string trimmed = reason.substr(first, reason.find_last_not_of(' ') + 1 - first);
+    EXPECT_NE(text.find(trimmed), std::string::npos)
+        << where << " does not list the reason \"" << trimmed << "\"";
+  }
+}
+
 TEST(Messages, ManPageListsEveryMessageOfTheSources) {
   ExpectEveryMessageListed(DiagnosticsLines(), "the manual page");
+  ExpectEveryReasonListed(DiagnosticsLines(), "the manual page");
 }
 
 #if defined(TOLVANE_CMAKE_COMMAND)
@@ -333,6 +383,7 @@ TEST(Messages, HtmlManualListsEveryMessageAndIsWrittenForWindows) {
   TempDir dir;
   const std::vector<std::string> lines = HtmlManualLines(dir);
   ExpectEveryMessageListed(lines, "the HTML manual");
+  ExpectEveryReasonListed(lines, "the HTML manual");
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   for (const char* phrase :
