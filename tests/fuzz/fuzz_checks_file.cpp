@@ -1,7 +1,8 @@
 // ParseChecksText over any text, checked against a plain reading of the rules of a checks file:
 // lines split at line feeds (a carriage return before one dropped), blank lines and those whose
 // first other character is # skipped, words split at blanks and tabs, a name then pairs of an
-// option of a check and its value, each option at most once on a line in either spelling. A
+// option of a check and its value, each option at most once on a line in either spelling; a
+// byte-order mark at the start skipped (UTF-8) or refused (UTF-16, UTF-32). A
 // text is refused exactly when one of its lines breaks a rule, at the first such line; an
 // accepted text gives every check with the value of each option.
 #include <cstddef>
@@ -47,7 +48,15 @@ struct sReference {
   std::vector<std::map<int, std::string>> values;
 };
 
-sReference Read(const std::string& text) {
+sReference Read(const std::string& file) {
+  // A UTF-8 byte-order mark at the start is no part of the first line; a UTF-16 or UTF-32 one
+  // refuses the file at its first line.
+  const bool utf8 = file.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  if (file.compare(0, 2, "\xFF\xFE") == 0 || file.compare(0, 2, "\xFE\xFF") == 0 ||
+      file.compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0) {
+    return sReference{false, 1, {}, {}};
+  }
+  const std::string text = utf8 ? file.substr(3) : file;
   sReference ref{true, 0, {}, {}};
   std::set<std::string> seen;
   std::size_t number = 0;
