@@ -143,6 +143,8 @@ TEST(ExpectedWords, KindsOfFiles) {
   EXPECT_EQ(KindOfWordsFile("/* x */ sMISR a[]= {{1}};"), WORDS_C_FILE);
   EXPECT_EQ(KindOfWordsFile("#ifndef X\nsMISR a[]= {{1}};"), WORDS_C_FILE);
   EXPECT_EQ(KindOfWordsFile("1 2 3 4 5 # {x}"), WORDS_TEXT);
+  EXPECT_EQ(KindOfWordsFile("# from /dev/ttyUSB0 [station 3]\n1 2 3 4 5"), WORDS_TEXT);
+  EXPECT_EQ(KindOfWordsFile("# a\n/* b */"), WORDS_C_FILE);
 }
 
 TEST(ExpectedWords, JsonRecords) {
@@ -254,7 +256,11 @@ TEST(Expect, FilesOfTheToolAndTextsMatch) {
     const std::string report = written.out;
     dir.Write("w.txt",
               named ? "a " + a + "\n# the D Flash\nb " + b + "\n" : WordsOf(single, dir) + "\n");
-    for (const char* file : {"w.c", "w.json", "w.txt"}) {
+    // As Notepad saves them, with a UTF-8 mark; a comment may hold anything.
+    dir.Write("marked.json", "\xEF\xBB\xBF" + dir.Read("w.json"));
+    dir.Write("marked.txt",
+              "\xEF\xBB\xBF# read from /dev/ttyUSB0 [station 3]\n" + dir.Read("w.txt"));
+    for (const char* file : {"w.c", "w.json", "w.txt", "marked.json", "marked.txt"}) {
       SCOPED_TRACE(std::string(file) + (named ? " of a checks file" : ""));
       const sProcessResult result =
           RunTool(Join(run, {"--expect", file, "-o", "out.txt"}), dir.path());
@@ -262,6 +268,12 @@ TEST(Expect, FilesOfTheToolAndTextsMatch) {
       EXPECT_EQ(result.out, report + "Signatures match " + file + ".\n");
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(LfText(dir.Read("out.txt")), report);
+    }
+    if (!named) {
+      const sProcessResult result =
+          RunTool(Join(run, Split("--explain marked.txt -o out.txt")), dir.path());
+      EXPECT_EQ(result.out, report + "The observed words match.\n");
+      EXPECT_EQ(result.exitStatus, 0);
     }
   }
 }
@@ -337,6 +349,15 @@ TEST(Expect, Refusals) {
   dir.Write("four.txt", "1 2 3 4\n");
   dir.Write("b.txt", "b 1 2 3 4 5\n");
   dir.Write("large.txt", std::string((1 << 20) + 1, ' '));
+  dir.Write("utf16.txt", std::string("\xFF\xFE"
+                                     "1\0 \0"
+                                     "2\0",
+                                     8));
+  // The start of an ELF file: a word of 36 bytes without a blank.
+  dir.Write("binary.elf", std::string("\x7F"
+                                      "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0\0"
+                                      "\x10\0\0\0\0\0\0@\0\0\0",
+                                      36));
   const std::vector<std::string> run = Join(CF_RUN, Split("-ea hs -s f.sx"));
   const std::vector<std::string> checks = Split("--checks-file checks.txt -s f.sx");
   RunRefusals(
@@ -361,6 +382,14 @@ TEST(Expect, Refusals) {
           {"a text with a word of nine digits", Join(run, Split("--expect bad.txt")),
            std::string("\nbad.txt:2: Not a hex word of one to eight digits: 0x123456789.\n") +
                HINT},
+          {"a UTF-16 file", Join(run, Split("--expect utf16.txt")),
+           "The expect file is UTF-16 encoded; save it as UTF-8 or ASCII: utf16.txt.\n"},
+          {"a binary file: its first bytes shown", Join(run, Split("--expect binary.elf")),
+           std::string(
+               "\nbinary.elf:1: Not a hex word of one to eight digits: "
+               "\\x7FELF\\x02\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x03\\x00>"
+               "\\x00\\x01\\x00\\x00\\x00\\x00\\x10\\x00\\x00\\x00\\x00\\x00\\x00....\n") +
+               HINT},
           {"four words for five", Join(run, Split("--expect four.txt")),
            std::string("\nfour.txt: Check exp_MISR: 4 words, the report has 5.\n") + HINT},
           {"another check's name", Join(checks, Split("--expect b.txt")),
@@ -380,6 +409,9 @@ TEST(Explain, Refusals) {
   dir.Write("checks.txt", "a -t cf -m 0x260 -ba 0 -lo 0x5 -ea hs -as 1\n");
   dir.Write("four.txt", "1 2 3 4\n");
   dir.Write("bad.txt", "1 2 3 4\n5,x\n");
+  dir.Write("utf16.txt", std::string("\xFF\xFE"
+                                     "1\0",
+                                     4));
   const std::vector<std::string> run = Join(CF_RUN, Split("-ea hs -s f.sx"));
   const std::vector<std::string> dfo = Split("-t dfo -m 0x660 -ba 0 -lo 0x3 -ea 327 -as 1 -s f.sx");
   RunRefusals(
@@ -402,6 +434,8 @@ TEST(Explain, Refusals) {
            "Cannot open the file of observed words for reading: 1, 2, 3, 4, 5.\n"},
           {"a file of four words", Join(run, Split("--explain four.txt")),
            std::string("\nfour.txt: The file holds 4 words, the report has 5.\n") + HINT},
+          {"a UTF-16 file", Join(run, Split("--explain utf16.txt")),
+           "The file of observed words is UTF-16 encoded; save it as UTF-8 or ASCII: utf16.txt.\n"},
           {"a file with a word that is not hex", Join(run, Split("--explain bad.txt")),
            std::string("\nbad.txt:2: Not a hex word of one to eight digits: x.\n") + HINT},
           {"a C file on the file of words",

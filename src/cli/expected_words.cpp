@@ -315,7 +315,13 @@ bool IsPunct(const std::vector<sCToken>& tokens, std::size_t k, char c) {
 WordsFileKind KindOfWordsFile(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first != std::string::npos && text[first] == '{') return WORDS_JSON;
-  if (text.find_first_of("/[") != std::string::npos) return WORDS_C_FILE;
+  // A comment of a text of words may hold anything: "# read from /dev/ttyUSB0".
+  bool comment = false;
+  for (const char c : text) {
+    if (c == '\n') comment = false;
+    if (c == '#') comment = true;
+    if (!comment && (c == '/' || c == '[')) return WORDS_C_FILE;
+  }
   return WORDS_TEXT;
 }
 

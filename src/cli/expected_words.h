@@ -21,7 +21,8 @@ struct sNamedWords {
 };
 
 // What a file of words is, told by its content: a JSON record starts with '{' (blanks before
-// it allowed), a C file holds '/' or '[', which a text of words never does; the rest is a text.
+// it allowed), a C file holds '/' or '[' outside the '#' comments of a text of words, where a
+// text never does; the rest is a text.
 enum WordsFileKind : std::uint8_t { WORDS_TEXT, WORDS_JSON, WORDS_C_FILE };
 
 WordsFileKind KindOfWordsFile(const std::string& text);

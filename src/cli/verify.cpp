@@ -14,6 +14,7 @@
 #include "flash/flash_image.h"
 #include "outputs/verdict_record.h"
 #include "report/report.h"
+#include "srecord/text_mark.h"
 
 namespace {
 
@@ -46,6 +47,12 @@ ReadFate ReadWordsFile(const char* path, std::string* text) {
   return text->size() > MAX_WORDS_FILE_SIZE ? READ_TOO_LARGE : READ_DONE;
 }
 
+// A UTF-8 mark at the start of a file of words (Notepad's "UTF-8 with BOM") is taken away; a
+// UTF-16 or UTF-32 file (PowerShell's Out-File) ends the run with a message that says so.
+void SkipWordsFileMark(std::string* text, const char* kind, const char* path) {
+  text->erase(0, SkipInputMark(text->data(), text->size(), kind, path));
+}
+
 // The message of a format with numbers and names.
 std::string Format(const char* format, ...) {
   char text[400];
@@ -54,6 +61,25 @@ std::string Format(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   return text;
+}
+
+// A word of a file as a message shows it: its first 32 bytes, each that is no printable ASCII
+// as \xNN, and "..." after them when there are more (a binary file given by mistake).
+std::string ShownWord(const std::string& word) {
+  constexpr std::size_t MAX_SHOWN = 32;
+  std::string shown;
+  for (std::size_t k = 0; k < word.size() && k < MAX_SHOWN; ++k) {
+    const unsigned char c = static_cast<unsigned char>(word[k]);
+    if (c > ' ' && c < 0x7F) {
+      shown += static_cast<char>(c);
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    }
+  }
+  if (word.size() > MAX_SHOWN) shown += "...";
+  return shown;
 }
 
 // Ends the run with "PATH: message" (or "PATH:LINE: message") and the hint line.
@@ -76,6 +102,7 @@ void ReadExpectFile(const char* path, const sCheck* checks, std::size_t count) {
     FailWithLine("Cannot open the expect file for reading: %s.\n", path);
   if (fate == READ_FAILED) FailWithLine("Cannot read the expect file: %s.\n", path);
   if (fate == READ_TOO_LARGE) FailWithLine("The expect file is larger than 1 MB: %s.\n", path);
+  SkipWordsFileMark(&text, "expect file", path);
   const bool checksRun = checks[0].name != nullptr;
   std::vector<sNamedWords>& expected = state.expected;
   const WordsFileKind kind = KindOfWordsFile(text);
@@ -96,8 +123,9 @@ void ReadExpectFile(const char* path, const sCheck* checks, std::size_t count) {
     std::size_t line = 0;
     std::string token;
     if (!ParseWordsText(text, checksRun, &expected, &line, &token)) {
-      FailWithFileMessage(path, line,
-                          Format("Not a hex word of one to eight digits: %s.", token.c_str()));
+      FailWithFileMessage(
+          path, line,
+          Format("Not a hex word of one to eight digits: %s.", ShownWord(token).c_str()));
     }
   }
   if (expected.size() != count) {
@@ -141,12 +169,13 @@ void ReadObservedWords(const char* text, const sCheck& check) {
   if (fate == READ_TOO_LARGE) {
     FailWithLine("The file of observed words is larger than 1 MB: %s.\n", text);
   }
+  SkipWordsFileMark(&content, "file of observed words", text);
   std::vector<sNamedWords> read;
   std::size_t line = 0;
   std::string token;
   if (!ParseWordsText(content, false, &read, &line, &token)) {
-    FailWithFileMessage(text, line,
-                        Format("Not a hex word of one to eight digits: %s.", token.c_str()));
+    FailWithFileMessage(
+        text, line, Format("Not a hex word of one to eight digits: %s.", ShownWord(token).c_str()));
   }
   observed = read[0].words;
   if (observed.size() != words) {
