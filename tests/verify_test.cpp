@@ -166,6 +166,13 @@ TEST(ExpectedWords, JsonRecords) {
   EXPECT_EQ(checks[0].name, "bank0");
   EXPECT_EQ(checks[0].words, (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(checks[1].name, "c");
+  // \u escapes in UTF-8, each length at its bounds.
+  ASSERT_TRUE(
+      ParseJsonRecordWords("{\"tool\": \"tolvane\", \"checks\": [{\"name\": "
+                           "\"\\u007f\\u0080\\u07ff\\u0800\\uFFFF\", \"misr\": []}]}",
+                           &checks, &checksRecord));
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0].name, "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF");
   for (const char* text : {
            "{\"tool\": \"other\", \"misr\": [1]}",
            "{\"misr\": [1]}",
@@ -230,6 +237,7 @@ TEST(ExpectedWords, CFiles) {
            "sMISR a[]= {\n{0x1, 0x2}\n}",
            "sMISR a[5]= {\n{0x1, 0x2}\n};",
            "sMISR a[]= {\n{0x1}\n}; /* open",
+           "sMISR a[]= {\n{0x1}\n}; \"open",
        }) {
     EXPECT_FALSE(ParseCFileWords(text, &checks)) << text;
   }
