@@ -55,7 +55,8 @@ struct sCopyState {
 sCopyState copy;
 
 void Emit(const char* data, std::size_t size) {
-  std::fwrite(data, 1, size, copy.file);  // a failed write leaves its mark in the stream
+  // A failed write leaves its mark in the stream, and the writing stops there.
+  if (std::ferror(copy.file) == 0) std::fwrite(data, 1, size, copy.file);
   copy.written += size;
 }
 
@@ -129,7 +130,10 @@ void CopyFileFrom(const char* path, std::uint64_t offset, std::size_t nextEdit) 
   static char buffer[1 << 16];
   bool read = std::fseek(source, static_cast<long>(offset), SEEK_SET) == 0;
   std::size_t got;
-  while (read && (got = std::fread(buffer, 1, sizeof buffer, source)) > 0) CopyChunk(buffer, got);
+  while (read && std::ferror(copy.file) == 0 &&
+         (got = std::fread(buffer, 1, sizeof buffer, source)) > 0) {
+    CopyChunk(buffer, got);
+  }
   read = read && std::ferror(source) == 0;
   std::fclose(source);
   if (!read) FailWithLine("Cannot read the s-record file: %s.\n", path);
@@ -195,7 +199,8 @@ void CopyLoadedText(const char* data, std::size_t size) {
     ReserveFileSpace(earlyOutput->file, reserveBytes);
     reserveBytes = 0;
   }
-  std::fwrite(data, 1, size, earlyOutput->file);  // a failed write leaves its mark in the stream
+  // A failed write leaves its mark in the stream, and the writing stops there.
+  if (std::ferror(earlyOutput->file) == 0) std::fwrite(data, 1, size, earlyOutput->file);
 }
 
 // Waits until the loaded file is scanned and copied; before anything reads the scan or
