@@ -24,7 +24,9 @@
 # the options that name files are keywords of the function and refused in OPTIONS, where
 # their files would not be tracked. The command leaves no byproduct (its temporary files are
 # renamed onto the outputs), and naming one that does not exist after a run would make Ninja
-# run the command on every build.
+# run the command on every build. An output whose content stays the same keeps its time stamp,
+# and Ninja, which looks at the outputs again after a custom command (restat), then skips what
+# depends on it.
 function(tolvane_add_signatures name)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
     "SRECORD;C_FILE;H_FILE;JSON_FILE;MAP_FILE;OUT_FILE;CHECKS_FILE;C_SYMBOL;PATCHED_SRECORD;INSERT_ADDRESS;C_FILE_VARIABLE;EXPECT"

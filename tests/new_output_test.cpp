@@ -3,6 +3,7 @@
 // devices written directly, concurrent runs on the same path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -154,8 +155,10 @@ std::string ExecutableForEveryone() {
 // Runs the tool with args in workDir, its standard output and error caught in pipes, once
 // prepare has run in the child; a prepare that fails ends the child with status 125.
 sProcessResult RunPrepared(const std::vector<std::string>& args, const std::string& workDir,
-                           const std::function<bool()>& prepare) {
-  std::vector<std::string> command = {ExecutableForEveryone()};
+                           const std::function<bool()>& prepare,
+                           const std::vector<std::string>& wrapper = {}) {
+  std::vector<std::string> command = wrapper;
+  command.push_back(ExecutableForEveryone());
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
@@ -174,7 +177,7 @@ sProcessResult RunPrepared(const std::vector<std::string>& args, const std::stri
     close(errPipe[0]);
     if (!prepare()) _exit(125);
     if (chdir(workDir.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(outPipe[1]);
@@ -209,11 +212,15 @@ sProcessResult RunAsUser(const std::vector<std::string>& args, const std::string
 // Runs the tool with no file allowed to grow beyond bytes: a write past them fails (and the
 // signal that would end the process is ignored), while standard output, a pipe, takes all.
 sProcessResult RunWithFileSizeLimit(const std::vector<std::string>& args,
-                                    const std::string& workDir, rlim_t bytes) {
-  return RunPrepared(args, workDir, [bytes] {
-    const rlimit limit{bytes, bytes};
-    return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  });
+                                    const std::string& workDir, rlim_t bytes,
+                                    const std::vector<std::string>& wrapper = {}) {
+  return RunPrepared(
+      args, workDir,
+      [bytes] {
+        const rlimit limit{bytes, bytes};
+        return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+      },
+      wrapper);
 }
 
 const passwd* Nobody() {
@@ -924,3 +931,287 @@ TEST(MinusOFile, FileInAFolderTheUserCannotWriteIsWrittenInPlace) {
   SetMode(dir, "w", fs::perms(0755));
 }
 #endif
+
+#if defined(TOLVANE_FAULT_SHIM)
+namespace {
+
+// The whole run, every output over an earlier file: -o, the patched file, then the JSON record,
+// the block map and the C file, placed in this order.
+const std::string TRANSACTION = SETTINGS + " -o w/out.txt" + ALL_OUTPUTS;
+const std::vector<std::string> OUTPUT_NAMES = {"w/out.txt", "p.s19", "w/a.json", "w/a.map",
+                                               "w/a.c"};
+
+// Runs the tool with the system-call faults of fault_shim.cpp; standard output a pipe whose
+// reader has gone when closedOutput is true.
+sProcessResult RunWithFaults(const std::vector<std::string>& args, const std::string& workDir,
+                             const std::string& faults, bool closedOutput = false) {
+  return RunPrepared(args, workDir, [faults, closedOutput] {
+    if (closedOutput) {
+      int gone[2];
+      if (pipe(gone) != 0 || dup2(gone[1], 1) < 0) return false;
+      close(gone[0]);
+      close(gone[1]);
+    }
+    return setenv("LD_PRELOAD", TOLVANE_FAULT_SHIM, 1) == 0 &&
+           setenv("TOLVANE_FAULTS", faults.c_str(), 1) == 0;
+  });
+}
+
+// What the paths hold after a run with a fault.
+enum eOutcome {
+  ROLLED_BACK,  // every file as it was, content, time stamp and mode, nothing beside them
+  COMMITTED,    // every output holds its new content, nothing beside them
+  EITHER,       // killed: each output holds its complete earlier or its complete new content
+};
+
+}  // namespace
+
+// A table of system calls, the call of each that fails or that a signal meets, and what the
+// paths hold afterwards. Each row begins with the files of an earlier run in place.
+TEST(OutputTransaction, EveryFaultLeavesEachPathWholeAndEveryFailureTakesTheRunBack) {
+  if (SANITIZED_BUILD) GTEST_SKIP() << "the shim is not loaded beside the sanitizers' runtime";
+  struct sRow {
+    std::string name;
+    std::string faults;
+    int status;
+    eOutcome outcome;
+    std::string message;  // the last line of standard output; empty: not looked at
+    bool closedOutput = false;
+  };
+  const std::vector<sRow> rows = {
+      {"the first placing rename fails", "rename:1:EIO", 1, ROLLED_BACK,
+       "Cannot write output file: w/out.txt.\n"},
+      {"a placing rename after two others fails", "rename:3:EIO", 1, ROLLED_BACK,
+       "Cannot write JSON record: w/a.json.\n"},
+      {"the last placing rename fails", "rename:5:EIO", 1, ROLLED_BACK,
+       "Cannot write C file: w/a.c.\n"},
+      // Each file placed takes two: one for the earlier file, then one for the new file.
+      {"the second name of an earlier file cannot be made", "link:3:EIO", 1, ROLLED_BACK,
+       "Cannot write patched s-record: p.s19.\n"},
+      {"the second name of a new file cannot be made", "link:2:EIO", 1, ROLLED_BACK,
+       "Cannot write output file: w/out.txt.\n"},
+      {"no second names on the file system: copies instead", "link:0:EPERM", 0, COMMITTED, ""},
+      {"no second names, and a late rename fails", "link:0:EPERM,rename:4:EIO", 1, ROLLED_BACK,
+       "Cannot write block map: w/a.map.\n"},
+      {"flushing a file to the disk fails", "fsync:2:EIO", 1, ROLLED_BACK,
+       "Cannot write JSON record: w/a.json.\n"},
+      {"closing a file fails", "fclose:0:EIO", 1, ROLLED_BACK, ""},
+      {"the mode of the earlier file cannot be given", "fchmod:0:EIO", 1, ROLLED_BACK,
+       "Cannot open file for writing output: w/out.txt.\n"},
+      {"a second name cannot be removed after all are placed", "unlink:1:EIO", 1, ROLLED_BACK,
+       "Cannot write output file: w/out.txt.\n"},
+      {"standard output a pipe that nobody reads", "", 1, ROLLED_BACK, "", true},
+      {"SIGTERM while placing", "rename:3:TERM", 143, ROLLED_BACK, ""},
+      {"SIGINT after a file was placed", "rename:2:INT@after", 130, ROLLED_BACK, ""},
+      {"SIGHUP at the last rename", "rename:5:HUP@after", 129, ROLLED_BACK, ""},
+      // Once the run is ending, a signal waits for its end.
+      {"SIGTERM while the second names are removed", "unlink:2:TERM", 0, COMMITTED, ""},
+      {"SIGKILL at the first placing rename", "rename:1:KILL", 137, EITHER, ""},
+      {"SIGKILL after the third placing rename", "rename:3:KILL@after", 137, EITHER, ""},
+      {"SIGKILL at a second name", "link:4:KILL", 137, EITHER, ""},
+  };
+  std::map<std::string, std::string> reference;
+  const sProcessResult expected = ReferenceRun(TRANSACTION, &reference);
+  ASSERT_EQ(expected.exitStatus, 0);
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.name + " (" + row.faults + ")");
+    TempDir dir;
+    WriteInputs(dir, true);
+    const std::map<std::string, std::string> before = Entries(dir.path());
+    const sProcessResult result =
+        RunWithFaults(Split(TRANSACTION), dir.path(), row.faults, row.closedOutput);
+    EXPECT_EQ(result.exitStatus, row.status);
+    EXPECT_EQ(result.err, "");
+    if (!row.message.empty()) {
+      const std::size_t last = result.out.rfind('\n', result.out.size() - 2);
+      EXPECT_EQ(result.out.substr(last + 1), row.message);
+    }
+    if (row.outcome == ROLLED_BACK) {
+      EXPECT_EQ(Entries(dir.path()), before);
+    }
+    if (row.outcome == COMMITTED) {
+      std::vector<std::string> names;
+      for (const auto& entry : before) names.push_back(entry.first);
+      EXPECT_EQ(Names(dir.path()), names);
+      for (const std::string& name : OUTPUT_NAMES) EXPECT_EQ(dir.Read(name), reference[name]);
+    }
+    if (row.outcome == EITHER) {
+      for (const std::string& name : OUTPUT_NAMES) {
+        const std::string content = dir.Read(name);
+        EXPECT_TRUE(content == "earlier " + name + "\n" || content == reference[name])
+            << name << ": " << content;
+      }
+      // What the killed run left beside them keeps no later run from its files.
+      const sProcessResult again = RunTolvane(Split(TRANSACTION), dir.path());
+      EXPECT_EQ(again.out, expected.out);
+      EXPECT_EQ(again.exitStatus, 0);
+      for (const std::string& name : OUTPUT_NAMES) EXPECT_EQ(dir.Read(name), reference[name]);
+    }
+  }
+}
+
+// The patched copy stops at its first failed write, whether the file is written directly (a
+// device) or through its temporary file (here past a file size limit): strace counts the
+// writes that failed, over an input of many chunks.
+TEST(OutputTransaction, TheCopyStopsAtTheFirstFailedWrite) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  struct sRow {
+    std::string name;
+    std::string patched;
+    rlim_t limit;
+  };
+  const std::vector<sRow> rows = {
+      {"a device that is full", "full", RLIM_INFINITY},
+      {"a file past the size limit", "p.s19", 256 * 1024},
+  };
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteInputs(dir, false);
+    // About 1.5 MB of records over low block 0, again and again.
+    std::string input = "S00600004844521B\n";
+    for (std::uint32_t k = 0; k < 32768; ++k) {
+      input +=
+          "S31500" + Hex(0x40000 + (k % 1024) * 16, 6) + "00112233445566778899AABBCCDDEEFF00\n";
+    }
+    dir.Write("in.s19", input + "S70500000000FA\n");
+    fs::create_symlink("/dev/full", PathFromText(dir.File("full")));
+    const sProcessResult result = RunWithFileSizeLimit(
+        Split(SETTINGS + " --insert-address 44000 --patched-srecord-file " + row.patched),
+        dir.path(), row.limit,
+        {"strace", "-f", "-qq", "-e", "trace=write,pwrite64", "-e", "status=failed"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.out.find("Cannot write patched s-record: " + row.patched + ".\n"),
+              std::string::npos);
+    std::size_t failed = 0;
+    for (std::size_t at = 0; (at = result.err.find("= -1 E", at)) != std::string::npos; ++at) {
+      ++failed;
+    }
+    EXPECT_EQ(failed, 1u) << result.err;
+  }
+}
+
+// A rollback that cannot put an earlier file back says where its content is, and puts back
+// the others: the rename of the JSON record fails, and so does the next one, which was to put
+// the earlier patched file back.
+TEST(OutputTransaction, AnEarlierFileThatCannotBePutBackIsNamed) {
+  if (SANITIZED_BUILD) GTEST_SKIP() << "the shim is not loaded beside the sanitizers' runtime";
+  std::map<std::string, std::string> reference;
+  const sProcessResult expected = ReferenceRun(TRANSACTION, &reference);
+  TempDir dir;
+  WriteInputs(dir, true);
+  std::map<std::string, std::string> before = Entries(dir.path());
+  const sProcessResult result =
+      RunWithFaults(Split(TRANSACTION), dir.path(), "rename:3:EIO,rename:4:EIO");
+  EXPECT_EQ(result.exitStatus, 1);
+  const std::string head = expected.out + "Cannot write JSON record: w/a.json.\n" +
+                           "Cannot put back the earlier file p.s19: its content is in ";
+  ASSERT_EQ(result.out.substr(0, head.size()), head);
+  const std::string name = result.out.substr(head.size(), result.out.size() - head.size() - 2);
+  EXPECT_EQ(result.out.substr(result.out.size() - 2), ".\n");
+  EXPECT_EQ(dir.Read(name), "earlier p.s19\n");
+  EXPECT_EQ(dir.Read("p.s19"), reference["p.s19"]);
+  // Every other file as it was, the earlier patched file under that name alone.
+  std::map<std::string, std::string> after = Entries(dir.path());
+  EXPECT_EQ(after[name], before["p.s19"]);
+  after.erase(name);
+  after.erase("p.s19");
+  before.erase("p.s19");
+  EXPECT_EQ(after, before);
+}
+
+// The rollback point: a run that fails after another run on the same paths has put its own
+// files in place leaves those alone. The first run stops after placing its files (at the
+// removal of the first second name, which then fails); the second, with other words, runs to
+// its end meanwhile.
+TEST(OutputTransaction, AFailedRunLeavesTheFilesThatAnotherRunPlacedSince) {
+  if (SANITIZED_BUILD) GTEST_SKIP() << "the shim is not loaded beside the sanitizers' runtime";
+  const std::string other = "-t cf -m 0x260 -ba 0x40000 -lo 0x1 -ea hm -as 1 -s in.s19" +
+                            std::string(" -o w/out.txt") + ALL_OUTPUTS;
+  std::map<std::string, std::string> reference;
+  const sProcessResult expected = ReferenceRun(other, &reference);
+  TempDir dir;
+  WriteInputs(dir, true);
+  std::vector<std::string> command = {ExecutableForEveryone()};
+  for (const std::string& word : Split(TRANSACTION)) command.push_back(word);
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t first = fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    const int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, 0);
+    dup2(devNull, 1);
+    if (setenv("LD_PRELOAD", TOLVANE_FAULT_SHIM, 1) != 0 ||
+        setenv("TOLVANE_FAULTS", "unlink:1:STOP,unlink:1:EIO", 1) != 0 ||
+        chdir(dir.path().c_str()) != 0) {
+      _exit(125);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, WUNTRACED), first);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  const sProcessResult second = RunTolvane(Split(other), dir.path());
+  EXPECT_EQ(second.out, expected.out);
+  EXPECT_EQ(second.exitStatus, 0);
+  kill(first, SIGCONT);
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  std::vector<std::string> names;
+  for (const auto& file : reference) {
+    names.push_back(file.first);
+    EXPECT_EQ(dir.Read(file.first), file.second) << file.first;
+  }
+  EXPECT_EQ(Names(dir.path()), names);
+}
+#endif
+
+// An output of the options whose new content equals its file byte for byte leaves the file as
+// it is, time stamp and mode included, so that a build does not make what depends on it again;
+// an output whose content changes is replaced, and -o is replaced on every run.
+TEST(NewOutputs, UnchangedOutputsKeepTheirTimeStamps) {
+  const std::string outputs = " -o w/out.txt --h-file w/a.h" + ALL_OUTPUTS;
+  struct sRow {
+    std::string name;
+    std::string settings;               // of the second run
+    std::vector<std::string> replaced;  // the files that it replaces
+  };
+  const std::vector<sRow> rows = {
+      {"the same run again", SETTINGS, {"w/out.txt"}},
+      // Other words: the block map and the header hold none of them.
+      {"other words",
+       "-t cf -m 0x260 -ba 0x40000 -lo 0x1 -ea hm -as 1 -s in.s19",
+       {"w/out.txt", "w/a.c", "w/a.json", "p.s19"}},
+  };
+  const std::vector<std::string> names = {"w/out.txt", "w/a.h",   "w/a.c",
+                                          "w/a.json",  "w/a.map", "p.s19"};
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteInputs(dir, false);
+    ASSERT_EQ(RunTolvane(Split(SETTINGS + outputs), dir.path()).exitStatus, 0);
+    for (const std::string& name : names) {
+      const fs::path path = PathFromText(dir.File(name));
+      fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24 * 365));
+    }
+    const std::map<std::string, std::string> before = Entries(dir.path());
+    std::map<std::string, std::string> reference;
+    const sProcessResult expected = ReferenceRun(row.settings + outputs, &reference);
+    const sProcessResult result = RunTolvane(Split(row.settings + outputs), dir.path());
+    EXPECT_EQ(result.out, expected.out);
+    EXPECT_EQ(result.exitStatus, 0);
+    const std::map<std::string, std::string> after = Entries(dir.path());
+    std::vector<std::string> kept;  // nothing beside them
+    for (const auto& entry : before) kept.push_back(entry.first);
+    EXPECT_EQ(Names(dir.path()), kept);
+    for (const std::string& name : names) {
+      const bool replaced =
+          std::find(row.replaced.begin(), row.replaced.end(), name) != row.replaced.end();
+      EXPECT_EQ(dir.Read(name), reference[name]) << name;
+      EXPECT_EQ(after.at(name) == before.at(name), !replaced) << name;
+    }
+  }
+}

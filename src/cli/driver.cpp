@@ -204,6 +204,7 @@ void ValidateCSymbol(const char* text) {
 }
 
 void RunTolvane(int argc, const char* const* argv) {
+  CatchSignalsForOutputs();
   ParseArguments(argc, argv);
   if (runSettings.checksPath != nullptr) RunChecksFile();
   sRunFiles files = RunFiles();

@@ -33,6 +33,8 @@ void FailWithLine(const char* format, const char* text) {
 namespace {
 
 [[noreturn]] void EndProcess(int status, bool keepOutputs) {
+  // From here on a signal waits for the end: the outputs are kept or taken back below.
+  HoldSignalsForOutputs();
   // The threads that hash or copy the input file go first: the outputs that they write into
   // are closed below.
   StopChunkPipeline();
@@ -42,11 +44,11 @@ namespace {
     status = 1;
     keepOutputs = false;
   }
-  if (keepOutputs) {
-    KeepNewOutputs();
-  } else {
-    DiscardNewOutputs();
+  if (keepOutputs && !KeepNewOutputs()) {
+    status = 1;
+    keepOutputs = false;
   }
+  if (!keepOutputs) DiscardNewOutputs();
   std::exit(status);
 }
 

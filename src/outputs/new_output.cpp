@@ -1,21 +1,57 @@
 #include "outputs/new_output.h"
 
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <system_error>
 
 #include "core/exit.h"
 #include "core/paths.h"
-#include "outputs/file_ops.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 sNewOutput newOutputs[MAX_NEW_OUTPUTS];
-std::size_t newOutputCount = 0;
+sStagedNames stagedNames[MAX_NEW_OUTPUTS];
+// Read by the signal handler: the outputs from 0 to it have their names in stagedNames.
+volatile std::sig_atomic_t newOutputCount = 0;
 
-// Tries at most this many names for a temporary or an earlier file before giving up.
-constexpr unsigned MAX_NAME_TRIES = 1000;
+// A name that is taken already is followed by another: the names are random, so the names
+// that killed runs left behind never run out, and only a fault ends the trying.
+constexpr unsigned MAX_NAME_TRIES = 100;
+
+// Holds the signals that take the outputs back while an output changes its stage, so that the
+// rollback of a signal finds every step done or not begun.
+class SignalHold {
+ public:
+  SignalHold() {
+    if (depth++ == 0) HoldEndingSignals(true);
+  }
+  ~SignalHold() {
+    if (--depth == 0 && !heldForGood) HoldEndingSignals(false);
+  }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+  static void HoldForGood() {
+    heldForGood = true;
+    HoldEndingSignals(true);
+  }
+
+ private:
+  static inline int depth = 0;
+  static inline bool heldForGood = false;
+};
+
+sNewOutput BlankOutput(const char* path, const char* what, sStagedNames* names) {
+  sNewOutput output{};
+  output.path = path;
+  output.what = what;
+  output.names = names;
+  return output;
+}
 
 [[noreturn]] void FailWithOutput(const char* format, const char* what, const char* path) {
   std::string message = format;
@@ -64,38 +100,104 @@ bool IsWrittenDirectly(const char* path, const fs::file_status& status) {
   return IsOtherThanRegularFile(fs::status(DecodeArgumentPath(path), error));
 }
 
-// A name beside target, in its folder: "tolvane-<n><kind>", short whatever target's own name,
-// so that a name as long as the file system allows still has one. Whoever takes such a name
-// takes it exclusively, so outputs and runs at the same time each find a number of their own.
-fs::path SiblingName(const fs::path& target, unsigned n, const char* kind) {
-  return target.parent_path() / ("tolvane-" + std::to_string(n) + kind);
+// A name beside target, in its folder: "tolvane-<16 hex digits><kind>", short whatever
+// target's own name, so that a name as long as the file system allows still has one. The
+// number is random: runs at the same time, and names left by runs that were killed, almost
+// never meet, and whoever takes such a name takes it exclusively.
+fs::path SiblingName(const fs::path& target, const char* kind) {
+  static std::mt19937_64 numbers = [] {
+    std::random_device device;
+    std::seed_seq seed{
+        device(), device(),
+        static_cast<unsigned>(std::chrono::high_resolution_clock::now().time_since_epoch().count()),
+        static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&device))};
+    return std::mt19937_64(seed);
+  }();
+  char name[40];
+  std::snprintf(name, sizeof name, "tolvane-%016llx%s", static_cast<unsigned long long>(numbers()),
+                kind);
+  return target.parent_path() / name;
 }
 
-// Removes the file at path if it is a regular file; never anything else.
-void RemoveRegularFile(const fs::path& path) {
-  if (!fs::is_regular_file(EntryStatus(path))) return;
-  std::error_code error;
-  fs::remove(path, error);
-}
-
-// Moves the regular file at target aside under a new name of its own; false when it cannot
-// be moved. *earlier stays empty when there is no file there (any more).
-bool MoveEarlierFileAside(const fs::path& target, fs::path* earlier) {
-  for (unsigned n = 0; n < MAX_NAME_TRIES; ++n) {
-    const fs::path name = SiblingName(target, n, ".old");
-    switch (MoveToNewName(target, name)) {
-      case MOVE_DONE:
-        *earlier = name;
-        return true;
-      case MOVE_SOURCE_GONE:
-        return true;
-      case MOVE_NAME_TAKEN:
-        continue;
-      case MOVE_FAILED:
-        return false;
-    }
+// Copies the earlier file at target under a new name of its own, with its mode: for a file
+// system without second names. LINK_DONE with *name set, LINK_SOURCE_GONE, or LINK_FAILED.
+eLinkResult CopyEarlierFile(const fs::path& target, fs::path* name) {
+  std::FILE* copy = nullptr;
+  for (unsigned n = 0; n < MAX_NAME_TRIES && copy == nullptr; ++n) {
+    *name = SiblingName(target, ".old");
+    const eCreateResult created = CreateFileExclusively(*name, true, &copy);
+    if (created == CREATE_FAILED) return LINK_FAILED;
   }
-  return false;
+  if (copy == nullptr) return LINK_FAILED;
+  std::FILE* source = OpenPathFile(EncodeArgumentPath(target).c_str(), "rb");
+  if (source == nullptr) {
+    std::fclose(copy);
+    RemoveName(name->c_str());
+    return fs::exists(EntryStatus(target)) ? LINK_FAILED : LINK_SOURCE_GONE;
+  }
+  static char buffer[1 << 16];
+  std::size_t got;
+  bool copied = true;
+  while (copied && (got = std::fread(buffer, 1, sizeof buffer, source)) > 0) {
+    copied = std::fwrite(buffer, 1, got, copy) == got;
+  }
+  copied = copied && std::ferror(source) == 0;
+  std::fclose(source);
+  copied = copied && CopyPermissions(target, copy, *name) && SyncFile(copy);
+  copied = std::fclose(copy) == 0 && copied;
+  // The copy is the earlier file for whoever looks at it once it is put back: its time stamp
+  // too.
+  std::error_code error;
+  if (copied) fs::last_write_time(*name, fs::last_write_time(target, error), error);
+  copied = copied && !error;
+  if (!copied) {
+    RemoveName(name->c_str());
+    return LINK_FAILED;
+  }
+  return LINK_DONE;
+}
+
+// Gives the earlier file at target a second name, or where the file system has none a copy;
+// *name is set with LINK_DONE. LINK_SOURCE_GONE when there is no file (any more).
+eLinkResult KeepEarlierFile(const fs::path& target, fs::path* name) {
+  for (unsigned n = 0; n < MAX_NAME_TRIES; ++n) {
+    *name = SiblingName(target, ".old");
+    const eLinkResult linked = LinkToNewName(target, *name);
+    if (linked == LINK_NAME_TAKEN) continue;
+    if (linked == LINK_UNSUPPORTED) return CopyEarlierFile(target, name);
+    return linked;
+  }
+  return LINK_FAILED;
+}
+
+// True when the file at target holds the bytes of the temporary file, the sizes compared first,
+// and has no other name: a file of another run that may still be taken back has one, and so
+// has a file with hard links, which is replaced as it always was.
+bool SameContent(const fs::path& temporary, const fs::path& target) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(temporary, error);
+  if (error || fs::file_size(target, error) != size || error) return false;
+  std::FILE* a = OpenPathFile(EncodeArgumentPath(temporary).c_str(), "rb");
+  std::FILE* b = a != nullptr ? OpenPathFile(EncodeArgumentPath(target).c_str(), "rb") : nullptr;
+  bool same = b != nullptr && HasOneName(b);
+  static char bufferA[1 << 16];
+  static char bufferB[1 << 16];
+  while (same) {
+    const std::size_t got = std::fread(bufferA, 1, sizeof bufferA, a);
+    same =
+        std::fread(bufferB, 1, sizeof bufferB, b) == got && std::memcmp(bufferA, bufferB, got) == 0;
+    if (got < sizeof bufferA) break;
+  }
+  same = same && std::ferror(a) == 0 && std::ferror(b) == 0;
+  if (a != nullptr) std::fclose(a);
+  if (b != nullptr) std::fclose(b);
+  return same;
+}
+
+// The name as the messages give it, cut short where it does not fit.
+void CopyText(const std::string& text, char (&into)[NATIVE_NAME_SIZE]) {
+  const std::size_t size = text.copy(into, NATIVE_NAME_SIZE - 1);
+  into[size] = '\0';
 }
 
 }  // namespace
@@ -111,38 +213,67 @@ void RefuseUnwritableNewOutput(const char* path, const char* what) {
 
 namespace {
 
-// Opens output for path, whose links lead to target, an entry of the kind status; false, with
-// nothing created, when it cannot be.
-bool OpenNewOutput(sNewOutput& output, const char* path, const char* what, bool binary,
-                   const fs::path& target, const fs::file_status& status) {
-  output = sNewOutput{path, what, nullptr, {}, {}, {}, {}, false};
+enum eOpenResult {
+  OPEN_DONE,
+  OPEN_NO_TEMPORARY,  // no temporary file can be created beside the file (a closed folder)
+  OPEN_FAILED,
+};
+
+// Opens output for path, whose links lead to target, an entry of the kind status; with nothing
+// created when it cannot be. The slot's names are kept for the rollback.
+eOpenResult OpenNewOutput(sNewOutput& output, const char* path, const char* what, bool binary,
+                          const fs::path& target, const fs::file_status& status) {
+  SignalHold hold;
+  output = BlankOutput(path, what, output.names);
   if (IsWrittenDirectly(path, status)) {
     output.file = OpenPathFile(path, binary ? "wb" : "w");
-  } else {
-    output.target = target;
-    for (unsigned n = 0; n < MAX_NAME_TRIES && output.temporary.empty(); ++n) {
-      const fs::path name = SiblingName(target, n, ".tmp");
-      const eCreateResult created = CreateFileExclusively(name, binary, &output.file);
-      if (created == CREATE_FAILED) break;
-      if (created == CREATE_DONE) output.temporary = name;
-    }
-    // A file that is replaced keeps its mode.
-    if (output.file != nullptr && fs::is_regular_file(status)) {
-      CopyPermissions(target, output.file, output.temporary);
-    }
+    return output.file != nullptr ? OPEN_DONE : OPEN_FAILED;
   }
-  return output.file != nullptr;
+  sStagedNames& names = *output.names;
+  if (!CopyNativeName(target, names.target)) return OPEN_FAILED;
+  output.target = target;
+  for (unsigned n = 0; n < MAX_NAME_TRIES && output.temporary.empty(); ++n) {
+    const fs::path name = SiblingName(target, ".tmp");
+    if (!CopyNativeName(name, names.temporary)) return OPEN_FAILED;
+    const eCreateResult created = CreateFileExclusively(name, binary, &output.file);
+    if (created == CREATE_FAILED) return OPEN_NO_TEMPORARY;
+    if (created == CREATE_DONE) output.temporary = name;
+  }
+  if (output.file == nullptr) return OPEN_FAILED;
+  output.stage = STAGE_WRITING;
+  // A file that is replaced keeps its mode (and owner); placing checks later that the path
+  // still holds the file written here.
+  const bool ready =
+      IdentityOfOpenFile(output.file, &output.written) &&
+      (!fs::is_regular_file(status) || CopyPermissions(target, output.file, output.temporary));
+  if (!ready) {
+    std::fclose(output.file);
+    output.file = nullptr;
+    RemoveName(names.temporary);
+    output.stage = STAGE_NONE;
+    output.temporary.clear();
+  }
+  return ready ? OPEN_DONE : OPEN_FAILED;
+}
+
+// The next free slot, its names attached.
+sNewOutput& NextOutput() {
+  const std::size_t k = static_cast<std::size_t>(newOutputCount);
+  newOutputs[k].names = &stagedNames[k];
+  return newOutputs[k];
 }
 
 }  // namespace
 
 sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary) {
-  sNewOutput& output = newOutputs[newOutputCount++];
-  output = sNewOutput{path, what, nullptr, {}, {}, {}, {}, false};
+  SignalHold hold;
+  sNewOutput& output = NextOutput();
+  output = BlankOutput(path, what, output.names);
+  newOutputCount = newOutputCount + 1;
   fs::path target;
   fs::file_status status;
   if (!FollowLinks(DecodeArgumentPath(path), &target, &status) ||
-      !OpenNewOutput(output, path, what, binary, target, status)) {
+      OpenNewOutput(output, path, what, binary, target, status) != OPEN_DONE) {
     FailWithOutput("Cannot open file for writing <what>: %s.\n", what, path);
   }
   return &output;
@@ -153,16 +284,19 @@ sNewOutput* TryBeginNewOutput(const char* path, const char* what, bool binary) {
   fs::file_status status;
   if (!FollowLinks(DecodeArgumentPath(path), &target, &status) || IsWrittenDirectly(path, status))
     return nullptr;
-  sNewOutput& output = newOutputs[newOutputCount];
+  SignalHold hold;
+  sNewOutput& output = NextOutput();
   // An output that cannot be opened leaves nothing behind.
-  if (!OpenNewOutput(output, path, what, binary, target, status)) return nullptr;
-  ++newOutputCount;
+  if (OpenNewOutput(output, path, what, binary, target, status) != OPEN_DONE) return nullptr;
+  newOutputCount = newOutputCount + 1;
   return &output;
 }
 
 sNewOutput* ReserveNewOutput(const char* path, const char* what) {
-  sNewOutput& output = newOutputs[newOutputCount];
-  output = sNewOutput{path, what, nullptr, {}, {}, {}, {}, false};
+  SignalHold hold;
+  sNewOutput& output = NextOutput();
+  output = BlankOutput(path, what, output.names);
+  output.replaceAlways = true;
   fs::path target;
   fs::file_status status;
   if (!FollowLinks(DecodeArgumentPath(path), &target, &status) || IsWrittenDirectly(path, status)) {
@@ -175,10 +309,20 @@ sNewOutput* ReserveNewOutput(const char* path, const char* what) {
     // a concurrent run on Windows from opening the same name.
     std::FILE* file = nullptr;
     switch (CreateFileExclusively(target, false, &file)) {
-      case CREATE_DONE:
-        std::fclose(file);
-        output.created = target;
+      case CREATE_DONE: {
+        const bool known = CopyNativeName(target, output.names->created) &&
+                           IdentityOfOpenFile(file, &output.createdFile);
+        if (known) {
+          output.created = target;
+          output.hasCreated = 1;
+        }
+        if (std::fclose(file) != 0 || !known) {
+          if (known) output.hasCreated = 0;
+          RemoveName(target.c_str());
+          return nullptr;
+        }
         break;
+      }
       case CREATE_NAME_TAKEN:
         if (!MayOpenForWriting(target)) return nullptr;
         break;
@@ -186,31 +330,56 @@ sNewOutput* ReserveNewOutput(const char* path, const char* what) {
         return nullptr;
     }
   }
-  ++newOutputCount;
+  newOutputCount = newOutputCount + 1;
   return &output;
 }
 
 bool BeginReservedOutput(sNewOutput* output) {
   if (output->file != nullptr) return true;
+  SignalHold hold;
   const char* path = output->path;
-  const fs::path created = output->created;
+  // What the start of the run created stays the run's, whatever is opened now.
+  const sNewOutput reserved = *output;
   fs::path target;
   fs::file_status status;
-  const bool begun = FollowLinks(DecodeArgumentPath(path), &target, &status) &&
-                     OpenNewOutput(*output, path, output->what, false, target, status);
-  if (!begun) {
+  const eOpenResult opened = FollowLinks(DecodeArgumentPath(path), &target, &status)
+                                 ? OpenNewOutput(*output, path, output->what, false, target, status)
+                                 : OPEN_FAILED;
+  if (opened == OPEN_NO_TEMPORARY) {
     // No temporary file can be made beside it (a folder that the user may not write in): the
     // file itself is emptied and written, which a run that fails after this point can no
     // longer undo.
-    *output = sNewOutput{path, output->what, OpenPathFile(path, "w"), {}, {}, {}, {}, false};
+    *output = BlankOutput(path, output->what, output->names);
+    output->file = OpenPathFile(path, "w");
   }
-  output->created = created;
+  output->replaceAlways = true;
+  output->created = reserved.created;
+  output->createdFile = reserved.createdFile;
+  output->hasCreated = reserved.hasCreated;
   return output->file != nullptr;
 }
 
 void EndNewOutput(sNewOutput* output) {
   std::FILE* file = output->file;
-  const bool written = std::fflush(file) == 0 && !std::ferror(file);
+  bool written = std::fflush(file) == 0 && !std::ferror(file);
+  // An output of the options whose file holds the same bytes already leaves it untouched,
+  // time stamp and mode included, so that nothing that depends on it is built again.
+  if (written && !output->temporary.empty() && !output->replaceAlways &&
+      fs::is_regular_file(EntryStatus(output->target)) &&
+      SameContent(output->temporary, output->target)) {
+    SignalHold hold;
+    output->file = nullptr;
+    written = std::fclose(file) == 0 && RemoveName(output->names->temporary);
+    if (written) {
+      output->stage = STAGE_NONE;
+      output->unchanged = true;
+      return;
+    }
+    FailWithOutput("Cannot write <what>: %s.\n", output->what, output->path);
+  }
+  // The data on the disk before the rename that makes it the file: a power cut after the run
+  // finds the new content or the earlier one, never an empty file.
+  if (!output->temporary.empty()) written = written && SyncFile(file);
   output->file = nullptr;
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) FailWithOutput("Cannot write <what>: %s.\n", output->what, output->path);
@@ -220,44 +389,155 @@ void FailNewOutput(const sNewOutput* output) {
   FailWithOutput("Cannot write <what>: %s.\n", output->what, output->path);
 }
 
+namespace {
+
+// Puts output in place: the earlier file at target keeps a second name, and the temporary
+// file is renamed over it. False when a step fails; the stage says what was done.
+bool PlaceNewOutput(sNewOutput& output) {
+  SignalHold hold;
+  sStagedNames& names = *output.names;
+  // Only a regular file is ever replaced, whatever happened to the name since the output
+  // was begun.
+  const fs::file_status status = EntryStatus(output.target);
+  if (fs::is_regular_file(status)) {
+    // A second name that could not be removed again would stay behind.
+    if (!MayReplaceInFolder(output.target)) return false;
+    switch (KeepEarlierFile(output.target, &output.earlier)) {
+      case LINK_DONE:
+        if (!CopyNativeName(output.earlier, names.earlier)) {
+          RemoveName(output.earlier.c_str());
+          return false;
+        }
+        CopyText(EncodeArgumentPath(output.earlier), names.earlierText);
+        output.hasEarlier = 1;
+        output.stage = STAGE_KEPT;
+        break;
+      case LINK_SOURCE_GONE:
+        break;  // removed meanwhile: the new file takes a free name
+      default:
+        return false;
+    }
+  } else if (fs::exists(status)) {
+    return false;
+  }
+  // The new file's second name, which a file system without them goes without.
+  fs::path mark;
+  eLinkResult marked = LINK_NAME_TAKEN;
+  for (unsigned n = 0; n < MAX_NAME_TRIES && marked == LINK_NAME_TAKEN; ++n) {
+    mark = SiblingName(output.target, ".new");
+    if (!CopyNativeName(mark, names.mark)) return false;
+    marked = LinkToNewName(output.temporary, mark);
+  }
+  if (marked == LINK_DONE) {
+    output.hasMark = 1;
+  } else if (marked != LINK_UNSUPPORTED) {
+    return false;
+  }
+  if (!MoveReplacing(names.temporary, names.target)) return false;
+  output.stage = STAGE_PLACED;
+  return true;
+}
+
+// Takes back what the run did for output: async-signal-safe, for the handler too. Uses only
+// the names in the arrays and the calls of file_ops that a handler may make.
+void RollBackOutput(sNewOutput& output) {
+  const sStagedNames& names = *output.names;
+  const std::sig_atomic_t stage = output.stage;
+  if (stage == STAGE_WRITING || stage == STAGE_KEPT) {
+    if (output.hasMark != 0) RemoveName(names.mark);
+    RemoveName(names.temporary);
+    // The earlier file is still at its path: its second name goes.
+    if (output.hasEarlier != 0) RemoveName(names.earlier);
+  } else if (stage == STAGE_PLACED) {
+    if (!HoldsFile(names.target, output.written)) {
+      // Another run has placed its own file since: that one stays, and so does nothing of
+      // this run's.
+      if (output.hasEarlier != 0) RemoveName(names.earlier);
+    } else if (output.hasEarlier != 0) {
+      if (!MoveReplacing(names.earlier, names.target)) {
+        WriteOutputText("Cannot put back the earlier file ");
+        WriteOutputText(output.path);
+        WriteOutputText(": its content is in ");
+        WriteOutputText(names.earlierText);
+        WriteOutputText(".\n");
+      }
+    } else {
+      RemoveName(names.target);
+    }
+    if (output.hasMark != 0) RemoveName(names.mark);
+  }
+  output.stage = STAGE_NONE;
+  output.hasEarlier = 0;
+  output.hasMark = 0;
+  // The empty file that took a new name at the start of the run, put back above if it was
+  // the earlier file.
+  if (output.hasCreated != 0 && HoldsFile(names.created, output.createdFile)) {
+    RemoveName(names.created);
+  }
+  output.hasCreated = 0;
+}
+
+void RollBackOutputs() {
+  for (std::sig_atomic_t i = newOutputCount; i-- > 0;) RollBackOutput(newOutputs[i]);
+}
+
+}  // namespace
+
 void PlaceNewOutputs() {
-  for (std::size_t i = 0; i < newOutputCount; ++i) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(newOutputCount); ++i) {
     sNewOutput& output = newOutputs[i];
-    if (output.target.empty() || output.placed) continue;
-    // Only a regular file is ever moved aside or replaced, whatever happened to the name
-    // since the output was begun.
-    const fs::file_status status = EntryStatus(output.target);
-    bool ready = !fs::exists(status);
-    if (fs::is_regular_file(status)) ready = MoveEarlierFileAside(output.target, &output.earlier);
-    if (!ready || !MoveReplacing(output.temporary, output.target)) {
+    if (output.target.empty() || output.unchanged || output.stage == STAGE_PLACED) continue;
+    if (!PlaceNewOutput(output)) {
       FailWithOutput("Cannot write <what>: %s.\n", output.what, output.path);
     }
-    output.placed = true;
+  }
+  // The new names themselves on the disk too: for a file that replaced none, the rename alone
+  // is no entry that survives a power cut.
+  for (std::size_t i = 0; i < static_cast<std::size_t>(newOutputCount); ++i) {
+    const sNewOutput& output = newOutputs[i];
+    // The run's own empty file at the start was such a name too.
+    if (output.stage != STAGE_PLACED || (output.hasEarlier != 0 && output.hasCreated == 0)) {
+      continue;
+    }
+    if (!SyncFolder(output.target.parent_path())) {
+      FailWithOutput("Cannot write <what>: %s.\n", output.what, output.path);
+    }
   }
 }
 
-void KeepNewOutputs() {
-  for (std::size_t i = 0; i < newOutputCount; ++i) {
-    if (!newOutputs[i].earlier.empty()) RemoveRegularFile(newOutputs[i].earlier);
+void CatchSignalsForOutputs() {
+  CatchEndingSignals(RollBackOutputs);
+}
+
+void HoldSignalsForOutputs() {
+  SignalHold::HoldForGood();
+}
+
+bool KeepNewOutputs() {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(newOutputCount); ++i) {
+    sNewOutput& output = newOutputs[i];
+    if (output.stage != STAGE_PLACED) continue;
+    // The earlier file's second name first: until the new file's own goes too, the output
+    // can still be taken back.
+    if ((output.hasEarlier != 0 && !RemoveName(output.names->earlier)) ||
+        (output.hasMark != 0 && !RemoveName(output.names->mark))) {
+      std::printf("Cannot write %s: %s.\n", output.what, output.path);
+      return false;
+    }
+    output.stage = STAGE_NONE;
+    output.hasEarlier = 0;
+    output.hasMark = 0;
+    output.hasCreated = 0;
   }
+  return true;
 }
 
 void DiscardNewOutputs() {
-  for (std::size_t i = newOutputCount; i-- > 0;) {
+  for (std::size_t i = static_cast<std::size_t>(newOutputCount); i-- > 0;) {
     sNewOutput& output = newOutputs[i];
     if (output.file != nullptr) std::fclose(output.file);
     output.file = nullptr;
-    // A device or a pipe has neither a temporary nor an earlier file: nothing to take back.
-    if (output.placed) {
-      // The earlier file back over the new one in one step, or the new one away when there
-      // was none.
-      if (output.earlier.empty()) RemoveRegularFile(output.target);
-    } else if (!output.temporary.empty()) {
-      RemoveRegularFile(output.temporary);
-    }
-    if (!output.earlier.empty()) MoveReplacing(output.earlier, output.target);
-    // The empty file that took a new name at the start of the run, put back above if it had
-    // been moved aside.
-    if (!output.created.empty()) RemoveRegularFile(output.created);
   }
+  std::fflush(stdout);
+  RollBackOutputs();
 }
