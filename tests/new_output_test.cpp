@@ -977,6 +977,7 @@ TEST(OutputTransaction, EveryFaultLeavesEachPathWholeAndEveryFailureTakesTheRunB
     eOutcome outcome;
     std::string message;  // the last line of standard output; empty: not looked at
     bool closedOutput = false;
+    bool foreignOwner = false;  // the earlier JSON record belongs to nobody (root only)
   };
   const std::vector<sRow> rows = {
       {"the first placing rename fails", "rename:1:EIO", 1, ROLLED_BACK,
@@ -998,6 +999,10 @@ TEST(OutputTransaction, EveryFaultLeavesEachPathWholeAndEveryFailureTakesTheRunB
       {"closing a file fails", "fclose:0:EIO", 1, ROLLED_BACK, ""},
       {"the mode of the earlier file cannot be given", "fchmod:0:EIO", 1, ROLLED_BACK,
        "Cannot open file for writing output: w/out.txt.\n"},
+      {"the owner of the earlier file cannot be given", "fchown:0:EIO", 1, ROLLED_BACK,
+       "Cannot open file for writing JSON record: w/a.json.\n", false, true},
+      // As far as the user may give them: a refused owner is none of the run's failures.
+      {"the user may not give the owner", "fchown:0:EPERM", 0, COMMITTED, "", false, true},
       {"a second name cannot be removed after all are placed", "unlink:1:EIO", 1, ROLLED_BACK,
        "Cannot write output file: w/out.txt.\n"},
       {"standard output a pipe that nobody reads", "", 1, ROLLED_BACK, "", true},
@@ -1017,6 +1022,11 @@ TEST(OutputTransaction, EveryFaultLeavesEachPathWholeAndEveryFailureTakesTheRunB
     SCOPED_TRACE(row.name + " (" + row.faults + ")");
     TempDir dir;
     WriteInputs(dir, true);
+    if (row.foreignOwner) {
+      const passwd* nobody = Nobody();
+      if (!IsRoot() || nobody == nullptr) continue;  // no file of another owner to be had
+      ASSERT_EQ(chown(dir.File("w/a.json").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
     const std::map<std::string, std::string> before = Entries(dir.path());
     const sProcessResult result =
         RunWithFaults(Split(TRANSACTION), dir.path(), row.faults, row.closedOutput);

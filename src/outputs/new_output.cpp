@@ -148,7 +148,8 @@ eLinkResult CopyEarlierFile(const fs::path& target, fs::path* name) {
   // The copy is the earlier file for whoever looks at it once it is put back: its time stamp
   // too.
   std::error_code error;
-  if (copied) fs::last_write_time(*name, fs::last_write_time(target, error), error);
+  const fs::file_time_type stamp = fs::last_write_time(target, error);
+  if (copied && !error) fs::last_write_time(*name, stamp, error);
   copied = copied && !error;
   if (!copied) {
     RemoveName(name->c_str());
