@@ -969,7 +969,6 @@ enum eOutcome {
 // A table of system calls, the call of each that fails or that a signal meets, and what the
 // paths hold afterwards. Each row begins with the files of an earlier run in place.
 TEST(OutputTransaction, EveryFaultLeavesEachPathWholeAndEveryFailureTakesTheRunBack) {
-  if (SANITIZED_BUILD) GTEST_SKIP() << "the shim is not loaded beside the sanitizers' runtime";
   struct sRow {
     std::string name;
     std::string faults;
@@ -1105,7 +1104,6 @@ TEST(OutputTransaction, TheCopyStopsAtTheFirstFailedWrite) {
 // the others: the rename of the JSON record fails, and so does the next one, which was to put
 // the earlier patched file back.
 TEST(OutputTransaction, AnEarlierFileThatCannotBePutBackIsNamed) {
-  if (SANITIZED_BUILD) GTEST_SKIP() << "the shim is not loaded beside the sanitizers' runtime";
   std::map<std::string, std::string> reference;
   const sProcessResult expected = ReferenceRun(TRANSACTION, &reference);
   TempDir dir;
@@ -1135,7 +1133,6 @@ TEST(OutputTransaction, AnEarlierFileThatCannotBePutBackIsNamed) {
 // removal of the first second name, which then fails); the second, with other words, runs to
 // its end meanwhile.
 TEST(OutputTransaction, AFailedRunLeavesTheFilesThatAnotherRunPlacedSince) {
-  if (SANITIZED_BUILD) GTEST_SKIP() << "the shim is not loaded beside the sanitizers' runtime";
   const std::string other = "-t cf -m 0x260 -ba 0x40000 -lo 0x1 -ea hm -as 1 -s in.s19" +
                             std::string(" -o w/out.txt") + ALL_OUTPUTS;
   std::map<std::string, std::string> reference;
