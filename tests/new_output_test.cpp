@@ -977,6 +977,7 @@ TEST(OutputTransaction, EveryFaultLeavesEachPathWholeAndEveryFailureTakesTheRunB
     std::string message;  // the last line of standard output; empty: not looked at
     bool closedOutput = false;
     bool foreignOwner = false;  // the earlier JSON record belongs to nobody (root only)
+    bool earlier = true;        // the files of an earlier run are there
   };
   const std::vector<sRow> rows = {
       {"the first placing rename fails", "rename:1:EIO", 1, ROLLED_BACK,
@@ -995,6 +996,14 @@ TEST(OutputTransaction, EveryFaultLeavesEachPathWholeAndEveryFailureTakesTheRunB
        "Cannot write block map: w/a.map.\n"},
       {"flushing a file to the disk fails", "fsync:2:EIO", 1, ROLLED_BACK,
        "Cannot write JSON record: w/a.json.\n"},
+      // After the five files, the folder of each new name: first that of -o, whose name the
+      // run took at its start.
+      {"flushing the folder of a new name fails", "fsync:6:EIO", 1, ROLLED_BACK,
+       "Cannot write output file: w/out.txt.\n", false, false, false},
+      // The third open is the patched file's temporary file, begun first; the first link the
+      // second name of the earlier -o file.
+      {"names that something has already are passed by", "open:3:EEXIST,link:1:EEXIST", 0,
+       COMMITTED, ""},
       {"closing a file fails", "fclose:0:EIO", 1, ROLLED_BACK, ""},
       {"the mode of the earlier file cannot be given", "fchmod:0:EIO", 1, ROLLED_BACK,
        "Cannot open file for writing output: w/out.txt.\n"},
@@ -1020,7 +1029,7 @@ TEST(OutputTransaction, EveryFaultLeavesEachPathWholeAndEveryFailureTakesTheRunB
   for (const sRow& row : rows) {
     SCOPED_TRACE(row.name + " (" + row.faults + ")");
     TempDir dir;
-    WriteInputs(dir, true);
+    WriteInputs(dir, row.earlier);
     if (row.foreignOwner) {
       const passwd* nobody = Nobody();
       if (!IsRoot() || nobody == nullptr) continue;  // no file of another owner to be had

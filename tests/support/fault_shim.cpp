@@ -60,7 +60,8 @@ struct sName {
 
 constexpr sName ERRORS[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EPERM", EPERM},
                             {"EACCES", EACCES}, {"EXDEV", EXDEV},   {"EMLINK", EMLINK},
-                            {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"ENOTSUP", ENOTSUP}};
+                            {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"ENOTSUP", ENOTSUP},
+                            {"EEXIST", EEXIST}};
 constexpr sName SIGNALS[] = {
     {"KILL", SIGKILL}, {"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}, {"STOP", SIGSTOP}};
 
