@@ -518,6 +518,19 @@ TEST(Explain, EveryKindOfChangeIsNamed) {
                       {"-s erased.sx", "the array erased"},
                   },
                   dir);
+  // No low block left, with mid and high masks alike: still a selection.
+  ExpectExplained(Join(CF_RUN, Split("-ea hs -lo 0x1 -mi 0x1 -s f.sx")), {{"-lo 0x0", "-lo 0x0"}},
+                  dir);
+  // D Flash: both sequences and codes, its mid and high blocks.
+  ExpectExplained(Split("-t df -m 0x260 -ba 0 -lo 0x5 -mi 0x3 -hi 0x1 -ea hs -as 1 -s f.sx"),
+                  {
+                      {"-as 0", "-as 0"},
+                      {"-as 0 -ea hm", "-as 0 -ea hm"},
+                      {"-mi 0x1", "-mi 0x1"},
+                      {"-s mid1.sx", "mid block 1 erased"},
+                      {"-s high0.sx", "high block 0 erased"},
+                  },
+                  dir);
   // Optimized D Flash: one sequence, one code, no bank mapping; its blocks.
   ExpectExplained(Split("-t dfo -m 0x660 -ba 0 -lo 0x5 -ea 327 -as 1 -s f.sx"),
                   {
