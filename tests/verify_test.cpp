@@ -300,9 +300,11 @@ TEST(Expect, DifferingWordsEndWithStatus2AndWriteNoNewOutput) {
       RunTool(Split("--checks-file checks.txt -s f.sx -o out.txt --patched-srecord-file p0.s19"),
               dir.path())
           .out;
-  // Word 4 of a and word 0 of b changed.
+  // Word 4 of a and word 0 of b changed, the latter typed short and in capitals: the message
+  // shows each word as the report does.
   const std::string wrongA = a.substr(0, a.size() - 1) + (a.back() == '0' ? "1" : "0");
-  const std::string wrongB = (b[2] == '0' ? "0x1" : "0x0") + b.substr(3);
+  const bool one = b.substr(0, b.find(',')) == "0x00000001";
+  const std::string wrongB = (one ? "0XA" : "0X1") + b.substr(b.find(','));
   dir.Write("w.txt", "a " + wrongA + "\nb " + wrongB + "\n");
   const std::string earlier = "earlier content\n";
   for (const char* file : {"r.json", "r.c", "m.txt", "p.s19"}) dir.Write(file, earlier);
@@ -316,7 +318,7 @@ TEST(Expect, DifferingWordsEndWithStatus2AndWriteNoNewOutput) {
                 "  check a word 4: %s, expected %s\n"
                 "  check b word 0: %s, expected %s\n",
                 a.substr(a.rfind(',') + 1).c_str(), wrongA.substr(wrongA.rfind(',') + 1).c_str(),
-                b.substr(0, b.find(',')).c_str(), wrongB.substr(0, wrongB.find(',')).c_str());
+                b.substr(0, b.find(',')).c_str(), one ? "0x0000000a" : "0x00000001");
   EXPECT_EQ(result.out, report + expected);
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.err, "");
