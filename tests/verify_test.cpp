@@ -358,6 +358,8 @@ TEST(Expect, Refusals) {
   dir.Write("bad.txt", "1 2 3\n4 0x123456789\n");
   dir.Write("four.txt", "1 2 3 4\n");
   dir.Write("b.txt", "b 1 2 3 4 5\n");
+  dir.Write("named.json",
+            "{\"tool\": \"tolvane\", \"checks\": [{\"name\": \"a\\u0007\\n\", \"misr\": [1]}]}");
   dir.Write("large.txt", std::string((1 << 20) + 1, ' '));
   dir.Write("utf16.txt", std::string("\xFF\xFE"
                                      "1\0 \0"
@@ -404,6 +406,8 @@ TEST(Expect, Refusals) {
            std::string("\nfour.txt: Check exp_MISR: 4 words, the report has 5.\n") + HINT},
           {"another check's name", Join(checks, Split("--expect b.txt")),
            std::string("\nb.txt: Check b where the run has check a.\n") + HINT},
+          {"another check's name, shown as a word", Join(checks, Split("--expect named.json")),
+           std::string("\nnamed.json: Check a\\x07\\x0A where the run has check a.\n") + HINT},
           {"-o on the expect file", Join(run, Split("--expect four.txt -o x -o four.txt")),
            "Cannot write output to the expect file: four.txt.\n"},
           {"a JSON record on the expect file",

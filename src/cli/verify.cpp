@@ -63,8 +63,9 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-// A word of a file as a message shows it: its first 32 bytes, each that is no printable ASCII
-// as \xNN, and "..." after them when there are more (a binary file given by mistake).
+// A word or a name of a file as a message shows it: its first 32 bytes, each that is no
+// printable ASCII as \xNN, and "..." after them when there are more (a binary file given by
+// mistake).
 std::string ShownWord(const std::string& word) {
   constexpr std::size_t MAX_SHOWN = 32;
   std::string shown;
@@ -135,9 +136,9 @@ void ReadExpectFile(const char* path, const sCheck* checks, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) {
     // A single run takes the one array of a C file under any name.
     if (checksRun && expected[k].name != checks[k].name) {
-      FailWithFileMessage(
-          path, 0,
-          Format("Check %s where the run has check %s.", expected[k].name.c_str(), checks[k].name));
+      FailWithFileMessage(path, 0,
+                          Format("Check %s where the run has check %s.",
+                                 ShownWord(expected[k].name).c_str(), checks[k].name));
     }
     const unsigned words = ReportedWordCount(checks[k].settings.flashType);
     if (expected[k].words.size() != words) {
