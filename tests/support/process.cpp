@@ -428,8 +428,46 @@ std::vector<std::uint8_t> SlotOfReport(const std::string& report) {
 }
 
 #if !defined(_WIN32)
+namespace {
+
+// Whether a child runs with one processor, no thread stack, or as it is.
+enum class eChildLimit { ONE_PROCESSOR, NO_THREAD_STACK, NONE };
+
+sProcessResult RunChild(const TempDir& dir, const std::vector<std::string>& args, eChildLimit limit,
+                        const std::vector<std::string>& environment, std::uint64_t addressSpace);
+
+}  // namespace
+
 sProcessResult RunLimitedTolvane(const TempDir& dir, const std::vector<std::string>& args,
                                  eRunLimit limit) {
+  return RunChild(
+      dir, args,
+      limit == eRunLimit::ONE_PROCESSOR ? eChildLimit::ONE_PROCESSOR : eChildLimit::NO_THREAD_STACK,
+      {}, 0);
+}
+
+sProcessResult RunTolvaneWithin(const TempDir& dir, const std::vector<std::string>& args,
+                                const std::vector<std::string>& environment,
+                                std::uint64_t addressSpace) {
+  return RunChild(dir, args, eChildLimit::NONE, environment, addressSpace);
+}
+
+std::string ReadFaultShim() {
+#if defined(TOLVANE_READ_FAULT_SHIM)
+  return SANITIZED_BUILD ? std::string() : std::string(TOLVANE_READ_FAULT_SHIM);
+#else
+  return std::string();
+#endif
+}
+
+std::vector<std::string> ReadFaultEnvironment(const std::string& fault) {
+  return {"LD_PRELOAD=" + ReadFaultShim(), "TOLVANE_READ_FAULT=" + fault};
+}
+
+namespace {
+
+sProcessResult RunChild(const TempDir& dir, const std::vector<std::string>& args, eChildLimit limit,
+                        const std::vector<std::string>& environment, std::uint64_t addressSpace) {
   const std::string outPath = dir.File("limited.out");
   const std::string errPath = dir.File("limited.err");
   const std::string exe = TolvaneExecutable();
@@ -447,17 +485,24 @@ sProcessResult RunLimitedTolvane(const TempDir& dir, const std::vector<std::stri
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    if (limit == eRunLimit::ONE_PROCESSOR) {
+    if (limit == eChildLimit::ONE_PROCESSOR) {
 #if defined(__linux__)
       cpu_set_t one;
       CPU_ZERO(&one);
       CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
       if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
 #endif
-    } else {
+    } else if (limit == eChildLimit::NO_THREAD_STACK) {
       const rlimit stack{rlim_t{2} << 30, RLIM_INFINITY};
       const rlimit space{rlim_t{1} << 30, RLIM_INFINITY};
       if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
+    }
+    for (const std::string& entry : environment) {
+      if (putenv(const_cast<char*>(entry.c_str())) != 0) _exit(126);
+    }
+    if (addressSpace != 0) {
+      const rlimit space{static_cast<rlim_t>(addressSpace), RLIM_INFINITY};
+      if (setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
     }
     execv(exe.c_str(), argv.data());
     _exit(127);
@@ -470,4 +515,6 @@ sProcessResult RunLimitedTolvane(const TempDir& dir, const std::vector<std::stri
   std::remove(errPath.c_str());
   return result;
 }
+
+}  // namespace
 #endif

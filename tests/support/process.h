@@ -111,4 +111,16 @@ enum class eRunLimit {
 // left.
 sProcessResult RunLimitedTolvane(const TempDir& dir, const std::vector<std::string>& args,
                                  eRunLimit limit);
+
+// The same with environment (NAME=value each) added to the tool's, and, when addressSpace is
+// not 0, its address space limited to that many bytes.
+sProcessResult RunTolvaneWithin(const TempDir& dir, const std::vector<std::string>& args,
+                                const std::vector<std::string>& environment,
+                                std::uint64_t addressSpace);
+
+// The shim that meets the tool's reading of a file with faults (support/read_fault_shim.cpp),
+// where the build has one (not under a sanitizer, which must come first), else empty; and the
+// environment that loads it with the fault "ACTION N PATH".
+std::string ReadFaultShim();
+std::vector<std::string> ReadFaultEnvironment(const std::string& fault);
 #endif
