@@ -1,5 +1,6 @@
 #include "srecord/file_chunks.h"
 
+#include "core/exit.h"
 #include "flash/run_memory.h"
 #include "outputs/chunk_pipeline.h"
 
@@ -23,40 +24,89 @@ char* ChunkBuffer() {
   return chunk;
 }
 
-// Tells the chunk pipeline the size of a regular file, so that the outputs that take its bytes
-// start at once where it is larger than one chunk.
-void ExpectFileChunks(std::FILE* file) {
+}  // namespace
+
+sFileStamp TakeFileStamp(std::FILE* file) {
+  sFileStamp stamp{};
 #if defined(_WIN32)
   struct _stat64 status;
   const int descriptor = _fileno(file);
   if (descriptor >= 0 && _fstat64(descriptor, &status) == 0 &&
       (status.st_mode & _S_IFMT) == _S_IFREG) {
-    ExpectChunks(static_cast<std::uint64_t>(status.st_size));
+    stamp = sFileStamp{true,
+                       static_cast<std::uint64_t>(status.st_size),
+                       static_cast<std::int64_t>(status.st_mtime),
+                       0,
+                       static_cast<std::int64_t>(status.st_ctime),
+                       0,
+                       static_cast<std::uint64_t>(status.st_ino),
+                       static_cast<std::uint64_t>(status.st_dev)};
   }
 #elif defined(__unix__) || defined(__APPLE__)
   struct stat status;
   const int descriptor = fileno(file);
   if (descriptor >= 0 && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-    ExpectChunks(static_cast<std::uint64_t>(status.st_size));
+#if defined(__APPLE__)
+    const struct timespec modified = status.st_mtimespec;
+    const struct timespec changed = status.st_ctimespec;
+#else
+    const struct timespec modified = status.st_mtim;
+    const struct timespec changed = status.st_ctim;
+#endif
+    stamp = sFileStamp{true,
+                       static_cast<std::uint64_t>(status.st_size),
+                       static_cast<std::int64_t>(modified.tv_sec),
+                       static_cast<long>(modified.tv_nsec),
+                       static_cast<std::int64_t>(changed.tv_sec),
+                       static_cast<long>(changed.tv_nsec),
+                       static_cast<std::uint64_t>(status.st_ino),
+                       static_cast<std::uint64_t>(status.st_dev)};
   }
 #else
   (void)file;
 #endif
+  return stamp;
 }
 
-}  // namespace
+bool SameFileStamp(const sFileStamp& a, const sFileStamp& b) {
+  return a.known == b.known && a.size == b.size && a.modified == b.modified &&
+         a.modifiedNanoseconds == b.modifiedNanoseconds && a.changed == b.changed &&
+         a.changedNanoseconds == b.changedNanoseconds && a.inode == b.inode && a.device == b.device;
+}
 
-bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume) {
+FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume) {
   // Unbuffered: every request is a whole chunk, which the C library reads straight into it.
   std::setvbuf(file, nullptr, _IONBF, 0);
-  ExpectFileChunks(file);
+  const sFileStamp before = TakeFileStamp(file);
+  // The chunk pipeline learns the size of a regular file, so that the outputs that take its
+  // bytes start at once where it is larger than one chunk.
+  if (before.known) ExpectChunks(before.size);
+  std::uint64_t total = 0;
   for (;;) {
     // While outputs take the file's bytes, each chunk is read into a slot that they share.
     char* lent = LendChunk();
     char* const chunk = lent != nullptr ? lent : ChunkBuffer();
     const std::size_t got = std::fread(chunk, 1, CHUNK_SIZE, file);
     if (got == 0) break;
+    total += got;
+    // Bytes past the size the file had are no part of what was read: a writer is at work.
+    if (before.known && total > before.size) return FILE_CHANGED_WHILE;
     consume(chunk, got);
   }
-  return std::ferror(file) == 0;
+  if (std::ferror(file) != 0) return FILE_NOT_READ;
+  if (before.known && (total != before.size || !SameFileStamp(before, TakeFileStamp(file)))) {
+    return FILE_CHANGED_WHILE;
+  }
+  return FILE_READ_WHOLE;
+}
+
+bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume) {
+  return ReadFileChunks(file, consume) == FILE_READ_WHOLE;
+}
+
+void RefuseFailedReading(FileReading reading, const char* path) {
+  if (reading == FILE_NOT_READ) FailWithLine("Cannot read the s-record file: %s.\n", path);
+  if (reading == FILE_CHANGED_WHILE) {
+    FailWithLine("The s-record file changed while it was read: %s.\n", path);
+  }
 }

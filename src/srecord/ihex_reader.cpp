@@ -406,6 +406,26 @@ bool ReadIhexChunk(sIhexReader* reader, const char* data, std::size_t size) {
   return true;
 }
 
+void ReadIhexBlanks(sIhexReader* reader, const char* data, std::size_t size) {
+  // Blank lines are accepted as they are. Of a blank start of a line only its being there
+  // counts (a record must begin its line), so one character of it stands for all of it.
+  const char* const end = data + size;
+  const char* after = nullptr;  // just past the last line feed
+  for (const char* at = data; at < end;) {
+    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (found == nullptr) break;
+    ++reader->line;
+    after = static_cast<const char*>(found) + 1;
+    at = after;
+  }
+  if (after != nullptr) {
+    reader->partial.clear();
+  } else {
+    after = data;
+  }
+  if (reader->partial.empty() && after < end) reader->partial.assign(1, *after);
+}
+
 bool FinishIhexReader(sIhexReader* reader) {
   if (reader->fault != IHEX_FINE) return false;
   if (!reader->ended && !reader->partial.empty()) {

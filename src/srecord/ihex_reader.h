@@ -52,6 +52,11 @@ void StartIhexReader(sIhexReader* reader, IhexDataSink sink);
 // reader->line say which and why), after which nothing more is read.
 bool ReadIhexChunk(sIhexReader* reader, const char* data, std::size_t size);
 
+// Reads the next chunk of a file whose every byte so far, this chunk's too, is a blank (space,
+// tab, line end, vertical tab, form feed): the same as ReadIhexChunk, only a line at a time
+// faster, and holding at most one character of a line that continues in the next chunk.
+void ReadIhexBlanks(sIhexReader* reader, const char* data, std::size_t size);
+
 // Reads a last line without a line end and hands over the last data; false when it is refused.
 // A file without an 01 record is accepted.
 bool FinishIhexReader(sIhexReader* reader);

@@ -81,11 +81,12 @@ struct sInputLoad {
   std::uint8_t format;     // INPUT_AUTO until the content decides it
   bool atStart;            // no byte of the file read yet
   std::size_t markSize;    // bytes of the UTF-8 byte-order mark that the file starts with
-  std::string undecided;   // the file's bytes while they are blanks and the format is not decided
+  bool blanksRead;         // chunks of blanks only were read before the format was decided
   sIhexReader ihex;        // Intel HEX
   sWholeFile whole;        // ELF
   std::uint64_t position;  // binary: bytes read so far
   bool refused;            // binary: bytes beyond 0xFFFFFFFF
+  sFileStamp mapStamp;     // ELF: the mapped file as it was mapped
 };
 
 sInputLoad input;
@@ -135,7 +136,8 @@ void ReadDecided(const char* data, std::size_t size) {
 
 void Decide(std::uint8_t format) {
   input.format = format;
-  if (format == INPUT_IHEX) StartIhexReader(&input.ihex, TakeDataBytes);
+  // The Intel HEX reader has read the blanks before the decision already.
+  if (format == INPUT_IHEX && !input.blanksRead) StartIhexReader(&input.ihex, TakeDataBytes);
 }
 
 // Reads a piece of the file in the decided format, less its first skip bytes (a byte-order
@@ -154,6 +156,19 @@ std::uint8_t DetectAfterMark(const char* start, std::size_t size) {
   return format == INPUT_ELF && input.markSize > 0 ? INPUT_SREC : format;
 }
 
+// Reads a chunk of blanks before the format is decided, as each of the text formats would: the
+// Intel HEX reader counts its lines, the patch of an S-record file takes every byte of it
+// (the S-record loader skips blanks, so it has nothing to do). Nothing is kept of it, so a
+// file that starts with any number of blank lines costs no memory and is read once.
+void ReadBlanks(const char* data, std::size_t size, std::size_t skip) {
+  if (!input.blanksRead) {
+    input.blanksRead = true;
+    StartIhexReader(&input.ihex, TakeDataBytes);
+  }
+  ReadIhexBlanks(&input.ihex, data + skip, size - skip);
+  AddPatchSourceBytes(data, size);
+}
+
 void ReadInputChunk(const char* data, std::size_t size) {
   // The first chunk holds the file's first four bytes, or all of it. A byte-order mark counts
   // in the text formats only: in an ELF or binary file the bytes are data.
@@ -168,21 +183,14 @@ void ReadInputChunk(const char* data, std::size_t size) {
   }
   AddSourceBytes(data, size);
   if (input.format == INPUT_AUTO) {
-    if (input.undecided.empty() && !AllBlanks(data + skip, size - skip)) {
-      Decide(DetectAfterMark(data + skip, size - skip));
-    } else {
-      // Only blanks so far: the format is decided by the first byte that is not one. (The ELF
-      // magic is looked for at the very start of the file only.) The bytes kept are the file's
-      // from its start, the mark included.
-      input.undecided.append(data, size);
-      const std::size_t mark = input.markSize;
-      if (AllBlanks(input.undecided.data() + mark, input.undecided.size() - mark)) return;
-      std::string text;
-      text.swap(input.undecided);
-      Decide(DetectAfterMark(text.data() + mark, text.size() - mark));
-      ReadDecidedText(text.data(), text.size(), mark);
+    // Only blanks so far: the format is decided by the first byte that is not one. (The ELF
+    // magic is looked for at the very start of the file only.)
+    if (AllBlanks(data + skip, size - skip)) {
+      ReadBlanks(data, size, skip);
       return;
     }
+    const std::uint8_t format = DetectAfterMark(data + skip, size - skip);
+    Decide(input.blanksRead && format == INPUT_ELF ? INPUT_SREC : format);
   }
   ReadDecidedText(data, size, skip);
 }
@@ -208,8 +216,13 @@ bool MapElfFile(std::FILE* file) {
                                                                      4) != 0)) {
     return false;
   }
+  const sFileStamp stamp = TakeFileStamp(file);
   void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
-  if (map == MAP_FAILED) return false;
+  if (map == MAP_FAILED || !stamp.known || stamp.size != size) {
+    if (map != MAP_FAILED) munmap(map, size);
+    return false;
+  }
+  input.mapStamp = stamp;
   input.format = INPUT_ELF;
   input.whole = sWholeFile{static_cast<std::uint8_t*>(map), size, size, true};
   AddSourceBytes(map, size);
@@ -217,6 +230,25 @@ bool MapElfFile(std::FILE* file) {
 #else
   (void)file;
   return false;
+#endif
+}
+
+// The bytes of a mapped file from offset on, size of them, are not wanted again: their pages
+// leave the process (they stay in the page cache, and come back from it if they are read once
+// more), so that a file copied into the loaded bytes is not held twice.
+void ReleaseMappedBytes(std::uint64_t offset, std::uint64_t size) {
+#if defined(__linux__)
+  if (!input.whole.mapped || size == 0) return;
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  const std::uint64_t start = offset / page * page;
+  const std::uint64_t end = std::min<std::uint64_t>((offset + size + page - 1) / page * page,
+                                                    (input.whole.size + page - 1) / page * page);
+  if (end > start) {
+    (void)madvise(input.whole.data + start, static_cast<std::size_t>(end - start), MADV_DONTNEED);
+  }
+#else
+  (void)offset;
+  (void)size;
 #endif
 }
 
@@ -244,7 +276,18 @@ const char* LoadElfSections() {
   // In the order of objcopy's records: where two sections overlap, the later one's bytes win.
   for (const sElfSection& section : SectionsInWriteOrder(content.sections)) {
     CountDataRecords(1);
-    TakeDataBytes(section.loadAddress, input.whole.data + section.offset, section.size);
+    if (!keepLoadedBytes) {
+      TakeDataBytes(section.loadAddress, input.whole.data + section.offset, section.size);
+      continue;
+    }
+    // Copied into the loaded bytes a piece at a time, each piece of the map let go after it.
+    constexpr std::uint32_t PIECE = std::uint32_t{1} << 20;
+    for (std::uint32_t done = 0; done < section.size;) {
+      const std::uint32_t piece = std::min(PIECE, section.size - done);
+      TakeDataBytes(section.loadAddress + done, input.whole.data + section.offset + done, piece);
+      ReleaseMappedBytes(section.offset + done, piece);
+      done += piece;
+    }
   }
   elfFile = content;
   elfLoaded = true;
@@ -348,7 +391,7 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
   input.format = INPUT_AUTO;
   input.atStart = true;
   input.markSize = 0;
-  input.undecided.clear();
+  input.blanksRead = false;
   input.whole = sWholeFile{};
   input.position = 0;
   input.refused = false;
@@ -358,13 +401,15 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
   if (*format != INPUT_AUTO) Decide(*format);
   StartSourceFacts();
   StartPatchSource();
-  const bool read = MapElfFile(file) || ForEachFileChunk(file, ReadInputChunk);
-  std::fclose(file);
-  if (!read) FailWithLine("Cannot read the s-record file: %s.\n", path);
+  // A mapped file stays open until its bytes are loaded, to see that it did not change under
+  // the map.
+  const bool mapped = MapElfFile(file);
+  const FileReading reading = mapped ? FILE_READ_WHOLE : ReadFileChunks(file, ReadInputChunk);
+  if (!mapped) std::fclose(file);
+  RefuseFailedReading(reading, path);
   // A file of blanks only (or nothing) is an S-record file without records.
   if (input.format == INPUT_AUTO) {
     Decide(INPUT_SREC);
-    ReadDecidedText(input.undecided.data(), input.undecided.size(), input.markSize);
   }
   switch (input.format) {
     case INPUT_SREC:
@@ -383,8 +428,19 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
         FailWithLine("The Intel HEX file holds no data to load: %s.\n", path);
       }
       break;
-    case INPUT_ELF:
-      if (const char* reason = LoadElfSections()) {
+    case INPUT_ELF: {
+      const char* reason = LoadElfSections();
+      // The map shows what the file holds while it is read: the bytes just loaded are those the
+      // file had when it was mapped only if it is still the same.
+      if (mapped) {
+        const bool same = SameFileStamp(input.mapStamp, TakeFileStamp(file));
+        std::fclose(file);
+        if (!same) {
+          ReleaseWholeFile();
+          RefuseFailedReading(FILE_CHANGED_WHILE, path);
+        }
+      }
+      if (reason != nullptr) {
         ReleaseWholeFile();
         char message[300];
         std::snprintf(message, sizeof message, "Cannot read the ELF file, %s: %%s.\n", reason);
@@ -393,6 +449,7 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
       ReleaseWholeFile();
       if (elfFile.sections.empty()) FailWithLine("The ELF file holds no data to load: %s.\n", path);
       break;
+    }
     case INPUT_BINARY:
       if (input.refused) {
         FailWithLine("Cannot read the binary file, its bytes run past address 0xFFFFFFFF: %s.\n",

@@ -1134,12 +1134,12 @@ void LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count) {
   atFileStart = true;
   StartSourceFacts();
   StartPatchSource();
-  const bool read = ForEachFileChunk(file, LoadFileChunk);
+  const FileReading reading = ReadFileChunks(file, LoadFileChunk);
   fileLoads = nullptr;
   fileLoadCount = 0;
-  if (!read) {
+  if (reading != FILE_READ_WHOLE) {
     std::fclose(file);
-    FailWithLine("Cannot read the s-record file: %s.\n", path);
+    RefuseFailedReading(reading, path);
   }
   for (std::size_t k = 0; k < count; ++k) FinishSRecordTokens(&loads[k]);
   std::fclose(file);
