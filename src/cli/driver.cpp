@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <new>
 #include <system_error>
 
 #include "cli/checks_file.h"
@@ -203,8 +204,9 @@ void ValidateCSymbol(const char* text) {
   }
 }
 
-void RunTolvane(int argc, const char* const* argv) {
-  CatchSignalsForOutputs();
+namespace {
+
+[[noreturn]] void RunPhases(int argc, const char* const* argv) {
   ParseArguments(argc, argv);
   if (runSettings.checksPath != nullptr) RunChecksFile();
   sRunFiles files = RunFiles();
@@ -243,4 +245,18 @@ void RunTolvane(int argc, const char* const* argv) {
   const int status = PrintVerdict(&check, &misr, 1);
   WriteNewOutputs(&check, &misr, 1);
   ExitProgramWithOutputs(status);
+}
+
+}  // namespace
+
+void RunTolvane(int argc, const char* const* argv) {
+  CatchSignalsForOutputs();
+  try {
+    RunPhases(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Beyond the images, what a run holds grows with its input file: the pages of its data,
+    // the text of a patched copy. The outputs are taken back like after any failed run.
+    FailWithLine("Not enough memory to read the s-record file: %s.\n",
+                 runSettings.sRecordPath != nullptr ? runSettings.sRecordPath : "");
+  }
 }

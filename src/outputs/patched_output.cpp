@@ -36,8 +36,15 @@ constexpr char WRITTEN_LINE_END[] = "\r\n";
 constexpr char WRITTEN_LINE_END[] = "\n";
 #endif
 
-// The patched file of an input in another format, made before the report.
+// The patched file of an S-record input with several slots, made before the report.
 std::string patchedText;
+
+// The patched file of an input in another format: S-records of the loaded bytes, written
+// after the report with the last slot laid over them (the others are in the loaded bytes).
+bool patchedFromLoaded = false;
+std::uint32_t lastSlotAddress = 0;
+std::uint8_t lastSlot[MAX_SLOT_BYTES];
+std::uint32_t lastSlotSize = 0;
 
 // The S-record file as read by the loader, and the changes that the copy makes to it.
 sPatchScan sourceScan;
@@ -111,32 +118,44 @@ bool patchedInMemory = false;
 
 // With one slot and a patched file that goes through a temporary file, the copy is begun
 // while the file is loaded: every piece that the loading reads is written into it as it
-// comes, and the edits are then written over it, so that the file is read only once (the
-// part from the first edit that moves what follows it on, again).
+// comes, and the edits are then written over it; the part from the first edit that moves what
+// follows it on is taken back from the copy itself. The file is read once.
 sNewOutput* earlyOutput = nullptr;
 std::uint64_t streamedBytes = 0;
+// Otherwise (several slots, or a patched file that is no temporary one) the loading keeps the
+// text that it reads, and the copy is made from it.
+bool keepWanted = false;
+std::string keptText;
+std::size_t keepRoom = 0;
+
+// The temporary file of an output, opened for reading; null when it cannot be.
+std::FILE* OpenTemporaryForReading(const sNewOutput& output) {
+  std::fflush(output.file);
+  return OpenPathFile(output.temporary.u8string().c_str(), "rb");
+}
 // The room that the early copy asks for before its first write (0: none), and whether the
 // scan of the loaded file has yet to be finished.
 std::uint64_t reserveBytes = 0;
 bool scanPending = false;
 
-// Where the copy of the file from offset on is written, with the edits from nextEdit on.
-void CopyFileFrom(const char* path, std::uint64_t offset, std::size_t nextEdit) {
-  std::FILE* source = OpenPathFile(path, "rb");
-  if (source == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+// The copy of the file from offset on, with the edits from nextEdit on, written where the file
+// position of output is. The bytes are those that the loading read: the early copy holds them
+// from offset to its end, and they are taken back from it before it is written over.
+void CopyEarlyCopyFrom(const sNewOutput& output, std::uint64_t offset, std::size_t nextEdit) {
+  std::string tail;
+  std::FILE* early = OpenTemporaryForReading(output);
+  bool read = early != nullptr && std::fseek(early, static_cast<long>(offset), SEEK_SET) == 0;
+  if (read) {
+    tail.resize(static_cast<std::size_t>(streamedBytes - offset));
+    read = std::fread(&tail[0], 1, tail.size(), early) == tail.size();
+  }
+  if (early != nullptr) std::fclose(early);
+  if (!read) FailWithLine("Cannot write patched s-record: %s.\n", output.path);
+  std::fseek(output.file, static_cast<long>(offset), SEEK_SET);
   copy.offset = offset;
   copy.nextEdit = nextEdit;
   copy.written = offset;  // the copy before offset is the file, edits of the same length only
-  static char buffer[1 << 16];
-  bool read = std::fseek(source, static_cast<long>(offset), SEEK_SET) == 0;
-  std::size_t got;
-  while (read && std::ferror(copy.file) == 0 &&
-         (got = std::fread(buffer, 1, sizeof buffer, source)) > 0) {
-    CopyChunk(buffer, got);
-  }
-  read = read && std::ferror(source) == 0;
-  std::fclose(source);
-  if (!read) FailWithLine("Cannot read the s-record file: %s.\n", path);
+  CopyChunk(tail.data(), tail.size());
 }
 
 // The bytes of a check's slot: each word most significant byte first, the order in which the
@@ -156,9 +175,9 @@ void OverlaySlot(sLoadedBytes* loaded, std::uint32_t address, const std::uint8_t
   for (std::uint32_t s = 0; s < size; ++s) {
     const std::uint32_t at = address + s;
     std::unique_ptr<sLoadedPage>& page = loaded->pages[at & ~(LOADED_PAGE_SIZE - 1)];
-    if (!page) page = std::make_unique<sLoadedPage>();
+    if (!page) page = NewLoadedPage();
     page->byte[at & (LOADED_PAGE_SIZE - 1)] = slot[s];
-    page->held[at & (LOADED_PAGE_SIZE - 1)] = true;
+    page->Hold(at & (LOADED_PAGE_SIZE - 1));
   }
 }
 
@@ -169,7 +188,7 @@ sSlotContent LoadedSlotContent(const sLoadedBytes& loaded, std::uint32_t address
   for (std::uint32_t s = 0; s < size; ++s) {
     const std::uint32_t at = address + s;
     const auto page = loaded.pages.find(at & ~(LOADED_PAGE_SIZE - 1));
-    if (page == loaded.pages.end() || !page->second->held[at & (LOADED_PAGE_SIZE - 1)]) continue;
+    if (page == loaded.pages.end() || !page->second->Holds(at & (LOADED_PAGE_SIZE - 1))) continue;
     found.byte[s] = page->second->byte[at & (LOADED_PAGE_SIZE - 1)];
     found.given[s] = true;
   }
@@ -241,18 +260,14 @@ void RefuseFailedPatch(PatchFate fate, std::size_t line, const char* path) {
   }
 }
 
-// The S-record file read whole, binary, so that the copy keeps every byte and line end of it.
-std::string ReadWholeFile(const char* path) {
-  std::FILE* file = OpenPathFile(path, "rb");
-  if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
-  std::string text;
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) FailWithLine("Cannot read the s-record file: %s.\n", path);
-  return text;
+// Stores the slot in text as the plan says, in place: the edits from the last to the first, so
+// that each one's position still holds.
+void ApplyPatchPlanInPlace(std::string* text, const sPatchPlan& plan) {
+  for (std::size_t e = plan.edits.size(); e-- > 0;) {
+    const sPatchEdit& edit = plan.edits[e];
+    text->replace(static_cast<std::size_t>(edit.position), static_cast<std::size_t>(edit.length),
+                  edit.text);
+  }
 }
 
 }  // namespace
@@ -300,8 +315,8 @@ void ValidateInsertAddress(const char* text, const sRunFiles& files, sCheck* che
   }
   check->settings.hasSlot = 1;
   check->settings.insertAddress = address;
-  // The file is read once to load it and once more to copy it: a pipe or a device would give
-  // its data to the first reading only.
+  // The copy is made from the bytes that the loading reads, but a pipe or a device gives no
+  // size to see that they were all of it.
   std::error_code error;
   const char* source = files.sRecordPath;
   if (source != nullptr) {
@@ -328,18 +343,29 @@ void WantPatchSource(const sRunFiles& files, const sCheck* checks, std::size_t c
   streamedBytes = 0;
   reserveBytes = 0;
   earlyOutput = nullptr;
-  if (!scanWanted) return;
-  earlyOutput = TryBeginNewOutput(files.patchedPath, "patched s-record", true);
-  if (earlyOutput == nullptr) return;  // opened again after the report, which then says why
-  // Every piece goes straight to the file: the pieces are large, and the edits are few.
-  std::setvbuf(earlyOutput->file, nullptr, _IONBF, 0);
+  keptText = std::string();
   std::error_code error;
   const std::uintmax_t size =
       std::filesystem::file_size(DecodeArgumentPath(files.sRecordPath), error);
+  if (scanWanted) earlyOutput = TryBeginNewOutput(files.patchedPath, "patched s-record", true);
+  // Without an early copy the patched file is opened again after the report, which then says
+  // why it cannot be.
+  keepWanted = earlyOutput == nullptr;
+  if (keepWanted) {
+    // Room for the file and for the records that the slots add, taken once the file is known
+    // to be an S-record file.
+    keepRoom = !error && size < (std::uintmax_t{1} << 40)
+                   ? static_cast<std::size_t>(size) + 4096 * (slots + 1)
+                   : 0;
+    return;
+  }
+  // Every piece goes straight to the file: the pieces are large, and the edits are few.
+  std::setvbuf(earlyOutput->file, nullptr, _IONBF, 0);
   if (!error) reserveBytes = size + 4096;  // asked for by the first write
 }
 
 void StartPatchSource() {
+  keptText.clear();
   if (!scanWanted) return;
   AwaitPatchSource();  // an earlier load of the same process
   StartPatchScan(&sourceScan, scanAddress, scanSize);
@@ -349,6 +375,10 @@ void StartPatchSource() {
 }
 
 void AddPatchSourceBytes(const char* data, std::size_t size) {
+  if (keepWanted) {
+    if (keptText.capacity() < keepRoom) keptText.reserve(keepRoom);
+    keptText.append(data, size);
+  }
   if (!scanWanted) return;
   PassChunk(CONSUMER_SCAN, data, size);
   if (earlyOutput == nullptr) return;
@@ -387,8 +417,10 @@ sSlotRefusal PreparePatchedFile(const sRunFiles& files, const sCheck* checks, co
       size = SlotBytes(last->settings.flashType, misrs[k], slot);
     }
     if (last != nullptr) {
-      patchedText = WriteLoadedSRecords(loadedBytes, LoadedEntryAddress(),
-                                        last->settings.insertAddress, slot, size, WRITTEN_LINE_END);
+      patchedFromLoaded = true;
+      lastSlotAddress = last->settings.insertAddress;
+      std::copy(slot, slot + size, lastSlot);
+      lastSlotSize = size;
     }
     return refusal;
   }
@@ -397,17 +429,20 @@ sSlotRefusal PreparePatchedFile(const sRunFiles& files, const sCheck* checks, co
     // Several slots: each one stored in the copy that the ones before it made. The slots do
     // not overlap, so each one finds there what the file itself gives.
     patchedInMemory = true;
-    std::string text = ReadWholeFile(path);
     for (std::size_t k = 0; k < count; ++k) {
       const sCheckSettings& settings = checks[k].settings;
       if (settings.hasSlot != 1) continue;
       const std::uint32_t size = SlotBytes(settings.flashType, misrs[k], slot);
-      sPatchedSRecord patched = PatchSRecordText(text, settings.insertAddress, slot, size);
-      RefuseFailedPatch(patched.fate, patched.line, path);
-      if (SlotOverwritesData(patched.found, slot, size)) return sSlotRefusal{k, patched.found};
-      text.swap(patched.text);
+      sPatchScan scan;
+      StartPatchScan(&scan, settings.insertAddress, size);
+      ScanPatchText(&scan, keptText.data(), keptText.size());
+      FinishPatchScan(&scan);
+      const sPatchPlan plan = PlanPatch(scan, slot);
+      RefuseFailedPatch(plan.fate, plan.line, path);
+      if (SlotOverwritesData(plan.found, slot, size)) return sSlotRefusal{k, plan.found};
+      ApplyPatchPlanInPlace(&keptText, plan);
     }
-    patchedText.swap(text);
+    patchedText.swap(keptText);
     return refusal;
   }
   std::size_t slotCheck = count;  // the one check with a slot
@@ -449,10 +484,28 @@ void WritePatchedFile(const sRunFiles& files) {
                            : BeginNewOutput(files.patchedPath, "patched s-record", true);
   if (patchedInMemory) {
     if (output == earlyOutput) std::fseek(output->file, 0, SEEK_SET);
-    std::fwrite(patchedText.data(), 1, patchedText.size(), output->file);
-    if (output == earlyOutput && patchedText.size() < streamedBytes) {
-      EndCopyAt(*output, patchedText.size());
+    std::uint64_t size = patchedText.size();
+    if (patchedFromLoaded) {
+      // Written as it is made: the text of S-records is twice the bytes it holds.
+      struct sCount {
+        std::FILE* file;
+        std::uint64_t size;
+      } written{output->file, 0};
+      StreamLoadedSRecords(
+          loadedBytes, LoadedEntryAddress(), lastSlotAddress, lastSlot, lastSlotSize,
+          WRITTEN_LINE_END,
+          [](const char* text, std::size_t length, void* context) {
+            auto* into = static_cast<sCount*>(context);
+            // A failed write leaves its mark in the stream, and the writing stops there.
+            if (std::ferror(into->file) == 0) std::fwrite(text, 1, length, into->file);
+            into->size += length;
+          },
+          &written);
+      size = written.size;
+    } else {
+      std::fwrite(patchedText.data(), 1, patchedText.size(), output->file);
     }
+    if (output == earlyOutput && size < streamedBytes) EndCopyAt(*output, size);
     EndNewOutput(output);
     return;
   }
@@ -472,10 +525,7 @@ void WritePatchedFile(const sRunFiles& files) {
       std::fseek(output->file, static_cast<long>(edits[moving].position), SEEK_SET);
       std::fwrite(edits[moving].text.data(), 1, edits[moving].text.size(), output->file);
     }
-    if (moving < edits.size()) {
-      std::fseek(output->file, static_cast<long>(edits[moving].position), SEEK_SET);
-      CopyFileFrom(path, edits[moving].position, moving);
-    }
+    if (moving < edits.size()) CopyEarlyCopyFrom(*output, edits[moving].position, moving);
     for (; copy.nextEdit < edits.size() && moving < edits.size(); ++copy.nextEdit) {
       const sPatchEdit& edit = edits[copy.nextEdit];
       if (edit.position != copy.offset || edit.length != 0) copy.consistent = false;
@@ -491,23 +541,21 @@ void WritePatchedFile(const sRunFiles& files) {
     EndNewOutput(output);
     return;
   }
-  // The S-record file again, binary, so that the copy keeps every byte and line end of it.
-  std::FILE* source = OpenPathFile(path, "rb");
-  if (source == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+  // The text that the loading kept, every byte and line end of it.
   copy = sCopyState{output->file, 0, 0, 0, 0, true};
   // Every piece goes straight to the file: the pieces are large, and the edits are few.
   std::setvbuf(output->file, nullptr, _IONBF, 0);
   ReserveFileSpace(output->file, patchPlan.size);
-  const bool read = ForEachFileChunk(source, CopyChunk);
-  std::fclose(source);
-  if (!read) FailWithLine("Cannot read the s-record file: %s.\n", path);
+  CopyChunk(keptText.data(), keptText.size());
+  std::string().swap(keptText);
   // The rest of the edits lie at the end of the file.
   for (; copy.nextEdit < patchPlan.edits.size(); ++copy.nextEdit) {
     const sPatchEdit& edit = patchPlan.edits[copy.nextEdit];
     if (edit.position != copy.offset || edit.length != 0) copy.consistent = false;
     Emit(edit.text.data(), edit.text.size());
   }
-  // A file that changed between the two readings would give a copy of neither.
+  // The copy holds what the loading read, which the plan was made from: any other end would be
+  // a fault of the copy, never kept as a patched file.
   if (copy.offset != sourceScan.position || copy.skip != 0 || copy.written != patchPlan.size) {
     copy.consistent = false;
   }

@@ -1,6 +1,6 @@
 #include "outputs/srecord_writer.h"
 
-#include <set>
+#include <string>
 
 namespace {
 
@@ -26,29 +26,38 @@ void AppendRecord(std::string* text, char type, std::uint32_t address, unsigned 
 
 }  // namespace
 
-std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryAddress,
-                                std::uint32_t slotAddress, const std::uint8_t* slot,
-                                std::size_t slotSize, const char* lineEnd) {
+void StreamLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryAddress,
+                          std::uint32_t slotAddress, const std::uint8_t* slot, std::size_t slotSize,
+                          const char* lineEnd, WrittenTextTaker take, void* context) {
   // The slot as pages of its own, laid over the loaded ones.
   sLoadedBytes slotBytes;
   for (std::size_t s = 0; s < slotSize; ++s) {
     const std::uint32_t address = slotAddress + static_cast<std::uint32_t>(s);
     std::unique_ptr<sLoadedPage>& page = slotBytes.pages[address & ~(LOADED_PAGE_SIZE - 1)];
-    if (!page) page = std::make_unique<sLoadedPage>();
+    if (!page) page = NewLoadedPage();
     page->byte[address & (LOADED_PAGE_SIZE - 1)] = slot[s];
-    page->held[address & (LOADED_PAGE_SIZE - 1)] = true;
+    page->Hold(address & (LOADED_PAGE_SIZE - 1));
   }
-  std::set<std::uint32_t> starts;
-  for (const auto& entry : loaded.pages) starts.insert(entry.first);
-  for (const auto& entry : slotBytes.pages) starts.insert(entry.first);
-
+  constexpr std::size_t PIECE = std::size_t{1} << 16;
   std::string text = std::string("S0030000FC") + lineEnd;
-  for (const std::uint32_t start : starts) {
-    const auto found = loaded.pages.find(start);
-    const sLoadedPage* page = found == loaded.pages.end() ? nullptr : found->second.get();
-    const auto slotFound = slotBytes.pages.find(start);
-    const sLoadedPage* over =
-        slotFound == slotBytes.pages.end() ? nullptr : slotFound->second.get();
+  text.reserve(PIECE + 128);
+  // The pages of both in address order: the slot's few among the loaded ones.
+  auto next = loaded.pages.begin();
+  auto nextSlot = slotBytes.pages.begin();
+  while (next != loaded.pages.end() || nextSlot != slotBytes.pages.end()) {
+    std::uint32_t start;
+    if (nextSlot == slotBytes.pages.end() ||
+        (next != loaded.pages.end() && next->first <= nextSlot->first)) {
+      start = next->first;
+    } else {
+      start = nextSlot->first;
+    }
+    const sLoadedPage* page = nullptr;
+    if (next != loaded.pages.end() && next->first == start) page = (next++)->second.get();
+    const sLoadedPage* over = nullptr;
+    if (nextSlot != slotBytes.pages.end() && nextSlot->first == start) {
+      over = (nextSlot++)->second.get();
+    }
     std::uint8_t run[WRITTEN_RECORD_BYTES];
     std::size_t count = 0;
     std::uint32_t runStart = 0;
@@ -56,10 +65,10 @@ std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryA
       bool held = false;
       std::uint8_t byte = 0;
       if (k < LOADED_PAGE_SIZE) {
-        if (over != nullptr && over->held[k]) {
+        if (over != nullptr && over->Holds(k)) {
           held = true;
           byte = over->byte[k];
-        } else if (page != nullptr && page->held[k]) {
+        } else if (page != nullptr && page->Holds(k)) {
           held = true;
           byte = page->byte[k];
         }
@@ -74,7 +83,24 @@ std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryA
         run[count++] = byte;
       }
     }
+    if (text.size() >= PIECE) {
+      take(text.data(), text.size(), context);
+      text.clear();
+    }
   }
   AppendRecord(&text, '7', entryAddress, 4, nullptr, 0, lineEnd);
+  take(text.data(), text.size(), context);
+}
+
+std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryAddress,
+                                std::uint32_t slotAddress, const std::uint8_t* slot,
+                                std::size_t slotSize, const char* lineEnd) {
+  std::string text;
+  StreamLoadedSRecords(
+      loaded, entryAddress, slotAddress, slot, slotSize, lineEnd,
+      [](const char* piece, std::size_t size, void* context) {
+        static_cast<std::string*>(context)->append(piece, size);
+      },
+      &text);
   return text;
 }
