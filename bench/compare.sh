@@ -140,6 +140,22 @@ t_patched2=$(median_in "$work/patch2.csv" patched)
 t_outputs=$(median_in "$work/patch.csv" outputs)
 t_outputs2=$(median_in "$work/patch2.csv" outputs)
 
+# --- 100 MB of line ends before the one record of a file, against cat of the same file: the
+# format is known only at the record, and every byte before it is looked at once
+blanks=$work/blanks.s19
+{ head -c 104857600 /dev/zero | tr '\0' '\n'; echo S1130000000102030405060708090A0B0C0D0E0F74; } >"$blanks"
+# shellcheck disable=SC2086
+if ! "$tolvane" $args -s "$blanks" >"$work/blanks.txt" || ! grep -q '^sMISR exp_MISR' "$work/blanks.txt"; then
+  echo "tolvane failed on the file of line ends:"
+  cat "$work/blanks.txt"
+  exit 1
+fi
+hyperfine -N --style basic --warmup 2 --min-runs 10 --export-csv "$work/blanks.csv" \
+  -n blanks "$tolvane $args -s $blanks" \
+  -n cat "cat $blanks"
+t_blanks=$(median_in "$work/blanks.csv" blanks)
+t_blanks_cat=$(median_in "$work/blanks.csv" cat)
+
 # --- peak memory, the worst case and the 50 MB file
 peak_kb() {
   # shellcheck disable=SC2086
@@ -148,6 +164,7 @@ peak_kb() {
 }
 rss_worst=$(peak_kb "$worst")
 rss_big=$(peak_kb "$big")
+rss_blanks=$(peak_kb "$blanks")
 
 # --- every benchmark, medians of 5 repetitions; the engine is compared with the bare chain
 echo
@@ -176,7 +193,8 @@ awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v tk="$t_checks" -v rw="$
   -v big="$(stat -c %s "$big")" -v te="$t_engine" -v tch="$t_chain" -v tsc="$t_seq_cf" \
   -v tsd="$t_seq_dfo" -v lon="$r_load_on" -v loff="$r_load_off" -v rd="$r_read" -v exe="$exe_size" \
   -v tp0="$t_plain" -v tp="$t_patched" -v tp02="$t_plain2" -v tp2="$t_patched2" \
-  -v to="$t_outputs" -v to2="$t_outputs2" -v tx="$t_explain" -v tp3="$t_plain3" '
+  -v to="$t_outputs" -v to2="$t_outputs2" -v tx="$t_explain" -v tp3="$t_plain3" \
+  -v tb="$t_blanks" -v tbc="$t_blanks_cat" -v rbl="$rss_blanks" '
   function verdict(ok) { if (!ok) missed = 1; return ok ? "ok" : "MISSED" }
   BEGIN {
     printf "medians: tolvane %.2f ms, cat %.2f ms, srec_cat %.2f ms\n", tt * 1e3, tc * 1e3, ts * 1e3
@@ -195,9 +213,13 @@ awk -v tt="$t_tolvane" -v tc="$t_cat" -v ts="$t_srec" -v tk="$t_checks" -v rw="$
            tx / tp3, verdict(tx / tp3 <= 50), tx * 1e3, tp3 * 1e3
     printf "Intel HEX / S-record          %6.2f   target <= 1.1   %s   (%.2f ms)\n", ti / tt, verdict(ti / tt <= 1.1), ti * 1e3
     printf "ELF / S-record                %6.2f   target <= 0.8   %s   (%.2f ms)\n", tel / tt, verdict(tel / tt <= 0.8), tel * 1e3
+    printf "100 MB of line ends / cat     %6.2f   target <= 10    %s   (%.2f ms / %.2f ms)\n",
+           tb / tbc, verdict(tb / tbc <= 10), tb * 1e3, tbc * 1e3
     printf "peak memory, worst case       %6.2f MB  target <= 16 MB %s\n", rw / 1024, verdict(rw <= 16 * 1024)
     printf "peak memory, %3.0f MB file      %6.2f MB  not above the worst case (+256 KB) %s\n",
            big / 1e6, rb / 1024, verdict(rb <= rw + 256)
+    printf "peak memory, 100 MB line ends %6.2f MB  not above the worst case (+256 KB) %s\n",
+           rbl / 1024, verdict(rbl <= rw + 256)
     printf "ComputeMisrs / MisrStep chain %6.3f   target <= 0.06  %s   (%.2f ms / %.2f ms)\n",
            te / tch, verdict(te / tch <= 0.06), te, tch
     # twice as fast as the 0.88 ms and 1.14 ms of 2026-12-22 (README)

@@ -1,5 +1,6 @@
 #include "srecord/ihex_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "misr/cpu_features.h"
@@ -409,21 +410,15 @@ bool ReadIhexChunk(sIhexReader* reader, const char* data, std::size_t size) {
 void ReadIhexBlanks(sIhexReader* reader, const char* data, std::size_t size) {
   // Blank lines are accepted as they are. Of a blank start of a line only its being there
   // counts (a record must begin its line), so one character of it stands for all of it.
-  const char* const end = data + size;
-  const char* after = nullptr;  // just past the last line feed
-  for (const char* at = data; at < end;) {
-    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-    if (found == nullptr) break;
-    ++reader->line;
-    after = static_cast<const char*>(found) + 1;
-    at = after;
-  }
-  if (after != nullptr) {
+  reader->line += static_cast<std::uint64_t>(std::count(data, data + size, '\n'));
+  std::size_t after = size;  // just past the last line feed
+  while (after > 0 && data[after - 1] != '\n') --after;
+  if (after > 0) {
     reader->partial.clear();
-  } else {
-    after = data;
+  } else if (!reader->partial.empty()) {
+    return;
   }
-  if (reader->partial.empty() && after < end) reader->partial.assign(1, *after);
+  if (after < size) reader->partial.assign(1, data[after]);
 }
 
 bool FinishIhexReader(sIhexReader* reader) {
