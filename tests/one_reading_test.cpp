@@ -5,6 +5,7 @@
 // had ends the run with a message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -42,16 +43,6 @@ std::vector<std::string> Args(const std::string& extra) {
   return Split(std::string(SETTINGS) + " -s F.sx" + extra);
 }
 
-// The names in dir.
-std::vector<std::string> Names(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(PathFromText(dir.path()))) {
-    names.push_back(TextFromPath(entry.path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The outputs of the rows: none (a plain run), the patched copy with its slot among the records
 // (patched in place) or past them (a record added, which moves what follows), the JSON record.
 const char* const OUTPUTS[] = {
@@ -63,6 +54,20 @@ const char* const OUTPUTS[] = {
 }  // namespace
 
 #if !defined(_WIN32)
+namespace {
+
+// The names in dir.
+std::vector<std::string> Names(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(PathFromText(dir.path()))) {
+    names.push_back(TextFromPath(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
 // A file cut short or written again while it is read gives no report and no output; a read
 // that fails gives its message. Before, the words of the prefix, or a patched copy whose words
 // were not those of its data, came with status 0.
@@ -78,6 +83,7 @@ TEST(OneReading, AFileThatChangesOrFailsWhileReadIsRefused) {
       {"truncate 5", "The s-record file changed while it was read: F.sx.\n"},
       {"rewrite 2", "The s-record file changed while it was read: F.sx.\n"},
       {"rewrite 7", "The s-record file changed while it was read: F.sx.\n"},
+      {"retime 3", "The s-record file changed while it was read: F.sx.\n"},
       {"fail 1", "Cannot read the s-record file: F.sx.\n"},
       {"fail 4", "Cannot read the s-record file: F.sx.\n"},
   };
@@ -103,29 +109,59 @@ TEST(OneReading, AFileThatChangesOrFailsWhileReadIsRefused) {
 
 // The patched copy is made from the bytes that were loaded: with every seek on the input
 // failing, each run gives what it gives without the shim, the copy written through a
-// temporary file (records patched in place, or a record added that moves the rest) or straight
-// into a device.
+// temporary file (records patched in place, or a record added that moves the rest). Into a
+// pipe, where no temporary file can be had, the copy is the same.
 TEST(OneReading, ThePatchedCopyNeverSeeksOrReadsTheInputAgain) {
   if (ReadFaultShim().empty()) GTEST_SKIP() << "no read fault shim in this build";
   TempDir dir;
   dir.Write("F.sx", Records(3 * CHUNK, 5));
-  for (const char* outputs :
-       {OUTPUTS[1], OUTPUTS[2], " --insert-address 0x100000 --patched-srecord-file /dev/stdout"}) {
+  for (const char* outputs : {OUTPUTS[1], OUTPUTS[2]}) {
     SCOPED_TRACE(outputs);
     fs::remove(PathFromText(dir.File("P.sx")));
     const sProcessResult free = RunTolvaneWithin(dir, Args(outputs), {}, 0);
     ASSERT_EQ(free.exitStatus, 0) << free.out;
-    const std::string copy = dir.Exists("P.sx") ? dir.Read("P.sx") : "";
+    const std::string copy = dir.Read("P.sx");
     fs::remove(PathFromText(dir.File("P.sx")));
     const sProcessResult run =
         RunTolvaneWithin(dir, Args(outputs), ReadFaultEnvironment("seekfail 0 F.sx"), 0);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, free.out);
-    EXPECT_TRUE((dir.Exists("P.sx") ? dir.Read("P.sx") : "") == copy);
+    EXPECT_TRUE(dir.Read("P.sx") == copy);
   }
+  const std::string added = dir.Read("P.sx");  // a record added past the others
+  const sProcessResult piped =
+      RunTolvane(Args(" --insert-address 0x100000 --patched-srecord-file /dev/stdout"), dir.path());
+  EXPECT_EQ(piped.exitStatus, 0);
+  EXPECT_NE(piped.out.find(added), std::string::npos);
 }
 #endif
+
+// Several slots of a checks file, the copy made from the text that the loading kept: the same as
+// storing one slot after the other, each in a run of its own. The file's last record holds the
+// second slot and has no line end.
+TEST(OneReading, SeveralSlotsArePatchedInTheTextThatWasLoaded) {
+  TempDir dir;
+  std::string file = Records(2 * CHUNK, 9);
+  file += patch_check::Rec("S3", 0x20000, std::vector<std::uint8_t>(32, 0));
+  dir.Write("F.sx", file);
+  dir.Write("checks.txt", std::string("a ") + SETTINGS + " --insert-address 0x4000\nb " + SETTINGS +
+                              " --insert-address 0x20008\n");
+  const sProcessResult both =
+      RunTolvane(Split("--checks-file checks.txt -s F.sx --patched-srecord-file P.sx"), dir.path());
+  ASSERT_EQ(both.exitStatus, 0) << both.out;
+  const std::string copy = dir.Read("P.sx");
+  const sProcessResult first =
+      RunTolvane(Args(" --insert-address 0x4000 --patched-srecord-file A.sx"), dir.path());
+  ASSERT_EQ(first.exitStatus, 0) << first.out;
+  const sProcessResult second =
+      RunTolvane(Split(std::string(SETTINGS) +
+                       " -s A.sx --insert-address 0x20008 --patched-srecord-file B.sx"),
+                 dir.path());
+  ASSERT_EQ(second.exitStatus, 0) << second.out;
+  EXPECT_TRUE(copy == dir.Read("B.sx"));
+  EXPECT_NE(copy, file);
+}
 
 // Blank lines before the first record, over several chunks: the words, the patched copy and
 // the messages are those of the file without them (the copy keeps them, the line numbers count
@@ -160,6 +196,8 @@ TEST(OneReading, BlankLinesBeforeTheFirstRecord) {
   const sHexRow hexRows[] = {
       {std::string(2 * CHUNK, '\n') + hex, bareHex.out},
       {std::string(CHUNK - 3, '\n') + "\r\n" + std::string(5, ' ') + "\n" + hex, bareHex.out},
+      {std::string(CHUNK, ' ') + hex,
+       "Cannot read line 1 of the Intel HEX file, it does not start with ':': H.hex.\n"},
       {std::string(CHUNK - 1, '\n') + " " + hex,
        "Cannot read line " + std::to_string(CHUNK) +
            " of the Intel HEX file, it does not start with ':': H.hex.\n"},

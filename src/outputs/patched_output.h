@@ -16,14 +16,16 @@ std::uint32_t SlotSize(std::uint8_t flashType);
 // Checks the insert address text of a check and the patched file of the run, after the base
 // address and before anything is opened: both or neither; the slot may not run past
 // 0xFFFFFFFF, nor lie, through the check's address mapping, in a block that the check selects;
-// the S-record file must be one that can be read twice. Sets hasSlot and insertAddress of the
+// the S-record file must be a regular file, whose size shows that it was read whole. Sets
+// hasSlot and insertAddress of the
 // check's settings. Builds its block map for the last check.
 void ValidateInsertAddress(const char* text, const sRunFiles& files, sCheck* check);
 
 // Before loading: with a patched file and exactly one of the count checks with a slot, the
 // loading of an S-record file reads what the copy needs of it (below), and, where the patched
-// file goes through a temporary file, writes the copy into it as it reads; with several slots
-// the copy is made from the file read again.
+// file goes through a temporary file, writes the copy into it as it reads; with several slots,
+// or a patched file that does not go through a temporary file, the loading keeps the text
+// that it reads. The file is read once.
 void WantPatchSource(const sRunFiles& files, const sCheck* checks, std::size_t count);
 
 // The loader's side: it calls these with every byte that it reads from the S-record file, and
@@ -55,8 +57,8 @@ std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotConten
 
 // Writes the patched copy after the report as a new output, which PlaceNewOutputs puts in
 // place with the others: over the copy that the loading wrote, the planned changes, and from
-// the first one that moves what follows it the rest of the file read again; or, where the copy
-// could not be begun early (a device, a pipe, a path that cannot be created, several slots),
-// the S-record file read again in large pieces with the changes between them. A failed run
-// leaves no patched file behind.
+// the first one that moves what follows it the rest taken back from that copy; or, where the
+// copy could not be begun early (a device, a pipe, a path that cannot be created, several
+// slots), the text that the loading kept with the changes. The S-record file is not opened
+// again. A failed run leaves no patched file behind.
 void WritePatchedFile(const sRunFiles& files);

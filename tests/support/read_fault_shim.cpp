@@ -5,6 +5,8 @@
 //   truncate  the call reads, then the file is cut to the bytes read so far;
 //   rewrite   the call reads, then the whole file is written again in place with the digits 0
 //             and 1 swapped, the size unchanged;
+//   retime    the same, and then the file's modification time set back to what it was, as a
+//             program that copies times does;
 //   fail      the call reads nothing and fails as a read error does (EIO);
 // and with N 0, seekfail makes every fseek on the file fail, so that a reading that seeks
 // shows it.
@@ -96,8 +98,14 @@ extern "C" std::size_t fread(void* data, std::size_t size, std::size_t count, st
   const off_t offset = lseek(fileno(stream), 0, SEEK_CUR);
   if (fault.action == "truncate") {
     if (truncate(fault.path.c_str(), offset) != 0) std::abort();
-  } else if (fault.action == "rewrite") {
+  } else if (fault.action == "rewrite" || fault.action == "retime") {
+    struct stat before;
+    const bool timed = stat(fault.path.c_str(), &before) == 0;
     RewriteFrom(fault.path, 0);
+    if (fault.action == "retime" && timed) {
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      if (utimensat(AT_FDCWD, fault.path.c_str(), times, 0) != 0) std::abort();
+    }
   }
   return got;
 }
