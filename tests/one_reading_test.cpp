@@ -210,7 +210,7 @@ TEST(OneReading, BlankLinesBeforeTheFirstRecord) {
     dir.Write("H.hex", row.text);
     const sProcessResult run = RunTolvane(Split(std::string(SETTINGS) + " -s H.hex"), dir.path());
     EXPECT_EQ(run.exitStatus, row.out == bareHex.out ? 0 : 1);
-    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.out, row.out == bareHex.out ? row.out : PlatformText(row.out));
     EXPECT_EQ(run.err, "");
   }
 }
