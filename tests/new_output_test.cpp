@@ -1068,22 +1068,29 @@ TEST(OutputTransaction, EveryFaultLeavesEachPathWholeAndEveryFailureTakesTheRunB
   }
 }
 
-// The patched copy stops at its first failed write, whether the file is written directly (a
+// Writing stops at the first write that fails, whether the file is written directly (a full
 // device) or through its temporary file (here past a file size limit): strace counts the
-// writes that failed, over an input of many chunks.
-TEST(OutputTransaction, TheCopyStopsAtTheFirstFailedWrite) {
+// writes that failed, for the patched copy of an input of many chunks and for the records of a
+// checks file of 60 checks.
+TEST(OutputTransaction, WritingStopsAtTheFirstFailedWrite) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   struct sRow {
-    std::string name;
-    std::string patched;
+    std::string args;
+    std::string message;
     rlim_t limit;
   };
+  const std::string checks = "--checks-file checks.txt -s in.s19";
   const std::vector<sRow> rows = {
-      {"a device that is full", "full", RLIM_INFINITY},
-      {"a file past the size limit", "p.s19", 256 * 1024},
+      {SETTINGS + " --insert-address 44000 --patched-srecord-file full",
+       "Cannot write patched s-record: full.\n", RLIM_INFINITY},
+      {SETTINGS + " --insert-address 44000 --patched-srecord-file p.s19",
+       "Cannot write patched s-record: p.s19.\n", 256 * 1024},
+      {checks + " --json-file full", "Cannot write JSON record: full.\n", RLIM_INFINITY},
+      {checks + " --map-file full", "Cannot write block map: full.\n", RLIM_INFINITY},
+      {checks + " --c-file w/a.c", "Cannot write C file: w/a.c.\n", 4096},
   };
   for (const sRow& row : rows) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(row.args);
     TempDir dir;
     WriteInputs(dir, false);
     // About 1.5 MB of records over low block 0, again and again.
@@ -1093,14 +1100,17 @@ TEST(OutputTransaction, TheCopyStopsAtTheFirstFailedWrite) {
           "S31500" + Hex(0x40000 + (k % 1024) * 16, 6) + "00112233445566778899AABBCCDDEEFF00\n";
     }
     dir.Write("in.s19", input + "S70500000000FA\n");
+    std::string lines;
+    for (int k = 0; k < 60; ++k) {
+      lines += "check" + std::to_string(k) + " -t cf -m 0x260 -ba 0x40000 -lo 0x1 -ea hs -as 1\n";
+    }
+    dir.Write("checks.txt", lines);
     fs::create_symlink("/dev/full", PathFromText(dir.File("full")));
     const sProcessResult result = RunWithFileSizeLimit(
-        Split(SETTINGS + " --insert-address 44000 --patched-srecord-file " + row.patched),
-        dir.path(), row.limit,
+        Split(row.args), dir.path(), row.limit,
         {"strace", "-f", "-qq", "-e", "trace=write,pwrite64", "-e", "status=failed"});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.out.find("Cannot write patched s-record: " + row.patched + ".\n"),
-              std::string::npos);
+    EXPECT_NE(result.out.find(row.message), std::string::npos);
     std::size_t failed = 0;
     for (std::size_t at = 0; (at = result.err.find("= -1 E", at)) != std::string::npos; ++at) {
       ++failed;

@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 
 sNewOutput newOutputs[MAX_NEW_OUTPUTS];
 sStagedNames stagedNames[MAX_NEW_OUTPUTS];
+// The buffers of the text outputs: each holds a whole record, so that it reaches its file in
+// one go when it is complete, and writing stops at the first write that fails.
+constexpr std::size_t TEXT_BUFFER_SIZE = std::size_t{1} << 20;
+char textBuffers[MAX_NEW_OUTPUTS][TEXT_BUFFER_SIZE];
 // Read by the signal handler: the outputs from 0 to it have their names in stagedNames.
 volatile std::sig_atomic_t newOutputCount = 0;
 
@@ -214,6 +218,13 @@ void RefuseUnwritableNewOutput(const char* path, const char* what) {
 
 namespace {
 
+// Gives the text output its buffer of a whole record (beyond it, the writes go in pieces of
+// its size).
+void HoldWholeText(sNewOutput& output) {
+  char* buffer = textBuffers[output.names - stagedNames];
+  std::setvbuf(output.file, buffer, _IOFBF, TEXT_BUFFER_SIZE);
+}
+
 enum eOpenResult {
   OPEN_DONE,
   OPEN_NO_TEMPORARY,  // no temporary file can be created beside the file (a closed folder)
@@ -228,6 +239,7 @@ eOpenResult OpenNewOutput(sNewOutput& output, const char* path, const char* what
   output = BlankOutput(path, what, output.names);
   if (IsWrittenDirectly(path, status)) {
     output.file = OpenPathFile(path, binary ? "wb" : "w");
+    if (output.file != nullptr && !binary) HoldWholeText(output);
     return output.file != nullptr ? OPEN_DONE : OPEN_FAILED;
   }
   sStagedNames& names = *output.names;
@@ -242,6 +254,7 @@ eOpenResult OpenNewOutput(sNewOutput& output, const char* path, const char* what
   }
   if (output.file == nullptr) return OPEN_FAILED;
   output.stage = STAGE_WRITING;
+  if (!binary) HoldWholeText(output);
   // A file that is replaced keeps its mode (and owner); placing checks later that the path
   // still holds the file written here.
   const bool ready =
