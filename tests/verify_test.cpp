@@ -151,12 +151,12 @@ TEST(ExpectedWords, JsonRecords) {
   std::vector<sNamedWords> checks;
   bool checksRecord = false;
   ASSERT_TRUE(ParseJsonRecordWords(
-      "{\"tool\": \"tolvane\", \"x\": [{\"misr\": \"no\"}, -1.5e3, true, null],\n"
-      " \"misr\": [0, 4294967295, 7]}\n",
+      "{\"tool\": \"tolvane\", \"x\": [{\"misr\": \"no\"}, -1.5e3, true, null, 0.9, 1.09E+19],\n"
+      " \"misr\": [8, 9], \"misr\": [0, 4294967295, 7]}\n",
       &checks, &checksRecord));
   EXPECT_FALSE(checksRecord);
   ASSERT_EQ(checks.size(), 1u);
-  EXPECT_EQ(checks[0].words, (std::vector<std::uint32_t>{0, 4294967295u, 7}));
+  EXPECT_EQ(checks[0].words, (std::vector<std::uint32_t>{0, 4294967295u, 7}));  // the last misr
   ASSERT_TRUE(ParseJsonRecordWords(
       "{\"checks\": [{\"name\": \"b\\u0061nk0\", \"misr\": [1, 2]}, {\"misr\": [], \"name\": "
       "\"c\"}], \"tool\": \"tolvane\"}",
@@ -187,6 +187,10 @@ TEST(ExpectedWords, JsonRecords) {
            "{\"tool\": \"tolvane\", \"misr\": [1]",
            "{\"tool\": \"tolvane\", \"checks\": [{\"misr\": [1]}]}",
            "{\"tool\": \"tolvane\", \"misr\": [1], \"x\": \"a\\qb\"}",
+           "{\"tool\": \"tolvane\", \"misr\": [1], \"x\": [1., 2]}",
+           "{\"tool\": \"tolvane\", \"misr\": [1], \"x\": [1e, 2]}",
+           "{: 1, \"tool\": \"tolvane\", \"misr\": [1]}",
+           "{\"tool\": \"tolvane\", \"checks\": [{\"name\": , \"misr\": [1]}]}",
        }) {
     EXPECT_FALSE(ParseJsonRecordWords(text, &checks, &checksRecord)) << text;
   }
@@ -223,6 +227,12 @@ TEST(ExpectedWords, CFiles) {
   EXPECT_EQ(checks[0].words, (std::vector<std::uint32_t>{3, 4}));
   EXPECT_EQ(checks[1].name, "b");
   EXPECT_EQ(checks[1].words, (std::vector<std::uint32_t>{5}));
+  // A preprocessor line goes on after a backslash at the end of a line, LF or CR LF, and no
+  // further.
+  ASSERT_TRUE(ParseCFileWords(
+      "#define Y \\\n[\n#define Z \\\r\n[\r\n#define W \\\n\nsMISR a[]= {\n{0x1}\n};\n", &checks));
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0].words, (std::vector<std::uint32_t>{1}));
   for (const char* text : {
            "/* no array */ int x;",
            "extern sMISR a[1] X;",
@@ -268,7 +278,10 @@ TEST(Expect, FilesOfTheToolAndTextsMatch) {
     dir.Write("marked.json", "\xEF\xBB\xBF" + dir.Read("w.json"));
     dir.Write("marked.txt",
               "\xEF\xBB\xBF# read from /dev/ttyUSB0 [station 3]\n" + dir.Read("w.txt"));
-    for (const char* file : {"w.c", "w.json", "w.txt", "marked.json", "marked.txt"}) {
+    // The largest file taken: 1 MB.
+    const std::string words = dir.Read("w.txt");
+    dir.Write("full.txt", words + std::string((1 << 20) - words.size(), ' '));
+    for (const char* file : {"w.c", "w.json", "w.txt", "marked.json", "marked.txt", "full.txt"}) {
       SCOPED_TRACE(std::string(file) + (named ? " of a checks file" : ""));
       const sProcessResult result =
           RunTool(Join(run, {"--expect", file, "-o", "out.txt"}), dir.path());
@@ -415,6 +428,12 @@ TEST(Expect, Refusals) {
            "Cannot write JSON record to the expect file: ./four.txt.\n"},
       },
       dir);
+#if !defined(_WIN32)
+  // A file that fails on reading exists on POSIX only.
+  RunRefusals({{"a read error", Join(run, Split("--expect /proc/self/mem")),
+                "Cannot read the expect file: /proc/self/mem.\n"}},
+              dir);
+#endif
 }
 
 TEST(Explain, Refusals) {
@@ -457,6 +476,11 @@ TEST(Explain, Refusals) {
            "Cannot write C file to the file of observed words: four.txt.\n"},
       },
       dir);
+#if !defined(_WIN32)
+  RunRefusals({{"a read error", Join(run, Split("--explain /proc/self/mem")),
+                "Cannot read the file of observed words: /proc/self/mem.\n"}},
+              dir);
+#endif
 }
 
 struct sHypothesis {

@@ -274,8 +274,11 @@ bool SplitCTokens(const std::string& text, std::vector<sCToken>* tokens) {
     } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
       ++i;
     } else if (c == '#' && lineStart) {
-      // A preprocessor line, with its continuations.
-      while (i < size && text[i] != '\n') i += (text[i] == '\\' && i + 1 < size) ? 2 : 1;
+      // A preprocessor line, with its continuations (a backslash before LF or CR LF).
+      while (i < size && text[i] != '\n') {
+        const bool crLf = text[i] == '\\' && text.compare(i + 1, 2, "\r\n") == 0;
+        i += crLf ? 3 : (text[i] == '\\' && i + 1 < size) ? 2 : 1;
+      }
     } else if (text.compare(i, 2, "/*") == 0) {
       const std::size_t close = text.find("*/", i + 2);
       if (close == std::string::npos) return false;
