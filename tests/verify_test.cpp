@@ -227,10 +227,11 @@ TEST(ExpectedWords, CFiles) {
   EXPECT_EQ(checks[0].words, (std::vector<std::uint32_t>{3, 4}));
   EXPECT_EQ(checks[1].name, "b");
   EXPECT_EQ(checks[1].words, (std::vector<std::uint32_t>{5}));
-  // A preprocessor line goes on after a backslash at the end of a line, LF or CR LF, and no
-  // further.
+  // An empty comment; a preprocessor line goes on after a backslash at the end of a line, LF
+  // or CR LF, and no further.
   ASSERT_TRUE(ParseCFileWords(
-      "#define Y \\\n[\n#define Z \\\r\n[\r\n#define W \\\n\nsMISR a[]= {\n{0x1}\n};\n", &checks));
+      "/**/\n#define Y \\\n[\n#define Z \\\r\n[\r\n#define W \\\n\nsMISR a[]= {\n{0x1}\n};\n",
+      &checks));
   ASSERT_EQ(checks.size(), 1u);
   EXPECT_EQ(checks[0].words, (std::vector<std::uint32_t>{1}));
   for (const char* text : {
