@@ -315,7 +315,7 @@ TEST(ElfReader, SectionsInTheOrderOfObjcopysRecords) {
   };
   for (const sOrderRow& row : rows) {
     std::vector<sElfSection> sections;
-    for (const auto& [name, address] : row.table) sections.push_back({name, 0, address, 4, 0});
+    for (const auto& [name, address] : row.table) sections.push_back({name, 0, address, 4, 0, 0});
     std::string written;
     for (const sElfSection& section : SectionsInWriteOrder(sections)) {
       written += (written.empty() ? "" : " ") + section.name;
@@ -1135,6 +1135,174 @@ TEST(ElfReader, ThreadLocalSectionsFollowTheTlsSegment) {
     }
 #endif
   }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr sField SH_ENTSIZE{36, 4, 56, 8};
+
+struct sObjectRow {
+  const char* fixture;
+  const char* name;
+  std::uint8_t found;
+  std::uint32_t count;
+  std::uint64_t size;
+  std::uint32_t loadAddress;
+  Bytes content;  // what objcopy -O srec writes from the load address on
+};
+
+// The objects of the slot fixtures, found where objcopy puts their bytes: in the constants at
+// their addresses, in the initialised data at their load address in flash (their address is in
+// RAM), in the relocatable file at their distance from the section's address. Each refusal of
+// the symbol table, in both classes and byte orders.
+TEST(ElfReader, ObjectsAreFoundWhereObjcopyPutsThem) {
+  const Bytes zeros(20, 0);
+  const Bytes erased(8, 0xFF);
+  Bytes pattern;
+  for (std::uint8_t b = 0x10; b < 0x24; ++b) pattern.push_back(b);
+  const std::vector<sObjectRow> rows = {
+      {"slot_x86_64.elf", "tolvane_slot", ELF_OBJECT_FOUND, 1, 20, 0x40010, zeros},
+      {"slot_ppc.elf", "tolvane_slot", ELF_OBJECT_FOUND, 1, 20, 0x40010, zeros},
+      {"slot_x86_64.elf",
+       "table",
+       ELF_OBJECT_FOUND,
+       1,
+       8,
+       0x40008,
+       {4, 3, 2, 1, 0xA5, 0xA5, 0xA5, 0xA5}},
+      {"slot_ppc.elf",
+       "table",
+       ELF_OBJECT_FOUND,
+       1,
+       8,
+       0x40008,
+       {1, 2, 3, 4, 0xA5, 0xA5, 0xA5, 0xA5}},
+      {"slot_x86_64.elf", "dfo_slot", ELF_OBJECT_FOUND, 1, 8, 0x40024, erased},
+      {"slot_ppc.elf", "short_object", ELF_OBJECT_FOUND, 1, 16, 0x4002C, Bytes(16, 0)},
+      {"slot_x86_64.elf", "data_object", ELF_OBJECT_FOUND, 1, 20, 0x40070, pattern},
+      {"slot_ppc.elf", "data_object", ELF_OBJECT_FOUND, 1, 20, 0x40070, pattern},
+      {"slot_placed.o", "tolvane_slot", ELF_OBJECT_FOUND, 1, 20, 0x41008, zeros},
+      {"slot_placed.o", "data_object", ELF_OBJECT_FOUND, 1, 20, 0x42004, pattern},
+      {"slot_x86_64.elf", "twice", ELF_SEVERAL_SYMBOLS, 2, 20, 0, {}},
+      {"slot_ppc.elf", "twice", ELF_SEVERAL_SYMBOLS, 2, 20, 0, {}},
+      {"slot_x86_64.elf", "missing", ELF_NO_SUCH_SYMBOL, 0, 0, 0, {}},
+      {"slot_ppc.elf", "tolvane_slo", ELF_NO_SUCH_SYMBOL, 0, 0, 0, {}},
+      {"slot_ppc.elf", "tolvane_slot_", ELF_NO_SUCH_SYMBOL, 0, 0, 0, {}},
+      // Section and file symbols name no object.
+      {"slot_ppc.elf", ".rodata", ELF_NO_SUCH_SYMBOL, 0, 0, 0, {}},
+      {"slot_ppc.elf", "slot.o", ELF_NO_SUCH_SYMBOL, 0, 0, 0, {}},
+      {"slot_x86_64.elf", "code_label", ELF_NOT_DATA_OBJECT, 1, 0, 0, {}},
+      {"slot_ppc.elf", "_start", ELF_NOT_DATA_OBJECT, 1, 0, 0, {}},
+      {"slot_x86_64.elf", "abs_slot", ELF_NOT_DATA_OBJECT, 1, 0, 0, {}},
+      {"slot_ppc.elf", "bss_object", ELF_NOT_DATA_OBJECT, 1, 20, 0, {}},
+      {"slot_x86_64.elf", "long_object", ELF_PAST_ITS_SECTION, 1, 20, 0, {}},
+      {"slot_ppc.elf", "long_object", ELF_PAST_ITS_SECTION, 1, 20, 0, {}},
+      {"ppc_vle.elf", "counter", ELF_NOT_DATA_OBJECT, 1, 0, 0, {}},
+  };
+#if !defined(_WIN32)  // objcopy of the host, through its shell
+  const bool objcopy = HaveObjcopy();
+  TempDir dir;
+#endif
+  for (const sObjectRow& row : rows) {
+    SCOPED_TRACE(std::string(row.fixture) + ", " + row.name);
+    const Bytes bytes = ReadFixture(row.fixture);
+    const sElfObject object = FindElfObject(bytes.data(), bytes.size(), row.name);
+    EXPECT_EQ(object.error, "");
+    EXPECT_EQ(object.found, row.found);
+    EXPECT_EQ(object.count, row.count);
+    EXPECT_EQ(object.size, row.size);
+    EXPECT_EQ(object.loadAddress, row.loadAddress);
+#if !defined(_WIN32)
+    if (objcopy && row.found == ELF_OBJECT_FOUND) {
+      const ByteMap image = ObjcopyImage(dir, bytes);
+      Bytes written;
+      for (std::uint32_t k = 0; k < row.size; ++k) {
+        const auto at = image.find(row.loadAddress + k);
+        if (at != image.end()) written.push_back(at->second);
+      }
+      EXPECT_EQ(written, row.content);
+    }
+#endif
+  }
+}
+
+TEST(ElfReader, SymbolTablesThatCannotBeReadAreRefused) {
+  struct sTableRow {
+    const char* name;
+    std::function<void(sElfEditor&)> change;
+    std::uint8_t found;
+    std::string error;
+  };
+  const std::vector<sTableRow> rows = {
+      {"stripped: no SHT_SYMTAB",
+       [](sElfEditor& e) { e.SetSection(e.SectionNamed(".symtab"), SH_TYPE, 3); },
+       ELF_NO_SYMBOL_TABLE, ""},
+      {"entries shorter than a symbol",
+       [](sElfEditor& e) {
+         const std::size_t s = e.SectionNamed(".symtab");
+         e.SetSection(s, SH_ENTSIZE, e.Is64() ? 23 : 15);
+       },
+       0, "the symbol table entries are shorter than a symbol"},
+      {"entries of any larger size are stepped over",
+       [](sElfEditor& e) {
+         const std::size_t s = e.SectionNamed(".symtab");
+         e.SetSection(s, SH_ENTSIZE, e.Section(s, SH_SIZE));
+       },
+       ELF_NO_SUCH_SYMBOL, ""},
+      {"the table runs one byte past the end of the file",
+       [](sElfEditor& e) {
+         const std::size_t s = e.SectionNamed(".symtab");
+         e.SetSection(s, SH_OFFSET, e.bytes.size() - e.Section(s, SH_SIZE) + 1);
+       },
+       0, "the symbol table lies past the end of the file"},
+      {"the table ends at the end of the file",
+       [](sElfEditor& e) {
+         const std::size_t s = e.SectionNamed(".symtab");
+         e.SetSection(s, SH_OFFSET, e.bytes.size() - e.Section(s, SH_SIZE));
+       },
+       ELF_NO_SUCH_SYMBOL, ""},
+      {"no string table: link 0",
+       [](sElfEditor& e) { e.SetSection(e.SectionNamed(".symtab"), SH_LINK, 0); }, 0,
+       "the symbol string table index is out of range"},
+      {"string table index past the section table",
+       [](sElfEditor& e) { e.SetSection(e.SectionNamed(".symtab"), SH_LINK, e.Header(E_SHNUM)); },
+       0, "the symbol string table index is out of range"},
+      {"string table past the end of the file",
+       [](sElfEditor& e) {
+         const std::size_t s = e.SectionNamed(".strtab");
+         e.SetSection(s, SH_SIZE, e.bytes.size() - e.Section(s, SH_OFFSET) + 1);
+       },
+       0, "the symbol string table lies past the end of the file"},
+      {"a name cut short by the end of the string table",
+       [](sElfEditor& e) {
+         // The table ends just before the terminator of tolvane_slot.
+         const std::size_t s = e.SectionNamed(".strtab");
+         const std::string strings(
+             e.bytes.begin() + static_cast<long>(e.Section(s, SH_OFFSET)),
+             e.bytes.begin() + static_cast<long>(e.Section(s, SH_OFFSET) + e.Section(s, SH_SIZE)));
+         e.SetSection(s, SH_SIZE, strings.find("tolvane_slot") + 12);
+       },
+       ELF_NO_SUCH_SYMBOL, ""},
+  };
+  for (const char* fixture : {"slot_x86_64.elf", "slot_ppc.elf"}) {
+    for (const sTableRow& row : rows) {
+      SCOPED_TRACE(std::string(fixture) + ", " + row.name);
+      sElfEditor editor{ReadFixture(fixture)};
+      row.change(editor);
+      const sElfObject object =
+          FindElfObject(editor.bytes.data(), editor.bytes.size(), "tolvane_slot");
+      EXPECT_EQ(object.error, row.error);
+      if (row.error.empty()) {
+        EXPECT_EQ(object.found, row.found);
+      }
+    }
+  }
+  // The file itself refused: the reader's phrase.
+  const Bytes object = ReadFixture("x86_64.o");
+  EXPECT_EQ(FindElfObject(object.data(), object.size(), "sum").error,
+            "the file is a relocatable object, which has no addresses until it is linked");
 }
 
 }  // namespace

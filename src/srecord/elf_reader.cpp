@@ -15,6 +15,7 @@ constexpr std::uint32_t ET_REL = 1;
 constexpr std::uint32_t ET_EXEC = 2;
 constexpr std::uint32_t ET_DYN = 3;
 constexpr std::uint32_t SHT_NULL = 0;
+constexpr std::uint32_t SHT_SYMTAB = 2;
 constexpr std::uint32_t SHT_NOBITS = 8;
 constexpr std::uint64_t SHF_ALLOC = 2;
 constexpr std::uint64_t SHF_TLS = 0x400;
@@ -22,6 +23,11 @@ constexpr std::uint32_t PT_LOAD = 1;
 constexpr std::uint32_t PT_TLS = 7;
 constexpr std::uint32_t SHN_XINDEX = 0xFFFF;  // the string table index is in section 0
 constexpr std::uint32_t PN_XNUM = 0xFFFF;     // the segment count is in section 0
+constexpr std::uint32_t SHN_UNDEF = 0;
+constexpr std::uint32_t SHN_LORESERVE = 0xFF00;  // from here on, the special indices
+constexpr std::uint32_t STT_OBJECT = 1;
+constexpr std::uint32_t STT_SECTION = 3;
+constexpr std::uint32_t STT_FILE = 4;
 
 constexpr std::size_t E_MACHINE = 18;  // in both classes
 constexpr std::size_t E_ENTRY = 24;
@@ -29,7 +35,8 @@ constexpr std::size_t E_ENTRY = 24;
 constexpr std::uint64_t LAST_ADDRESS = 0xFFFFFFFF;
 constexpr std::uint64_t MAX_NAME_LENGTH = 4096;
 
-// Where the fields lie in the file header and in the entries of the two tables, for one class.
+// Where the fields lie in the file header and in the entries of the section, segment and
+// symbol tables, for one class.
 struct sElfLayout {
   std::size_t headerSize;
   std::size_t type, phoff, shoff, phentsize, phnum, shentsize, shnum, shstrndx;
@@ -38,12 +45,17 @@ struct sElfLayout {
   std::size_t wordSize;  // of flags, addresses, offsets and sizes
   std::size_t programHeaderSize;
   std::size_t pType, pOffset, pVaddr, pPaddr, pFilesz, pMemsz;
+  std::size_t shEntsize;
+  std::size_t symbolSize;
+  std::size_t stName, stValue, stSize, stInfo, stShndx;
 };
 
-constexpr sElfLayout ELF32_LAYOUT = {52, 16, 28, 32, 42, 44, 46, 48, 50, 40, 0,  4,  8,
-                                     12, 16, 20, 24, 28, 4,  32, 0,  4,  8,  12, 16, 20};
-constexpr sElfLayout ELF64_LAYOUT = {64, 16, 32, 40, 54, 56, 58, 60, 62, 64, 0,  4,  8,
-                                     16, 24, 32, 40, 44, 8,  56, 0,  8,  16, 24, 32, 40};
+constexpr sElfLayout ELF32_LAYOUT = {52, 16, 28, 32, 42, 44, 46, 48, 50, 40, 0,
+                                     4,  8,  12, 16, 20, 24, 28, 4,  32, 0,  4,
+                                     8,  12, 16, 20, 36, 16, 0,  4,  8,  12, 14};
+constexpr sElfLayout ELF64_LAYOUT = {64, 16, 32, 40, 54, 56, 58, 60, 62, 64, 0,
+                                     4,  8,  16, 24, 32, 40, 44, 8,  56, 0,  8,
+                                     16, 24, 32, 40, 56, 24, 0,  8,  16, 4,  6};
 
 // The file with its byte order. Every read lies inside a range whose bounds were checked.
 struct sElfFile {
@@ -258,14 +270,109 @@ sElfContent ReadElfFile(const std::uint8_t* data, std::size_t size) {
     if (sectionSize - 1 > LAST_ADDRESS - loadAddress) {
       return Refused(label + " ends beyond 0xFFFFFFFF");
     }
-    content.sections.push_back(sElfSection{name, static_cast<std::uint32_t>(address),
-                                           static_cast<std::uint32_t>(loadAddress),
-                                           static_cast<std::uint32_t>(sectionSize), offset});
+    content.sections.push_back(sElfSection{
+        name, static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(loadAddress),
+        static_cast<std::uint32_t>(sectionSize), offset, static_cast<std::uint32_t>(index)});
   }
   if (type == ET_REL && !placed) {
     return Refused("the file is a relocatable object, which has no addresses until it is linked");
   }
   return content;
+}
+
+sElfObject FindElfObject(const std::uint8_t* data, std::size_t size, const char* name) {
+  sElfObject object{};
+  const sElfContent content = ReadElfFile(data, size);
+  if (!content.error.empty()) {
+    object.error = content.error;
+    return object;
+  }
+  // The file was read: its header and section table lie inside the buffer.
+  const sElfFile file{data, size, content.bigEndian,
+                      data[4] == ELF_CLASS_32 ? &ELF32_LAYOUT : &ELF64_LAYOUT};
+  const sElfLayout& layout = *file.layout;
+  const bool relocatable = Half(file, layout.type) == ET_REL;
+  const std::uint64_t shoff = Address(file, layout.shoff);
+  const std::uint64_t shentsize = Half(file, layout.shentsize);
+  std::uint64_t shnum = Half(file, layout.shnum);
+  if (shnum == 0) shnum = Address(file, shoff + layout.shSize);
+  const auto sectionAt = [&](std::uint64_t index) { return shoff + index * shentsize; };
+
+  std::uint64_t table = 0;
+  while (table < shnum && Word(file, sectionAt(table) + layout.shType) != SHT_SYMTAB) ++table;
+  if (table == shnum) {
+    object.found = ELF_NO_SYMBOL_TABLE;
+    return object;
+  }
+  const std::uint64_t symbolsOffset = Address(file, sectionAt(table) + layout.shOffset);
+  const std::uint64_t symbolsSize = Address(file, sectionAt(table) + layout.shSize);
+  const std::uint64_t entrySize = Address(file, sectionAt(table) + layout.shEntsize);
+  const std::uint64_t stringsIndex = Word(file, sectionAt(table) + layout.shLink);
+  if (entrySize < layout.symbolSize) {
+    object.error = "the symbol table entries are shorter than a symbol";
+    return object;
+  }
+  const std::uint64_t count = symbolsSize / entrySize;
+  if (!TableFits(file, symbolsOffset, count, entrySize)) {
+    object.error = "the symbol table lies past the end of the file";
+    return object;
+  }
+  if (stringsIndex == 0 || stringsIndex >= shnum) {
+    object.error = "the symbol string table index is out of range";
+    return object;
+  }
+  const std::uint64_t stringsOffset = Address(file, sectionAt(stringsIndex) + layout.shOffset);
+  const std::uint64_t stringsSize = Address(file, sectionAt(stringsIndex) + layout.shSize);
+  if (!TableFits(file, stringsOffset, stringsSize, 1)) {
+    object.error = "the symbol string table lies past the end of the file";
+    return object;
+  }
+  const std::size_t length = std::strlen(name);
+  std::uint64_t info = 0, section = 0, value = 0;
+  for (std::uint64_t k = 1; k < count; ++k) {
+    const std::uint64_t at = symbolsOffset + k * entrySize;
+    const std::uint64_t nameOffset = Word(file, at + layout.stName);
+    if (nameOffset >= stringsSize || stringsSize - nameOffset <= length ||
+        std::memcmp(data + stringsOffset + nameOffset, name, length + 1) != 0) {
+      continue;
+    }
+    const std::uint64_t symbolInfo = data[at + layout.stInfo];
+    std::uint64_t symbolSection = Half(file, at + layout.stShndx);
+    if ((symbolInfo & 0xF) == STT_SECTION || (symbolInfo & 0xF) == STT_FILE ||
+        symbolSection == SHN_UNDEF) {
+      continue;
+    }
+    // Absolute, common, or an index kept in SHT_SYMTAB_SHNDX (a file of more than 65,280
+    // sections, which no firmware image is): in no section that is read here.
+    if (symbolSection >= SHN_LORESERVE) symbolSection = 0;
+    ++object.count;
+    info = symbolInfo;
+    section = symbolSection;
+    value = Address(file, at + layout.stValue);
+    object.size = Address(file, at + layout.stSize);
+  }
+  if (object.count != 1) {
+    object.found = object.count == 0 ? ELF_NO_SUCH_SYMBOL : ELF_SEVERAL_SYMBOLS;
+    return object;
+  }
+  const sElfSection* holder = nullptr;
+  for (const sElfSection& candidate : content.sections) {
+    if (candidate.index == section) holder = &candidate;
+  }
+  if ((info & 0xF) != STT_OBJECT || holder == nullptr) {
+    object.found = ELF_NOT_DATA_OBJECT;
+    return object;
+  }
+  // The distance of its first byte from the start of the section.
+  const std::uint64_t distance = relocatable ? value : value - holder->address;
+  if ((!relocatable && value < holder->address) || distance > holder->size ||
+      object.size > holder->size - distance) {
+    object.found = ELF_PAST_ITS_SECTION;
+    return object;
+  }
+  object.found = ELF_OBJECT_FOUND;
+  object.loadAddress = holder->loadAddress + static_cast<std::uint32_t>(distance);
+  return object;
 }
 
 std::vector<sElfSection> SectionsInWriteOrder(const std::vector<sElfSection>& sections) {

@@ -13,6 +13,7 @@ struct sElfSection {
   std::uint32_t loadAddress;  // where objcopy -O srec puts its bytes
   std::uint32_t size;         // bytes
   std::uint64_t offset;       // of its bytes in the file
+  std::uint32_t index;        // in the section table
 };
 
 struct sElfContent {
@@ -38,6 +39,31 @@ struct sElfContent {
 // file that is malformed, a compiler's object or has a load address beyond 32 bits gives an
 // error and no sections.
 sElfContent ReadElfFile(const std::uint8_t* data, std::size_t size);
+
+// What the symbol table of an ELF file says of a data object, by its name.
+inline constexpr std::uint8_t ELF_OBJECT_FOUND = 0;
+inline constexpr std::uint8_t ELF_NO_SYMBOL_TABLE = 1;
+inline constexpr std::uint8_t ELF_NO_SUCH_SYMBOL = 2;    // no definition of the name
+inline constexpr std::uint8_t ELF_SEVERAL_SYMBOLS = 3;   // count definitions
+inline constexpr std::uint8_t ELF_NOT_DATA_OBJECT = 4;   // not an object in a section with bytes
+inline constexpr std::uint8_t ELF_PAST_ITS_SECTION = 5;  // its bytes run past its section's end
+
+struct sElfObject {
+  std::uint8_t found;         // one of the above
+  std::uint32_t count;        // the definitions of the name
+  std::uint64_t size;         // st_size of the one definition
+  std::uint32_t loadAddress;  // where objcopy -O srec puts its first byte
+  std::string error;          // as in sElfContent: the file itself cannot be read
+};
+
+// Looks up name in the symbol table (.symtab, SHT_SYMTAB) of the ELF file that ReadElfFile
+// reads from the same bytes. A definition is a symbol of that name other than a section or
+// file symbol whose section index is not SHN_UNDEF. The one definition must be an STT_OBJECT
+// in one of the file's data sections (allocated, with bytes in the file) and lie inside it; its
+// first byte loads where its section's bytes load, at the same distance from the start: in an
+// executable or shared object st_value is an address within the section, in a relocatable file
+// the distance itself. Nothing outside the buffer is ever read.
+sElfObject FindElfObject(const std::uint8_t* data, std::size_t size, const char* name);
 
 // The sections in the order in which objcopy -O srec writes them, so that where two of them
 // overlap, a reader of its records keeps the bytes of the later one: taken in section-table

@@ -6,6 +6,9 @@
 # RAM, a .bss, and a .calib section outside every segment (the linkers warn about that one);
 # arm_tls.elf has thread-local data as well. x86_64.o is the assembler's object of x86_64.s,
 # every section at address 0; bss_only.elf an executable whose one section is a .bss.
+# slot_ppc.elf (big-endian ELF32) and slot_x86_64.elf (little-endian ELF64) link the same
+# data-only source with symbols of every kind for --insert-symbol; slot_placed.o is the host's
+# object of it with its sections moved to addresses, as a relocatable file that is read.
 # The tests only read the committed files; run this again only to remake them.
 set -eu
 cd "$(dirname "$0")"
@@ -34,8 +37,19 @@ x86_64-linux-gnu-as -o x86_64.o x86_64.s
 x86_64-linux-gnu-as -o "$work/bss_only.o" bss_only.s
 x86_64-linux-gnu-ld -T bss_only.ld $link_options -o bss_only.elf "$work/bss_only.o"
 
+# The slots: the same source for both linkers, and a second file with a static of the same name.
+for target in powerpc-linux-gnu:ppc x86_64-linux-gnu:x86_64; do
+  tools="${target%%:*}"
+  name="${target#*:}"
+  "$tools-as" -o "$work/slot.o" slot.s
+  "$tools-as" -o "$work/slot_other.o" slot_other.s
+  "$tools-ld" -T slot.ld $link_options -o "slot_$name.elf" "$work/slot.o" "$work/slot_other.o"
+done
+x86_64-linux-gnu-objcopy --change-section-address .rodata=0x41000 \
+  --change-section-address .data=0x42000 "$work/slot.o" slot_placed.o
+
 # What objcopy writes for each, for reading by eye (the tests run objcopy themselves).
-for elf in ppc_vle arm arm_tls x86_64; do
+for elf in ppc_vle arm arm_tls x86_64 slot_ppc slot_x86_64; do
   objcopy -O srec "$elf.elf" "$work/$elf.srec"
   echo "== $elf.elf"
   cat "$work/$elf.srec"
