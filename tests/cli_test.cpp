@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -2386,6 +2388,230 @@ TEST(CommandLineGolden, InsertAddressIsStrict) {
                   Split(PATCH_CF + "-s One.sx --insert-address 44000h"),
                   Hinted("Missing patched SRecord file argument."), 1});
   RunGoldenRows(rows);
+}
+
+// The slot fixtures of the ELF reader tests, copied into the row's folder under their names.
+void WriteSlotFixtures(const TempDir& dir) {
+  for (const char* name :
+       {"slot_x86_64.elf", "slot_ppc.elf", "slot_placed.o", "slot_stripped.elf"}) {
+    std::ifstream in(std::string(TOLVANE_TEST_DATA) + "/elf/" + name, std::ios::binary);
+    dir.Write(name, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  WritePatchInputs(dir);
+}
+
+// --insert-symbol: the slot at the object that the ELF file's symbol table names, found as
+// --insert-address finds it there: the same report, the same patched file, whose slot holds
+// the report's words; in the constants of both byte orders and classes, in erased flash for
+// Optimized D Flash, and in a relocatable file at its distance from its section's address.
+TEST(CommandLineGolden, InsertSymbolIsTheObjectsLoadAddress) {
+  struct sRow {
+    std::string settings, file, symbol, address;
+  };
+  const std::vector<sRow> rows = {
+      {PATCH_CF, "slot_x86_64.elf", "tolvane_slot", "40010"},
+      {PATCH_CF, "slot_ppc.elf", "tolvane_slot", "40010"},
+      {PATCH_DFO, "slot_ppc.elf", "dfo_slot", "40024"},
+      {PATCH_CF, "slot_placed.o", "tolvane_slot", "41008"},
+      {PATCH_CF + "--input-format elf ", "slot_x86_64.elf", "tolvane_slot", "40010"},
+  };
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.file + " " + row.symbol);
+    TempDir dir;
+    WriteSlotFixtures(dir);
+    const std::string run = row.settings + "-s " + row.file + " --patched-srecord-file P.sx ";
+    const sProcessResult byAddress =
+        RunTolvane(Split(run + "--insert-address " + row.address), dir.path());
+    ASSERT_EQ(byAddress.exitStatus, 0) << byAddress.out;
+    const std::string patched = dir.Read("P.sx");
+    dir.Write("P.sx", "");
+    const sProcessResult bySymbol = RunTolvane(
+        Split(run + "--insert-symbol " + row.symbol + " --json-file R.json"), dir.path());
+    EXPECT_EQ(bySymbol.exitStatus, 0);
+    EXPECT_EQ(bySymbol.err, "");
+    EXPECT_EQ(bySymbol.out, byAddress.out);
+    EXPECT_EQ(dir.Read("P.sx"), patched);
+    const std::uint32_t address = static_cast<std::uint32_t>(std::stoul(row.address, nullptr, 16));
+    // The words of the initializer line, most significant byte first: 20 or 8 bytes.
+    Bytes slot;
+    const std::size_t line = bySymbol.out.find("\n{0x");
+    ASSERT_NE(line, std::string::npos);
+    for (std::size_t at = line + 2; bySymbol.out.compare(at, 2, "0x") == 0; at += 12) {
+      const auto word =
+          static_cast<std::uint32_t>(std::stoul(bySymbol.out.substr(at + 2, 8), nullptr, 16));
+      for (int shift = 24; shift >= 0; shift -= 8)
+        slot.push_back(static_cast<std::uint8_t>(word >> shift));
+    }
+    ASSERT_EQ(slot.size(), row.settings == PATCH_DFO ? 8u : 20u);
+    const Bytes image = patch_check::LoadWindow(patched, address & ~0xFFFu);
+    EXPECT_EQ(Part(image, address & 0xFFF, (address & 0xFFF) + slot.size()), slot);
+    const std::string json = dir.Read("R.json");
+    EXPECT_NE(json.find("\"insert_address\": " + std::to_string(address) +
+                        ",\n    \"insert_symbol\": \"" + row.symbol + "\",\n"),
+              std::string::npos)
+        << json;
+  }
+}
+
+TEST(CommandLineGolden, InsertSymbolRefusals) {
+  const auto symbolRun = [](const std::string& settings, const std::string& file,
+                            const std::string& symbol) {
+    std::vector<std::string> args = Split(settings + "-s " + file + " -o out.txt");
+    args.insert(args.end(), {"--insert-symbol", symbol, "--patched-srecord-file", "P.sx"});
+    return args;
+  };
+  const auto row = [&](const std::string& name, const std::string& settings,
+                       const std::string& file, const std::string& symbol,
+                       const std::string& message) {
+    return sGoldenRow{name, symbolRun(settings, file, symbol), message, 1, {}, WriteSlotFixtures};
+  };
+  const std::string elf = "slot_x86_64.elf";
+  const std::string notIdentifier = Hinted("Invalid input of insert symbol: not a C identifier.");
+  const std::string notElf =
+      Hinted("Invalid input of insert symbol: the input file is not an ELF file.");
+  const std::string notObject = " is not a data object in an allocated section with contents.";
+  std::vector<sGoldenRow> rows = {
+      {"both slot options",
+       Split(PATCH_CF + "-s " + elf +
+             " --insert-symbol tolvane_slot --insert-address 40010 --patched-srecord-file P.sx"),
+       Hinted("Options --insert-symbol and --insert-address cannot be given together."), 1},
+      {"--insert-symbol without a patched file",
+       Split(PATCH_CF + "-s " + elf + " --insert-symbol tolvane_slot"),
+       Hinted("Missing patched SRecord file argument."), 1},
+      {"an option text refused first: the C symbol before the lookup",
+       Split(PATCH_CF + "-s " + elf +
+             " --insert-symbol missing --patched-srecord-file P.sx --c-symbol 9x --c-file c.c"),
+       Hinted("Invalid input of C symbol: not a C identifier of at most 63 characters, nor a "
+              "keyword."),
+       1},
+      row("an S-record file", PATCH_CF, "One.sx", "tolvane_slot", notElf),
+      row("an ELF file read as S-records", PATCH_CF + "--input-format srec ", elf, "tolvane_slot",
+          notElf),
+      row("an S-record file read as ELF", PATCH_CF + "--input-format elf ", "One.sx",
+          "tolvane_slot",
+          "Cannot read the ELF file, the file does not start with the ELF magic number: One.sx.\n"),
+      row("no input file", PATCH_CF, "missing.elf", "tolvane_slot",
+          "Cannot open the s-record file for reading: missing.elf.\n"),
+      row("a stripped file", PATCH_CF, "slot_stripped.elf", "tolvane_slot",
+          Hinted("Invalid input of insert symbol: the ELF file has no symbol table: "
+                 "slot_stripped.elf.")),
+      row("no such symbol", PATCH_CF, elf, "tolvane_slo",
+          Hinted("Invalid input of insert symbol: the ELF file defines no symbol tolvane_slo: " +
+                 elf + ".")),
+      row("a static of two files", PATCH_CF, elf, "twice",
+          Hinted("Invalid input of insert symbol: the ELF file defines twice 2 times: " + elf +
+                 ".")),
+      row("a label", PATCH_CF, "slot_ppc.elf", "code_label",
+          Hinted("Invalid input of insert symbol: code_label" + notObject)),
+      row("a linker-script address", PATCH_CF, elf, "abs_slot",
+          Hinted("Invalid input of insert symbol: abs_slot" + notObject)),
+      row("zeroed data", PATCH_CF, elf, "bss_object",
+          Hinted("Invalid input of insert symbol: bss_object" + notObject)),
+      row("an object past its section", PATCH_CF, elf, "long_object",
+          Hinted("Invalid input of insert symbol: long_object runs past the end of its section.")),
+      row("16 bytes for C Flash", PATCH_CF, elf, "short_object",
+          Hinted("Invalid input of insert symbol: short_object is 16 bytes long; the signatures "
+                 "take 20.")),
+      row("8 bytes for C Flash", PATCH_CF, elf, "dfo_slot",
+          Hinted("Invalid input of insert symbol: dfo_slot is 8 bytes long; the signatures take "
+                 "20.")),
+      row("20 bytes for Optimized D Flash", PATCH_DFO, elf, "tolvane_slot",
+          Hinted("Invalid input of insert symbol: tolvane_slot is 20 bytes long; the signatures "
+                 "take 8.")),
+      row("the slot in a selected block", "-t cf -m 0x260 -ba 0 -mi 2 -ea hm -as 1 ", elf,
+          "tolvane_slot",
+          Hinted("Invalid input of insert symbol: the signatures would cover themselves.")),
+      {"initialised data at their load address in flash: program data, -o emptied",
+       symbolRun(PATCH_CF, elf, "data_object"),
+       Hinted("Invalid input of insert symbol: the 20 bytes at 0x00040070 hold program data, "
+              "which the signatures would overwrite: 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d "
+              "1e 1f 20 21 22 23."),
+       1,
+       {{"out.txt", ""}},
+       WriteSlotFixtures},
+  };
+  for (const char* text : {"9slot", "tolvane-slot", "", "tolvane_slot ", "x.0", "$d", "é"}) {
+    rows.push_back(row(std::string("not an identifier: \"") + text + "\"", PATCH_CF, elf, text,
+                       notIdentifier));
+  }
+  RunGoldenRows(rows);
+}
+
+// A checks file: --insert-symbol on a check's line, each symbol looked up for its own check,
+// the slots apart from each other and from every check's selected blocks.
+TEST(CommandLineGolden, InsertSymbolInAChecksFile) {
+  const std::string cf = "-t cf -m 0x260 -ba 0 -lo 1 -ea hm -as 1 ";
+  const std::string dfo = "-t dfo -m 0x260 -ba 0 -lo 1 -ea 327 -as 1 ";
+  const std::string run = "--checks-file checks.txt -s slot_ppc.elf -o out.txt ";
+  {
+    TempDir dir;
+    WriteSlotFixtures(dir);
+    dir.Write("checks.txt",
+              "a " + cf + "--insert-address 40010\nb " + dfo + "--insert-address 40024\n");
+    const sProcessResult byAddress =
+        RunTolvane(Split(run + "--patched-srecord-file P.sx"), dir.path());
+    ASSERT_EQ(byAddress.exitStatus, 0) << byAddress.out;
+    const std::string patched = dir.Read("P.sx");
+    dir.Write("checks.txt",
+              "a " + cf + "--insert-symbol tolvane_slot\nb " + dfo + "--insert-symbol dfo_slot\n");
+    const sProcessResult bySymbol =
+        RunTolvane(Split(run + "--patched-srecord-file Q.sx"), dir.path());
+    EXPECT_EQ(bySymbol.exitStatus, 0);
+    EXPECT_EQ(bySymbol.out, byAddress.out);
+    EXPECT_EQ(dir.Read("Q.sx"), patched);
+  }
+  const auto checks = [](const std::string& text) {
+    return [text](const TempDir& dir) {
+      WriteSlotFixtures(dir);
+      dir.Write("checks.txt", text);
+    };
+  };
+  const std::vector<std::string> args = Split(run + "--patched-srecord-file P.sx");
+  RunGoldenRows({
+      {"a symbol slot over an address slot",
+       args,
+       Hinted("checks.txt:2: Invalid input of insert symbol: the signatures would overlap those "
+              "of check a."),
+       1,
+       {},
+       checks("a " + cf + "--insert-address 40020\nb " + dfo + "--insert-symbol dfo_slot\n")},
+      {"a symbol slot in another check's selected block",
+       args,
+       Hinted("checks.txt:1: Invalid input of insert symbol: the signatures would lie in a "
+              "selected block of check b."),
+       1,
+       {},
+       checks("a " + cf +
+              "--insert-symbol tolvane_slot\nb -t cf -m 0x260 -ba 0 -mi 2 -ea hm -as "
+              "1\n")},
+      {"the symbol refused on its check's line",
+       args,
+       Hinted("checks.txt:2: Invalid input of insert symbol: the ELF file defines no symbol "
+              "nothing: slot_ppc.elf."),
+       1,
+       {},
+       checks("a " + cf + "--insert-symbol tolvane_slot\nb " + dfo + "--insert-symbol nothing\n")},
+      {"both slot options on one line",
+       args,
+       Hinted("checks.txt:1: Options --insert-symbol and --insert-address cannot be given "
+              "together."),
+       1,
+       {},
+       checks("a " + cf + "--insert-symbol tolvane_slot --insert-address 40010\n")},
+      {"--insert-symbol twice on one line",
+       args,
+       Hinted("checks.txt:1: Duplicate option: --insert-symbol, given before as --insert-symbol."),
+       1,
+       {},
+       checks("a " + cf + "--insert-symbol tolvane_slot --insert-symbol tolvane_slot\n")},
+      {"--insert-symbol on the command line of a checks run",
+       Plus(args, {"--insert-symbol", "tolvane_slot"}),
+       Hinted("Option --insert-symbol cannot be given with --checks-file: it belongs to a check, "
+              "on its line of the checks file."),
+       1,
+       {},
+       checks("a " + cf + "\n")},
+  });
 }
 
 // The patched file, loaded with the same settings, gives the same report as the file it came

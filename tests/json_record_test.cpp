@@ -112,6 +112,7 @@ std::vector<sJsonCase> Cases() {
         {"high_select_given", 0},
         {"high_select", 0},
         {"insert_address", nullptr},
+        {"insert_symbol", nullptr},
         {"out_file", nullptr},
         {"json_file", "record.json"},
         {"map_file", nullptr},
@@ -145,6 +146,7 @@ std::vector<sJsonCase> Cases() {
         {"high_select_given", 0x1001},
         {"high_select", 1},
         {"insert_address", nullptr},
+        {"insert_symbol", nullptr},
         {"out_file", "out.txt"},
         {"json_file", "record.json"},
         {"map_file", nullptr},
@@ -176,6 +178,7 @@ std::vector<sJsonCase> Cases() {
         {"high_select_given", 0},
         {"high_select", 0},
         {"insert_address", nullptr},
+        {"insert_symbol", nullptr},
         {"out_file", nullptr},
         {"json_file", "record.json"},
         {"map_file", nullptr},
@@ -207,6 +210,7 @@ std::vector<sJsonCase> Cases() {
         {"high_select_given", 1},
         {"high_select", 1},
         {"insert_address", nullptr},
+        {"insert_symbol", nullptr},
         {"out_file", nullptr},
         {"json_file", "record.json"},
         {"map_file", nullptr},
@@ -238,6 +242,7 @@ std::vector<sJsonCase> Cases() {
         {"high_select_given", 0xff},
         {"high_select", 0xf},
         {"insert_address", nullptr},
+        {"insert_symbol", nullptr},
         {"out_file", nullptr},
         {"json_file", "record.json"},
         {"map_file", nullptr},
@@ -397,6 +402,7 @@ TEST(JsonRecord, SettingsNameEveryOutputAndTheInsertAddress) {
   ASSERT_EQ(result.exitStatus, 0) << result.out;
   const json settings = json::parse(dir.Read("r.json")).at("settings");
   EXPECT_EQ(settings.at("insert_address"), 0x4400A);
+  EXPECT_EQ(settings.at("insert_symbol"), nullptr);
   EXPECT_EQ(settings.at("out_file"), "out.txt");
   EXPECT_EQ(settings.at("json_file"), "sub/../r.json");
   EXPECT_EQ(settings.at("map_file"), mapName);

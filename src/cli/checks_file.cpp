@@ -28,6 +28,7 @@ constexpr sCheckOptionName CHECK_OPTIONS[] = {
     {"-lo", "--low-block-select", &sCheckTexts::lowSelectText},
     {"-ba", "--base-address", &sCheckTexts::baseAddressText},
     {nullptr, "--insert-address", &sCheckTexts::insertAddressText},
+    {nullptr, "--insert-symbol", &sCheckTexts::insertSymbolText},
 };
 
 // The options that belong to the whole run: the command line gives them, never a check.

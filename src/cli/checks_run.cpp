@@ -16,6 +16,7 @@
 #include "flash/flash_image.h"
 #include "misr/sequences.h"
 #include "outputs/block_facts.h"
+#include "outputs/insert_symbol.h"
 #include "outputs/patched_output.h"
 #include "srecord/input_file.h"
 #include "srecord/srecord_loader.h"
@@ -40,6 +41,7 @@ constexpr sCheckOptionText CHECK_OPTION_TEXTS[] = {
     {&sRunSettings::highSelectText, "-hi"},
     {&sRunSettings::baseAddressText, "-ba"},
     {&sRunSettings::insertAddressText, "--insert-address"},
+    {&sRunSettings::insertSymbolText, "--insert-symbol"},
     {&sRunSettings::cSymbolText, "--c-symbol"},
 };
 
@@ -93,14 +95,14 @@ void RefuseSlotClashes(const sChecksFile& file, const std::vector<sCheck>& check
   for (std::size_t k = 0; k < checks.size(); ++k) {
     const sCheckSettings& slot = checks[k].settings;
     if (slot.hasSlot != 1) continue;
+    const std::string words = SlotOptionWords(slot);
     SetMessagePrefix(LinePrefix(file, file.checks[k]).c_str());
     const std::uint32_t size = SlotSize(slot.flashType);
     const sCheck* reader =
         CheckReadingSlot(checks.data(), checks.size(), k, slot.insertAddress, size);
     if (reader != nullptr) {
-      const std::string message = std::string(
-                                      "Invalid input of insert address: the signatures would lie "
-                                      "in a selected block of check ") +
+      const std::string message = "Invalid input of " + words +
+                                  ": the signatures would lie in a selected block of check " +
                                   reader->name + ".";
       FailWithHint(message.c_str());
     }
@@ -108,11 +110,9 @@ void RefuseSlotClashes(const sChecksFile& file, const std::vector<sCheck>& check
       const sCheckSettings& other = checks[j].settings;
       if (other.hasSlot == 1 &&
           Overlap(slot.insertAddress, size, other.insertAddress, SlotSize(other.flashType))) {
-        const std::string message =
-            std::string(
-                "Invalid input of insert address: the signatures would overlap those "
-                "of check ") +
-            checks[j].name + ".";
+        const std::string message = "Invalid input of " + words +
+                                    ": the signatures would overlap those of check " +
+                                    checks[j].name + ".";
         FailWithHint(message.c_str());
       }
     }
@@ -170,9 +170,9 @@ void RunChecksFile() {
     sCheck& check = checks[k];
     check.settings.requireData = runSettings.requireData;
     SetMessagePrefix(LinePrefix(file, file.checks[k]).c_str());
-    const char* insertText = file.checks[k].texts.insertAddressText;
-    if (insertText != nullptr) {
-      ValidateInsertAddress(insertText, files, &check);
+    const sCheckTexts& texts = file.checks[k].texts;
+    if (texts.insertAddressText != nullptr || texts.insertSymbolText != nullptr) {
+      ValidateInsertAddress(texts.insertAddressText, texts.insertSymbolText, files, &check);
       ++slots;
     } else {
       BuildBlockMap(&check);
@@ -192,6 +192,16 @@ void RunChecksFile() {
                       &runSettings.inputFormat, &runSettings.binaryAddress);
   RefuseOutputsOnChecksFile(runSettings.checksPath);
   ValidateVerifyOptions(checks.data(), count);
+  // The slots that symbols name, from the ELF file, and checked as the others were.
+  bool symbols = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (checks[k].settings.insertSymbol == nullptr) continue;
+    SetMessagePrefix(LinePrefix(file, file.checks[k]).c_str());
+    ResolveInsertSymbol(files, runSettings.inputFormat, &checks[k]);
+    symbols = true;
+  }
+  SetMessagePrefix(nullptr);
+  if (symbols) RefuseSlotClashes(file, checks);
   OpenOutputFile();
 
   // One image for the checks that read the same array; the file is read once for all of them.

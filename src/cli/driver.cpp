@@ -20,6 +20,7 @@
 #include "outputs/block_facts.h"
 #include "outputs/c_file.h"
 #include "outputs/c_names.h"
+#include "outputs/insert_symbol.h"
 #include "outputs/new_output.h"
 #include "outputs/patched_output.h"
 #include "outputs/record_outputs.h"
@@ -180,9 +181,9 @@ namespace {
 // The option texts of the command line's one check.
 sCheckTexts CommandLineCheckTexts() {
   const sRunSettings& s = runSettings;
-  return sCheckTexts{s.flashTypeText,  s.mcrText,         s.interleavedText,  s.bankIndexText,
-                     s.eccText,        s.sequenceText,    s.lowSelectText,    s.midSelectText,
-                     s.highSelectText, s.baseAddressText, s.insertAddressText};
+  return sCheckTexts{s.flashTypeText,  s.mcrText,         s.interleavedText,   s.bankIndexText,
+                     s.eccText,        s.sequenceText,    s.lowSelectText,     s.midSelectText,
+                     s.highSelectText, s.baseAddressText, s.insertAddressText, s.insertSymbolText};
 }
 
 }  // namespace
@@ -217,12 +218,13 @@ namespace {
   runSettings.requireData = ValidateRequireData(runSettings.requireDataText);
   runSettings.quiet = ValidateQuiet(runSettings.quietText);
   check.settings.requireData = runSettings.requireData;
-  ValidateInsertAddress(texts.insertAddressText, files, &check);
+  ValidateInsertAddress(texts.insertAddressText, texts.insertSymbolText, files, &check);
   ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
                       &runSettings.inputFormat, &runSettings.binaryAddress);
   ValidateCSymbol(runSettings.cSymbolText);
   check.image = image;
   ValidateVerifyOptions(&check, 1);
+  ResolveInsertSymbol(files, runSettings.inputFormat, &check);
   OpenOutputFile();
   // The run's image first; --explain adds the images of other bank mappings.
   sImageLoad loads[1 + MAX_EXPLAIN_LOADS];

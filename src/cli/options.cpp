@@ -54,6 +54,7 @@ constexpr sExtensionName EXTENSION_TABLE[] = {
     {"--expect", &sRunSettings::expectPath},
     {"--explain", &sRunSettings::explainText},
     {"--h-file", &sRunSettings::hFilePath},
+    {"--insert-symbol", &sRunSettings::insertSymbolText},
 };
 
 // The field that the option name sets, or null for a name that no table knows.

@@ -37,6 +37,7 @@ struct sRunSettings {
   const char* expectPath;   // a file of the words that the run must give
   const char* explainText;  // the words that a device gave, or a file of them
   const char* hFilePath;  // the header of the C file's arrays
+  const char* insertSymbolText;  // the ELF symbol of the slot, instead of --insert-address
 
   // Run-wide settings.
   sNewOutput* outFile;          // the -o file, opened at the start; null when none

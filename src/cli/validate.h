@@ -20,6 +20,7 @@ struct sCheckTexts {
   const char* highSelectText;
   const char* baseAddressText;
   const char* insertAddressText;
+  const char* insertSymbolText;
 };
 
 // Each validator reads its option text(s), stores the setting in check, and returns only on

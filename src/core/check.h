@@ -44,6 +44,7 @@ struct sCheckSettings {
   std::uint8_t requireData;     // 1: a check whose fed lines hold no programmed byte fails
   std::uint8_t hasSlot;         // 1: the check's words are stored in the patched file
   std::uint32_t insertAddress;  // global address of the first signature byte of its slot
+  const char* insertSymbol;     // the --insert-symbol text that names the slot; null for none
 };
 
 inline constexpr std::uint32_t SPACE_BLOCK_SIZE = 0x20000;  // every mid block, most high blocks

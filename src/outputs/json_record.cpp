@@ -162,6 +162,13 @@ void WriteJsonSettings(std::FILE* stream, const sCheckSettings& check, const sRu
   } else {
     std::fputs("null,\n", stream);
   }
+  std::fputs("    \"insert_symbol\": ", stream);
+  if (check.insertSymbol != nullptr) {
+    WriteJsonString(stream, check.insertSymbol);
+  } else {
+    std::fputs("null", stream);
+  }
+  std::fputs(",\n", stream);
   WritePathSetting(stream, "out_file", files.outPath);
   WritePathSetting(stream, "json_file", files.jsonPath);
   WritePathSetting(stream, "map_file", files.mapPath);

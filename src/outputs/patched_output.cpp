@@ -14,6 +14,7 @@
 #include "core/values.h"
 #include "flash/block_map.h"
 #include "outputs/chunk_pipeline.h"
+#include "outputs/insert_symbol.h"
 #include "outputs/new_output.h"
 #include "outputs/patched_srecord.h"
 #include "outputs/srecord_writer.h"
@@ -276,45 +277,31 @@ std::uint32_t SlotSize(std::uint8_t flashType) {
   return flashType == FLASH_DFO ? 8 : 20;
 }
 
-void ValidateInsertAddress(const char* text, const sRunFiles& files, sCheck* check) {
+void ValidateInsertAddress(const char* addressText, const char* symbolText, const sRunFiles& files,
+                           sCheck* check) {
   check->settings.hasSlot = 0;
+  check->settings.insertSymbol = nullptr;
+  if (addressText != nullptr && symbolText != nullptr) {
+    FailWithHint("Options --insert-symbol and --insert-address cannot be given together.");
+  }
+  const char* text = addressText != nullptr ? addressText : symbolText;
   if (text == nullptr && files.patchedPath == nullptr) return;
   if (files.patchedPath == nullptr) FailWithHint("Missing patched SRecord file argument.");
   if (text == nullptr) FailWithHint("Missing insert address argument.");
-  // The words are written at this address: a text that is not plainly a number is refused,
-  // never read as some number.
-  std::uint32_t address = 0;
-  if (!ParseStrictHex(text, &address)) FailWithHint("Invalid input of insert address.");
-  const std::uint32_t size = SlotSize(check->settings.flashType);
-  if (address > 0xFFFFFFFFu - (size - 1)) {
-    FailWithHint("Invalid input of insert address: the signatures would run past 0xFFFFFFFF.");
-  }
-  BuildBlockMap(check);
-  const sCheckSettings& settings = check->settings;
-  for (std::uint32_t i = 0; i < size; ++i) {
-    std::uint32_t offset;
-    if (MapDataByteAddress(settings, address + i, &offset) == ADDRESS_IN_IMAGE &&
-        InSelectedBlock(check->map, offset)) {
-      FailWithHint("Invalid input of insert address: the signatures would cover themselves.");
+  if (symbolText != nullptr) {
+    if (!IsSymbolName(symbolText)) {
+      FailWithHint("Invalid input of insert symbol: not a C identifier.");
     }
+    // The address is known once the ELF file is read (ResolveInsertSymbol).
+    check->settings.insertSymbol = symbolText;
+    BuildBlockMap(check);
+  } else {
+    // The words are written at this address: a text that is not plainly a number is refused,
+    // never read as some number.
+    std::uint32_t address = 0;
+    if (!ParseStrictHex(text, &address)) FailWithHint("Invalid input of insert address.");
+    ValidateSlotAddress(address, check);
   }
-  // An interleaved C Flash holds both banks' lines, and one patched file programs them both:
-  // words put into the other bank's lines that its check reads would change that bank's
-  // signatures. Its check is taken to select the same blocks as this run's.
-  if (settings.flashType == FLASH_CF && settings.interleaved == 1) {
-    const std::uint8_t otherBank = settings.bankIndex == 0 ? 1 : 0;
-    for (std::uint32_t i = 0; i < size; ++i) {
-      std::uint32_t offset;
-      if (MapDataByteAddressInBank(settings, address + i, otherBank, &offset) == ADDRESS_IN_IMAGE &&
-          InSelectedBlock(check->map, offset)) {
-        FailWithHint(
-            "Invalid input of insert address: the signatures would lie in a selected block of "
-            "the other bank.");
-      }
-    }
-  }
-  check->settings.hasSlot = 1;
-  check->settings.insertAddress = address;
   // The copy is made from the bytes that the loading reads, but a pipe or a device gives no
   // size to see that they were all of it.
   std::error_code error;
@@ -327,6 +314,51 @@ void ValidateInsertAddress(const char* text, const sRunFiles& files, sCheck* che
       FailWithLine("Cannot patch an s-record file that is not a regular file: %s.\n", source);
     }
   }
+}
+
+const char* SlotOptionWords(const sCheckSettings& settings) {
+  return settings.insertSymbol != nullptr ? "insert symbol" : "insert address";
+}
+
+void ValidateSlotAddress(std::uint32_t address, sCheck* check) {
+  const char* words = SlotOptionWords(check->settings);
+  char message[200];
+  const std::uint32_t size = SlotSize(check->settings.flashType);
+  if (address > 0xFFFFFFFFu - (size - 1)) {
+    std::snprintf(message, sizeof message,
+                  "Invalid input of %s: the signatures would run past 0xFFFFFFFF.", words);
+    FailWithHint(message);
+  }
+  BuildBlockMap(check);
+  const sCheckSettings& settings = check->settings;
+  for (std::uint32_t i = 0; i < size; ++i) {
+    std::uint32_t offset;
+    if (MapDataByteAddress(settings, address + i, &offset) == ADDRESS_IN_IMAGE &&
+        InSelectedBlock(check->map, offset)) {
+      std::snprintf(message, sizeof message,
+                    "Invalid input of %s: the signatures would cover themselves.", words);
+      FailWithHint(message);
+    }
+  }
+  // An interleaved C Flash holds both banks' lines, and one patched file programs them both:
+  // words put into the other bank's lines that its check reads would change that bank's
+  // signatures. Its check is taken to select the same blocks as this run's.
+  if (settings.flashType == FLASH_CF && settings.interleaved == 1) {
+    const std::uint8_t otherBank = settings.bankIndex == 0 ? 1 : 0;
+    for (std::uint32_t i = 0; i < size; ++i) {
+      std::uint32_t offset;
+      if (MapDataByteAddressInBank(settings, address + i, otherBank, &offset) == ADDRESS_IN_IMAGE &&
+          InSelectedBlock(check->map, offset)) {
+        std::snprintf(message, sizeof message,
+                      "Invalid input of %s: the signatures would lie in a selected block of "
+                      "the other bank.",
+                      words);
+        FailWithHint(message);
+      }
+    }
+  }
+  check->settings.hasSlot = 1;
+  check->settings.insertAddress = address;
 }
 
 void WantPatchSource(const sRunFiles& files, const sCheck* checks, std::size_t count) {
@@ -469,10 +501,10 @@ std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotConten
   }
   char message[200];
   std::snprintf(message, sizeof message,
-                "Invalid input of insert address: the %u bytes at 0x%08x hold program data, which "
-                "the signatures would overwrite: %s.",
-                static_cast<unsigned>(size), static_cast<unsigned>(settings.insertAddress),
-                bytes.c_str());
+                "Invalid input of %s: the %u bytes at 0x%08x hold program data, which the "
+                "signatures would overwrite: %s.",
+                SlotOptionWords(settings), static_cast<unsigned>(size),
+                static_cast<unsigned>(settings.insertAddress), bytes.c_str());
   return message;
 }
 

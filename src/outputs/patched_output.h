@@ -13,13 +13,25 @@
 // The bytes of a check's slot: 20, 8 for Optimized D Flash.
 std::uint32_t SlotSize(std::uint8_t flashType);
 
-// Checks the insert address text of a check and the patched file of the run, after the base
-// address and before anything is opened: both or neither; the slot may not run past
-// 0xFFFFFFFF, nor lie, through the check's address mapping, in a block that the check selects;
-// the S-record file must be a regular file, whose size shows that it was read whole. Sets
-// hasSlot and insertAddress of the
-// check's settings. Builds its block map for the last check.
-void ValidateInsertAddress(const char* text, const sRunFiles& files, sCheck* check);
+// Checks the slot options of a check and the patched file of the run, after the base address
+// and before anything is opened: --insert-address or --insert-symbol (not both) with the
+// patched file, or none of the three; the S-record file must be a regular file, whose size
+// shows that it was read whole.
+// An insert address is checked at once (ValidateSlotAddress); an insert symbol must be a name
+// (IsSymbolName), and is kept in insertSymbol for ResolveInsertSymbol, hasSlot left 0. Builds
+// the block map of a check with a slot.
+void ValidateInsertAddress(const char* addressText, const char* symbolText, const sRunFiles& files,
+                           sCheck* check);
+
+// The slot of a check at address: it may not run past 0xFFFFFFFF, nor lie, through the check's
+// address mapping, in a block that the check selects (for an interleaved C Flash, in either
+// bank). Sets hasSlot and insertAddress of the check's settings and builds its block map. The
+// messages say "insert symbol" where the check's slot is named by a symbol.
+void ValidateSlotAddress(std::uint32_t address, sCheck* check);
+
+// "insert symbol" for a check whose slot a symbol names, "insert address" otherwise: the option
+// that the messages about the slot name.
+const char* SlotOptionWords(const sCheckSettings& settings);
 
 // Before loading: with a patched file and exactly one of the count checks with a slot, the
 // loading of an S-record file reads what the copy needs of it (below), and, where the patched
@@ -52,7 +64,7 @@ sSlotRefusal PreparePatchedFile(const sRunFiles& files, const sCheck* checks, co
 
 // "Invalid input of insert address: the N bytes at 0x........ hold program data, which the
 // signatures would overwrite: 4e 80 -- ..." with each byte that the file gives at the slot,
-// -- for one that it does not give.
+// -- for one that it does not give ("insert symbol" for a slot that a symbol names).
 std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotContent& found);
 
 // Writes the patched copy after the report as a new output, which PlaceNewOutputs puts in

@@ -8,7 +8,8 @@
 # every section at address 0; bss_only.elf an executable whose one section is a .bss.
 # slot_ppc.elf (big-endian ELF32) and slot_x86_64.elf (little-endian ELF64) link the same
 # data-only source with symbols of every kind for --insert-symbol; slot_placed.o is the host's
-# object of it with its sections moved to addresses, as a relocatable file that is read.
+# object of it with its sections moved to addresses, as a relocatable file that is read;
+# slot_stripped.elf is slot_x86_64.elf without its symbol table.
 # The tests only read the committed files; run this again only to remake them.
 set -eu
 cd "$(dirname "$0")"
@@ -45,6 +46,8 @@ for target in powerpc-linux-gnu:ppc x86_64-linux-gnu:x86_64; do
   "$tools-as" -o "$work/slot_other.o" slot_other.s
   "$tools-ld" -T slot.ld $link_options -o "slot_$name.elf" "$work/slot.o" "$work/slot_other.o"
 done
+# The same without its symbol table.
+x86_64-linux-gnu-strip -o slot_stripped.elf slot_x86_64.elf
 x86_64-linux-gnu-objcopy --change-section-address .rodata=0x41000 \
   --change-section-address .data=0x42000 "$work/slot.o" slot_placed.o
 

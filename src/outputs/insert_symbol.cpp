@@ -1,0 +1,111 @@
+#include "outputs/insert_symbol.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/exit.h"
+#include "core/paths.h"
+#include "outputs/patched_output.h"
+#include "srecord/elf_reader.h"
+#include "srecord/srecord_loader.h"
+
+namespace {
+
+// The input file as read for its symbol table, kept for the other checks of the run.
+std::vector<std::uint8_t> elfBytes;
+const char* elfPath = nullptr;
+
+void ReadElfBytes(const char* path) {
+  if (elfPath == path) return;
+  if (!IsLoadableFile(path)) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+  std::FILE* file = OpenPathFile(path, "rb");
+  if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+  elfBytes.clear();
+  static char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    elfBytes.insert(elfBytes.end(), buffer, buffer + got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) FailWithLine("Cannot read the s-record file: %s.\n", path);
+  elfPath = path;
+}
+
+template <typename... Args>
+std::string Formatted(const char* format, Args... args) {
+  const int size = std::snprintf(nullptr, 0, format, args...);
+  std::string text(static_cast<std::size_t>(size < 0 ? 0 : size), '\0');
+  std::snprintf(&text[0], text.size() + 1, format, args...);
+  return text;
+}
+
+}  // namespace
+
+bool IsSymbolName(const char* text) {
+  if (text == nullptr || *text == '\0' || (*text >= '0' && *text <= '9')) return false;
+  for (const char* c = text; *c != '\0'; ++c) {
+    const bool letter = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
+    if (!letter && !(*c >= '0' && *c <= '9') && *c != '_') return false;
+  }
+  return true;
+}
+
+void ResolveInsertSymbol(const sRunFiles& files, std::uint8_t format, sCheck* check) {
+  const char* name = check->settings.insertSymbol;
+  if (name == nullptr) return;
+  if (format != INPUT_AUTO && format != INPUT_ELF) {
+    FailWithHint("Invalid input of insert symbol: the input file is not an ELF file.");
+  }
+  const char* path = files.sRecordPath;
+  if (path == nullptr) FailWithHint("Missing SRecord file argument.");
+  ReadElfBytes(path);
+  // An ELF file starts with its magic number: --input-format auto reads any other file as
+  // S-records or Intel HEX.
+  if (format == INPUT_AUTO && (elfBytes.size() < 4 || elfBytes[0] != 0x7F || elfBytes[1] != 'E' ||
+                               elfBytes[2] != 'L' || elfBytes[3] != 'F')) {
+    FailWithHint("Invalid input of insert symbol: the input file is not an ELF file.");
+  }
+  const sElfObject object = FindElfObject(elfBytes.data(), elfBytes.size(), name);
+  if (!object.error.empty()) {
+    FailWithLine(Formatted("Cannot read the ELF file, %s: %%s.\n", object.error.c_str()).c_str(),
+                 path);
+  }
+  switch (object.found) {
+    case ELF_NO_SYMBOL_TABLE:
+      FailWithHint(
+          Formatted("Invalid input of insert symbol: the ELF file has no symbol table: %s.", path)
+              .c_str());
+    case ELF_NO_SUCH_SYMBOL:
+      FailWithHint(
+          Formatted("Invalid input of insert symbol: the ELF file defines no symbol %s: %s.", name,
+                    path)
+              .c_str());
+    case ELF_SEVERAL_SYMBOLS:
+      FailWithHint(Formatted("Invalid input of insert symbol: the ELF file defines %s %" PRIu32
+                             " times: %s.",
+                             name, object.count, path)
+                       .c_str());
+    case ELF_NOT_DATA_OBJECT:
+      FailWithHint(Formatted("Invalid input of insert symbol: %s is not a data object in an "
+                             "allocated section with contents.",
+                             name)
+                       .c_str());
+    case ELF_PAST_ITS_SECTION:
+      FailWithHint(
+          Formatted("Invalid input of insert symbol: %s runs past the end of its section.", name)
+              .c_str());
+    default:
+      break;
+  }
+  const std::uint32_t size = SlotSize(check->settings.flashType);
+  if (object.size != size) {
+    FailWithHint(Formatted("Invalid input of insert symbol: %s is %" PRIu64
+                           " bytes long; the signatures take %" PRIu32 ".",
+                           name, object.size, size)
+                     .c_str());
+  }
+  ValidateSlotAddress(object.loadAddress, check);
+}
