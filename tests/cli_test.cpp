@@ -2445,7 +2445,7 @@ TEST(CommandLineGolden, InsertSymbolIsTheObjectsLoadAddress) {
     ASSERT_EQ(slot.size(), row.settings == PATCH_DFO ? 8u : 20u);
     const Bytes image = patch_check::LoadWindow(patched, address & ~0xFFFu);
     EXPECT_EQ(Part(image, address & 0xFFF, (address & 0xFFF) + slot.size()), slot);
-    const std::string json = dir.Read("R.json");
+    const std::string json = LfText(dir.Read("R.json"));
     EXPECT_NE(json.find("\"insert_address\": " + std::to_string(address) +
                         ",\n    \"insert_symbol\": \"" + row.symbol + "\",\n"),
               std::string::npos)
@@ -2521,13 +2521,13 @@ TEST(CommandLineGolden, InsertSymbolRefusals) {
       row("the slot in a selected block", "-t cf -m 0x260 -ba 0 -mi 2 -ea hm -as 1 ", elf,
           "tolvane_slot",
           Hinted("Invalid input of insert symbol: the signatures would cover themselves.")),
-      {"initialised data at their load address in flash: program data, -o emptied",
+      {"initialised data at their load address in flash: program data, no -o file",
        symbolRun(PATCH_CF, elf, "data_object"),
        Hinted("Invalid input of insert symbol: the 20 bytes at 0x00040070 hold program data, "
               "which the signatures would overwrite: 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d "
               "1e 1f 20 21 22 23."),
        1,
-       {{"out.txt", ""}},
+       {},
        WriteSlotFixtures},
   };
   for (const char* text : {"9slot", "tolvane-slot", "", "tolvane_slot ", "x.0", "$d", "é"}) {

@@ -201,6 +201,7 @@ void RunChecksFile() {
     symbols = true;
   }
   SetMessagePrefix(nullptr);
+  ReleaseInsertSymbolFile();
   if (symbols) RefuseSlotClashes(file, checks);
   OpenOutputFile();
 

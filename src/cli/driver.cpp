@@ -225,6 +225,7 @@ namespace {
   check.image = image;
   ValidateVerifyOptions(&check, 1);
   ResolveInsertSymbol(files, runSettings.inputFormat, &check);
+  ReleaseInsertSymbolFile();
   OpenOutputFile();
   // The run's image first; --explain adds the images of other bank mappings.
   sImageLoad loads[1 + MAX_EXPLAIN_LOADS];

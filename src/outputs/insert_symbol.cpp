@@ -53,6 +53,11 @@ bool IsSymbolName(const char* text) {
   return true;
 }
 
+void ReleaseInsertSymbolFile() {
+  std::vector<std::uint8_t>().swap(elfBytes);
+  elfPath = nullptr;
+}
+
 void ResolveInsertSymbol(const sRunFiles& files, std::uint8_t format, sCheck* check) {
   const char* name = check->settings.insertSymbol;
   if (name == nullptr) return;

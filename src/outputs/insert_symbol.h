@@ -15,3 +15,7 @@ bool IsSymbolName(const char* text);
 // Ends the run when the input is not an ELF file, cannot be read, or does not define exactly
 // one data object of that name and of the slot's size.
 void ResolveInsertSymbol(const sRunFiles& files, std::uint8_t format, sCheck* check);
+
+// Releases the bytes that ResolveInsertSymbol read, once every check's symbol is resolved: the
+// loading reads the file again.
+void ReleaseInsertSymbolFile();
