@@ -167,4 +167,50 @@ touch "$here/checks.txt"
 cmake --build "$work/checks" >"$work/build.log" 2>&1
 grep -q "tolvane: MISR signatures" "$work/build.log" || fail "a changed checks file did not run tolvane"
 
-echo "cmake package: find_package, tolvane_add_signatures, checks files, EXPECT and rebuilds checked"
+# A two-stage firmware link for the host: the signatures of stage 1's ELF file, named as
+# $<TARGET_FILE:fw_stage1>, at the symbol tolvane_slot; stage 2 linked with the C file.
+two_stage_options="-t;cf;-m;0x260;-ba;0x400000;-lo;0x1;-ea;hs;-as;1"
+two="$work/two"
+cmake -S "$here" -B "$two" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DSIGNATURE_SRECORD="$work/flash.s19" -DSIGNATURE_OPTIONS="$firmware_options" \
+  -DTWO_STAGE_OPTIONS="$two_stage_options" >"$work/configure.log" ||
+  { cat "$work/configure.log"; fail "configure of the two-stage link failed"; }
+# From a clean tree each target alone: the stage-1 link comes first, named by DEPENDS or by
+# the expression itself.
+cmake --build "$two" --target fw_signatures_by_depends >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; fail "two-stage: DEPENDS did not link stage 1 first"; }
+cmake --build "$two" --target fw_final >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; fail "two-stage: the final link failed"; }
+IFS=';' read -r -a two_stage <<<"$two_stage_options"
+words_of() {
+  "$tool" "${two_stage[@]}" -s "$1" | sed -n '/^sMISR exp_MISR\[\]= {$/{n;p;}'
+}
+expected="$(words_of "$two/fw_stage1")"
+[ "$("$two/fw_stage1")" = "{0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000}" ] ||
+  fail "two-stage: the placeholder of stage 1 is not zeros"
+[ "$("$two/fw_final")" = "$expected" ] ||
+  fail "two-stage: the final image's slot holds $("$two/fw_final"), the report $expected"
+# Stage 2 holds the bytes that the words were computed over.
+[ "$(words_of "$two/fw_final")" = "$expected" ] || fail "two-stage: the final image gives other words"
+# The JSON record gives the symbol and its address; the patched file holds the words there, so
+# that patching it again at that address gives the same file.
+address="$(nm "$two/fw_final" | awk '$3 == "tolvane_slot" { print $1 }')"
+grep -q "\"insert_address\": $((16#$address))," "$two/fw/record.json" ||
+  fail "two-stage: the JSON record does not give the address of tolvane_slot, 0x$address"
+grep -q '"insert_symbol": "tolvane_slot"' "$two/fw/record.json" ||
+  fail "two-stage: the JSON record does not name the symbol"
+"$tool" "${two_stage[@]}" -s "$two/fw/fw.s19" --insert-address "$(printf '%X' $((16#$address)))" \
+  --patched-srecord-file "$work/again.s19" >/dev/null ||
+  fail "two-stage: the patched file does not hold the words at the slot"
+cmp -s "$two/fw/fw.s19" "$work/again.s19" || fail "two-stage: the patched file patched again differs"
+for build in all again; do
+  cmake --build "$two" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "two-stage: build failed"; }
+done
+grep -q "tolvane: MISR signatures" "$work/build.log" && { cat "$work/build.log"; fail "two-stage: tolvane ran with nothing changed"; }
+# A new stage-1 link runs the tool again.
+touch "$here/firmware.c"
+cmake --build "$two" --target fw_final >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "two-stage: rebuild failed"; }
+grep -q "tolvane: MISR signatures of the input of fw_signatures" "$work/build.log" ||
+  { cat "$work/build.log"; fail "two-stage: a new stage-1 link did not run tolvane"; }
+
+echo "cmake package: find_package, tolvane_add_signatures, checks files, EXPECT, a two-stage link and rebuilds checked"
