@@ -122,6 +122,13 @@ sElfContent Refused(const std::string& phrase) {
   return content;
 }
 
+// An object not looked up, as the file or its symbol table cannot be read.
+sElfObject RefusedObject(const sElfContent& refusal) {
+  sElfObject object{};
+  object.error = refusal.error;
+  return object;
+}
+
 }  // namespace
 
 sElfContent ReadElfFile(const std::uint8_t* data, std::size_t size) {
@@ -281,12 +288,8 @@ sElfContent ReadElfFile(const std::uint8_t* data, std::size_t size) {
 }
 
 sElfObject FindElfObject(const std::uint8_t* data, std::size_t size, const char* name) {
-  sElfObject object{};
   const sElfContent content = ReadElfFile(data, size);
-  if (!content.error.empty()) {
-    object.error = content.error;
-    return object;
-  }
+  if (!content.error.empty()) return RefusedObject(content);
   // The file was read: its header and section table lie inside the buffer.
   const sElfFile file{data, size, content.bigEndian,
                       data[4] == ELF_CLASS_32 ? &ELF32_LAYOUT : &ELF64_LAYOUT};
@@ -298,6 +301,7 @@ sElfObject FindElfObject(const std::uint8_t* data, std::size_t size, const char*
   if (shnum == 0) shnum = Address(file, shoff + layout.shSize);
   const auto sectionAt = [&](std::uint64_t index) { return shoff + index * shentsize; };
 
+  sElfObject object{};
   std::uint64_t table = 0;
   while (table < shnum && Word(file, sectionAt(table) + layout.shType) != SHT_SYMTAB) ++table;
   if (table == shnum) {
@@ -309,23 +313,19 @@ sElfObject FindElfObject(const std::uint8_t* data, std::size_t size, const char*
   const std::uint64_t entrySize = Address(file, sectionAt(table) + layout.shEntsize);
   const std::uint64_t stringsIndex = Word(file, sectionAt(table) + layout.shLink);
   if (entrySize < layout.symbolSize) {
-    object.error = "the symbol table entries are shorter than a symbol";
-    return object;
+    return RefusedObject(Refused("the symbol table entries are shorter than a symbol"));
   }
   const std::uint64_t count = symbolsSize / entrySize;
   if (!TableFits(file, symbolsOffset, count, entrySize)) {
-    object.error = "the symbol table lies past the end of the file";
-    return object;
+    return RefusedObject(Refused("the symbol table lies past the end of the file"));
   }
   if (stringsIndex == 0 || stringsIndex >= shnum) {
-    object.error = "the symbol string table index is out of range";
-    return object;
+    return RefusedObject(Refused("the symbol string table index is out of range"));
   }
   const std::uint64_t stringsOffset = Address(file, sectionAt(stringsIndex) + layout.shOffset);
   const std::uint64_t stringsSize = Address(file, sectionAt(stringsIndex) + layout.shSize);
   if (!TableFits(file, stringsOffset, stringsSize, 1)) {
-    object.error = "the symbol string table lies past the end of the file";
-    return object;
+    return RefusedObject(Refused("the symbol string table lies past the end of the file"));
   }
   const std::size_t length = std::strlen(name);
   std::uint64_t info = 0, section = 0, value = 0;
