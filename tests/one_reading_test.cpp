@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,6 +106,40 @@ TEST(OneReading, AFileThatChangesOrFailsWhileReadIsRefused) {
       EXPECT_TRUE(dir.Read("P.sx") == "earlier copy\n");
       EXPECT_EQ(Names(dir), (std::vector<std::string>{"F.sx", "P.sx"}));
     }
+  }
+}
+
+// --insert-symbol reads the ELF file's symbol table before the file is loaded: a file written
+// again in between, with its slot moved by one byte (the value of tolvane_slot, 0x40030, is the
+// one byte 0x30 of the file, which the rewrite turns into 0x31), is refused, not patched at the
+// slot of the first reading.
+TEST(OneReading, AnElfFileWrittenAgainAfterItsSymbolsWereReadIsRefused) {
+  if (ReadFaultShim().empty()) GTEST_SKIP() << "no read fault shim in this build";
+  std::ifstream in(std::string(TOLVANE_TEST_DATA) + "/elf/slot_x86_64.elf", std::ios::binary);
+  std::string elf{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_EQ(elf.substr(0x258, 4), std::string("\x10\x00\x04\x00", 4));
+  elf[0x258] = 0x30;
+  ASSERT_EQ(std::count(elf.begin(), elf.end(), '0') + std::count(elf.begin(), elf.end(), '1'), 1);
+  const std::vector<std::string> args =
+      Args(" --insert-symbol tolvane_slot --patched-srecord-file P.sx --json-file R.json");
+  for (const char* fault : {"", "rewrite 1 "}) {
+    SCOPED_TRACE(fault);
+    TempDir dir;
+    dir.Write("F.sx", elf);
+    const sProcessResult run =
+        RunTolvaneWithin(dir, args,
+                         *fault == '\0' ? std::vector<std::string>{}
+                                        : ReadFaultEnvironment(std::string(fault) + "F.sx"),
+                         0);
+    if (*fault == '\0') {
+      EXPECT_EQ(run.exitStatus, 0) << run.out;
+      EXPECT_NE(dir.Read("R.json").find("\"insert_address\": 262192,"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "The s-record file changed while it was read: F.sx.\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"F.sx"}));
   }
 }
 

@@ -17,6 +17,14 @@ namespace {
 std::vector<std::uint8_t> elfBytes;
 const char* elfPath = nullptr;
 
+// The objects that the symbols named, for the loading to compare with the file it reads.
+struct sResolvedSymbol {
+  const char* name;
+  std::uint32_t loadAddress;
+  std::uint64_t size;
+};
+std::vector<sResolvedSymbol> resolvedSymbols;
+
 void ReadElfBytes(const char* path) {
   if (elfPath == path) return;
   if (!IsLoadableFile(path)) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
@@ -113,4 +121,17 @@ void ResolveInsertSymbol(const sRunFiles& files, std::uint8_t format, sCheck* ch
                      .c_str());
   }
   ValidateSlotAddress(object.loadAddress, check);
+  resolvedSymbols.push_back({name, object.loadAddress, object.size});
+}
+
+bool InsertSymbolsAgree(const std::uint8_t* elf, std::size_t size) {
+  for (const sResolvedSymbol& symbol : resolvedSymbols) {
+    if (elf == nullptr) return false;
+    const sElfObject object = FindElfObject(elf, size, symbol.name);
+    if (!object.error.empty() || object.found != ELF_OBJECT_FOUND ||
+        object.loadAddress != symbol.loadAddress || object.size != symbol.size) {
+      return false;
+    }
+  }
+  return true;
 }

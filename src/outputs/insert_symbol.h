@@ -2,6 +2,9 @@
 // input names, so that the address is written once, in the linker script or the source.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "core/check.h"
 
 // A symbol name that the option takes: a C identifier (letters, digits and underscores, not
@@ -19,3 +22,9 @@ void ResolveInsertSymbol(const sRunFiles& files, std::uint8_t format, sCheck* ch
 // Releases the bytes that ResolveInsertSymbol read, once every check's symbol is resolved: the
 // loading reads the file again.
 void ReleaseInsertSymbolFile();
+
+// Whether the file that the loading read (elf: its bytes, null when it was read in another
+// format) gives every resolved symbol the object that its first reading gave, at the same load
+// address and of the same size; true when no symbol was resolved. Otherwise the file changed
+// between the two readings, and the slots would not be those of the bytes that were loaded.
+bool InsertSymbolsAgree(const std::uint8_t* elf, std::size_t size);

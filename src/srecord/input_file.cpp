@@ -17,6 +17,7 @@
 #include "core/paths.h"
 #include "core/values.h"
 #include "flash/run_memory.h"
+#include "outputs/insert_symbol.h"
 #include "outputs/patched_output.h"
 #include "outputs/source_facts.h"
 #include "srecord/elf_reader.h"
@@ -446,6 +447,12 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
         std::snprintf(message, sizeof message, "Cannot read the ELF file, %s: %%s.\n", reason);
         FailWithLine(message, path);
       }
+      // --insert-symbol read the symbol table before: a file written again since then would
+      // have its slots where that reading found them.
+      if (!InsertSymbolsAgree(input.whole.data, input.whole.size)) {
+        ReleaseWholeFile();
+        RefuseFailedReading(FILE_CHANGED_WHILE, path);
+      }
       ReleaseWholeFile();
       if (elfFile.sections.empty()) FailWithLine("The ELF file holds no data to load: %s.\n", path);
       break;
@@ -459,6 +466,9 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
       break;
     default:
       break;
+  }
+  if (input.format != INPUT_ELF && !InsertSymbolsAgree(nullptr, 0)) {
+    RefuseFailedReading(FILE_CHANGED_WHILE, path);
   }
   *format = input.format;
   input.loads = nullptr;
