@@ -187,6 +187,7 @@ TEST(ExpectedWords, JsonRecords) {
            "{\"tool\": \"tolvane\", \"misr\": [1]",
            "{\"tool\": \"tolvane\", \"checks\": [{\"misr\": [1]}]}",
            "{\"tool\": \"tolvane\", \"misr\": [1], \"x\": \"a\\qb\"}",
+           "{\"tool\": \"tolvane\", \"misr\": [1], \"x\": [-, 2]}",
            "{\"tool\": \"tolvane\", \"misr\": [1], \"x\": [1., 2]}",
            "{\"tool\": \"tolvane\", \"misr\": [1], \"x\": [1e, 2]}",
            "{: 1, \"tool\": \"tolvane\", \"misr\": [1]}",
