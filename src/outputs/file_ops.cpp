@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <string>
 
+#include "core/paths.h"
+
 bool CopyNativeName(const std::filesystem::path& path, NativeChar (&name)[NATIVE_NAME_SIZE]) {
   const std::basic_string<NativeChar>& text = path.native();
   if (text.size() >= NATIVE_NAME_SIZE) return false;
@@ -103,6 +105,21 @@ bool IdentityOfOpenFile(std::FILE* file, sFileIdentity* identity) {
   return handle != -1 && IdentityOfHandle(reinterpret_cast<HANDLE>(handle), identity);
 }
 
+std::FILE* OpenSharedForReading(const std::filesystem::path& path) {
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_RDONLY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(descriptor, "rb");
+  if (file == nullptr) _close(descriptor);
+  return file;
+}
+
 bool HasOneName(std::FILE* file) {
   const intptr_t handle = _get_osfhandle(_fileno(file));
   BY_HANDLE_FILE_INFORMATION information;
@@ -140,8 +157,16 @@ bool MayReplaceInFolder(const std::filesystem::path&) {
 
 eLinkResult LinkToNewName(const std::filesystem::path& existing,
                           const std::filesystem::path& name) {
-  if (CreateHardLinkW(name.c_str(), existing.c_str(), nullptr)) return LINK_DONE;
-  switch (GetLastError()) {
+  // Another run that renames over the file at that moment refuses it for that moment only:
+  // a few tries, as for a rename.
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (CreateHardLinkW(name.c_str(), existing.c_str(), nullptr)) return LINK_DONE;
+    error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+    Sleep(5);
+  }
+  switch (error) {
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
       return LINK_NAME_TAKEN;
@@ -260,6 +285,10 @@ bool IdentityOfOpenFile(std::FILE* file, sFileIdentity* identity) {
   *identity = sFileIdentity{static_cast<unsigned long long>(status.st_dev),
                             static_cast<unsigned long long>(status.st_ino)};
   return true;
+}
+
+std::FILE* OpenSharedForReading(const std::filesystem::path& path) {
+  return OpenPathFile(EncodeArgumentPath(path).c_str(), "rb");
 }
 
 bool HasOneName(std::FILE* file) {

@@ -59,6 +59,11 @@ bool CopyPermissions(const std::filesystem::path& source, std::FILE* file,
 // The identity of the open file; false when it cannot be had.
 bool IdentityOfOpenFile(std::FILE* file, sFileIdentity* identity);
 
+// Opens the file at path for reading, binary, sharing it with every other process as POSIX
+// does: on Windows another run may rename over it or remove it while it is open. Null when it
+// cannot be opened.
+std::FILE* OpenSharedForReading(const std::filesystem::path& path);
+
 // True when the open file has no name but the one it was opened by (no hard link).
 bool HasOneName(std::FILE* file);
 

@@ -133,7 +133,7 @@ eLinkResult CopyEarlierFile(const fs::path& target, fs::path* name) {
     if (created == CREATE_FAILED) return LINK_FAILED;
   }
   if (copy == nullptr) return LINK_FAILED;
-  std::FILE* source = OpenPathFile(EncodeArgumentPath(target).c_str(), "rb");
+  std::FILE* source = OpenSharedForReading(target);
   if (source == nullptr) {
     std::fclose(copy);
     RemoveName(name->c_str());
@@ -182,8 +182,8 @@ bool SameContent(const fs::path& temporary, const fs::path& target) {
   std::error_code error;
   const std::uintmax_t size = fs::file_size(temporary, error);
   if (error || fs::file_size(target, error) != size || error) return false;
-  std::FILE* a = OpenPathFile(EncodeArgumentPath(temporary).c_str(), "rb");
-  std::FILE* b = a != nullptr ? OpenPathFile(EncodeArgumentPath(target).c_str(), "rb") : nullptr;
+  std::FILE* a = OpenSharedForReading(temporary);
+  std::FILE* b = a != nullptr ? OpenSharedForReading(target) : nullptr;
   bool same = b != nullptr && HasOneName(b);
   static char bufferA[1 << 16];
   static char bufferB[1 << 16];
