@@ -18,6 +18,32 @@ bool CopyNativeName(const std::filesystem::path& path, NativeChar (&name)[NATIVE
 #include <io.h>
 #include <windows.h>
 
+namespace {
+
+// Another process that has a file open for a moment (a concurrent run, a virus scanner)
+// refuses its rename, a new name for it or its removal for that moment only. Such a refusal
+// is tried again for up to two seconds, with waits that grow from 1 ms to 50 ms: on a busy
+// machine the other process may keep the file open far longer than a few milliseconds.
+class MomentaryRefusals {
+ public:
+  // True, after a wait, when error is such a refusal and there is time left to try again.
+  bool TryAgain(DWORD error) {
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+    if (GetTickCount64() - start_ >= PATIENCE_MS) return false;
+    Sleep(wait_);
+    wait_ = wait_ * 2 < MAX_WAIT_MS ? wait_ * 2 : MAX_WAIT_MS;
+    return true;
+  }
+
+ private:
+  static constexpr ULONGLONG PATIENCE_MS = 2000;
+  static constexpr DWORD MAX_WAIT_MS = 50;
+  ULONGLONG start_ = GetTickCount64();
+  DWORD wait_ = 1;
+};
+
+}  // namespace
+
 eCreateResult CreateFileExclusively(const std::filesystem::path& path, bool binary,
                                     std::FILE** file) {
   const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -57,9 +83,9 @@ bool MayOpenForWriting(const std::filesystem::path& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & REFUSED) != 0) return false;
   // The access of the C runtime's fopen, sharing the file as it does and with renames too, so
   // that a concurrent run can move it aside meanwhile. Another process that renames it at
-  // that moment refuses it for that moment only: a few tries, as for a rename.
+  // that moment refuses it for that moment only, as it does a rename.
   constexpr DWORD SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (MomentaryRefusals refusals;;) {
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, SHARING, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
@@ -69,10 +95,8 @@ bool MayOpenForWriting(const std::filesystem::path& path) {
     const DWORD error = GetLastError();
     // Gone by now, moved aside by such a run: no file that the user is kept from writing.
     if (error == ERROR_FILE_NOT_FOUND) return true;
-    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
-    Sleep(5);
+    if (!refusals.TryAgain(error)) return false;
   }
-  return false;
 }
 
 bool CopyPermissions(const std::filesystem::path& source, std::FILE*,
@@ -157,14 +181,13 @@ bool MayReplaceInFolder(const std::filesystem::path&) {
 
 eLinkResult LinkToNewName(const std::filesystem::path& existing,
                           const std::filesystem::path& name) {
-  // Another run that renames over the file at that moment refuses it for that moment only:
-  // a few tries, as for a rename.
+  // Another run that renames over the file at that moment refuses it for that moment only, as
+  // it does a rename.
   DWORD error = ERROR_SUCCESS;
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (MomentaryRefusals refusals;;) {
     if (CreateHardLinkW(name.c_str(), existing.c_str(), nullptr)) return LINK_DONE;
     error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
-    Sleep(5);
+    if (!refusals.TryAgain(error)) break;
   }
   switch (error) {
     case ERROR_ALREADY_EXISTS:
@@ -183,26 +206,19 @@ eLinkResult LinkToNewName(const std::filesystem::path& existing,
 }
 
 bool MoveReplacing(const NativeChar* from, const NativeChar* to) {
-  // Another process that has the file open for a moment (a concurrent run, a virus scanner)
-  // makes the rename fail for that moment only: a few tries, then give up.
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (MomentaryRefusals refusals;;) {
     if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    const DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
-    Sleep(5);
+    if (!refusals.TryAgain(GetLastError())) return false;
   }
-  return false;
 }
 
 bool RemoveName(const NativeChar* path) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (MomentaryRefusals refusals;;) {
     if (DeleteFileW(path)) return true;
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return true;
-    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
-    Sleep(5);
+    if (!refusals.TryAgain(error)) return false;
   }
-  return false;
 }
 
 void WriteOutputText(const char* text) {
