@@ -333,8 +333,7 @@ TEST(CFile, TwoSingleRunsAndAChecksFileInOneSource) {
     const std::string cFile = dir.Read(run.cFile);
     EXPECT_EQ(InitializerLines(cFile), InitializerLines(result.out));
     const std::string source = run.cFile == "d.c" ? "dflash.s19" : "firmware.s19";
-    EXPECT_NE(cFile.find(" * S-record file: \"" + source + "\"\n *   SHA-256: "),
-              std::string::npos)
+    EXPECT_NE(cFile.find(" * S-record file: \"" + source + "\"\n *   SHA-256: "), std::string::npos)
         << run.cFile;
     for (const std::string& name : Identifiers(cFile)) {
       const bool member = name.size() == 5 && name.compare(0, 4, "word") == 0;

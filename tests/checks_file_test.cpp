@@ -595,11 +595,13 @@ TEST(ChecksRun, CSymbolNamesTheArrayOfASingleRun) {
       "\nInvalid input of C symbol: a name reserved by C or C++, or declared by <stdint.h>, "
       "<stddef.h> or the C file.\n";
   const std::pair<const char*, std::string> refusals[] = {
-      {"9x", notIdentifier},         {"a-b", notIdentifier},      {"", notIdentifier},
-      {"x y", notIdentifier},        {"int", notIdentifier},      {"concept", notIdentifier},
-      {"_Atomic", notIdentifier},    {"_Misr", reserved},         {"a__b", reserved},
-      {"uint32_t", reserved},        {"INT32_MAX", reserved},     {"size_t", reserved},
-      {"sMISR", reserved},           {"TOLVANE_HAVE_SMISR", reserved},
+      {"9x", notIdentifier},      {"a-b", notIdentifier},
+      {"", notIdentifier},        {"x y", notIdentifier},
+      {"int", notIdentifier},     {"concept", notIdentifier},
+      {"_Atomic", notIdentifier}, {"_Misr", reserved},
+      {"a__b", reserved},         {"uint32_t", reserved},
+      {"INT32_MAX", reserved},    {"size_t", reserved},
+      {"sMISR", reserved},        {"TOLVANE_HAVE_SMISR", reserved},
   };
   for (const auto& [symbol, message] : refusals) {
     SCOPED_TRACE(symbol);

@@ -33,10 +33,10 @@ struct sRunSettings {
   const char* binaryAddressText;
   const char* cSymbolText;  // the name of the array in the C file
   const char* checksPath;
-  const char* quietText;  // true: a run that succeeds prints nothing on standard output
-  const char* expectPath;   // a file of the words that the run must give
-  const char* explainText;  // the words that a device gave, or a file of them
-  const char* hFilePath;  // the header of the C file's arrays
+  const char* quietText;         // true: a run that succeeds prints nothing on standard output
+  const char* expectPath;        // a file of the words that the run must give
+  const char* explainText;       // the words that a device gave, or a file of them
+  const char* hFilePath;         // the header of the C file's arrays
   const char* insertSymbolText;  // the ELF symbol of the slot, instead of --insert-address
 
   // Run-wide settings.
