@@ -35,15 +35,6 @@ sProcessResult RunTool(const std::string& args, const std::string& workDir) {
   return result;
 }
 
-std::map<std::string, std::string> Snapshot(const TempDir& dir) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(PathFromText(dir.path()))) {
-    const std::string name = TextFromPath(entry.path().filename());
-    entries[name] = dir.Read(name);
-  }
-  return entries;
-}
-
 // The report with the line that names the input file left out.
 std::string WithoutFileLine(const sProcessResult& result) {
   EXPECT_EQ(result.exitStatus, 0) << result.out;
@@ -254,7 +245,7 @@ TEST(ByteOrderMarks, EveryTextFormatAndTheChecksFile) {
       // (and after the checks file), and removed again.
       const std::map<std::string, std::string> expected = {{"in.srec", SRECORDS},
                                                            {format.file, file}};
-      EXPECT_EQ(Snapshot(dir), expected);
+      EXPECT_EQ(dir.Contents(), expected);
     }
   }
 }

@@ -71,16 +71,6 @@ Bytes Pattern(std::size_t count, unsigned seed) {
   return bytes;
 }
 
-// Every entry of the directory with its content.
-std::map<std::string, std::string> Snapshot(const TempDir& dir) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(PathFromText(dir.path()))) {
-    const std::string name = TextFromPath(entry.path().filename());
-    entries[name] = dir.Read(name);
-  }
-  return entries;
-}
-
 // The report with the line that names the input file left out.
 std::string WithoutFileLine(const std::string& report) {
   std::istringstream in(report);
@@ -228,7 +218,7 @@ void ExpectRefusals(const std::vector<sRefusal>& rows, const std::string& file =
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "");
     const std::map<std::string, std::string> expected = {{file, row.content}};
-    EXPECT_EQ(Snapshot(dir), expected);
+    EXPECT_EQ(dir.Contents(), expected);
   }
 }
 

@@ -48,16 +48,6 @@ std::string Report(const std::string& input, const std::string& output) {
          "{0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000}\n};\n";
 }
 
-// Every entry of the directory by name, with its content.
-std::map<std::string, std::string> Entries(const TempDir& dir) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(PathFromText(dir.path()))) {
-    const std::string name = TextFromPath(entry.path().filename());
-    entries[name] = dir.Read(name);
-  }
-  return entries;
-}
-
 std::string Hex(const std::string& bytes) {
   static const char DIGITS[] = "0123456789abcdef";
   std::string hex;
@@ -237,7 +227,7 @@ TEST(PlatformNames, VersionAndHelp) {
     EXPECT_EQ(result.exitStatus, row.status);
     EXPECT_EQ(result.err, "");
   }
-  EXPECT_TRUE(Entries(dir).empty());
+  EXPECT_TRUE(dir.Contents().empty());
 }
 
 // Names in scripts that no single code page holds, for the S-record file and every output:
@@ -263,7 +253,7 @@ void CheckNamesBeyondEveryCodePage() {
   EXPECT_EQ(result.out, PlatformText(report));
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
-  const std::map<std::string, std::string> entries = Entries(dir);
+  const std::map<std::string, std::string> entries = dir.Contents();
   std::vector<std::string> names;
   for (const auto& entry : entries) names.push_back(entry.first);
   std::vector<std::string> expected = {cyrillic, greek, cjk, mixed, cFile, patched};
@@ -286,7 +276,7 @@ void CheckNamesBeyondEveryCodePage() {
   EXPECT_EQ(same.out,
             PlatformText("Cannot write JSON record to the s-record file: ./" + cyrillic + ".\n"));
   EXPECT_EQ(same.exitStatus, 1);
-  EXPECT_EQ(Entries(dir), entries);
+  EXPECT_EQ(dir.Contents(), entries);
 }
 
 TEST(PlatformNames, NamesBeyondEveryCodePage) {
@@ -393,7 +383,7 @@ TEST(PlatformNames, DevicesTakeEveryOutput) {
                 PlatformText(Report("Data.sx", output.options[0] == "-o" ? device : "")));
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_EQ(result.err, "");
-      EXPECT_EQ(Entries(dir), (std::map<std::string, std::string>{{"Data.sx", DATA_SX}}));
+      EXPECT_EQ(dir.Contents(), (std::map<std::string, std::string>{{"Data.sx", DATA_SX}}));
     }
   }
 }
@@ -416,7 +406,7 @@ TEST(PlatformNames, OutputsOnDevicesNeverClash) {
     EXPECT_EQ(result.out, PlatformText(Report(run[1], run[3])));
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(Entries(dir), (std::map<std::string, std::string>{{"Data.sx", DATA_SX}}));
+    EXPECT_EQ(dir.Contents(), (std::map<std::string, std::string>{{"Data.sx", DATA_SX}}));
   }
 }
 
@@ -478,7 +468,7 @@ TEST(PlatformNames, SameFileThroughAnotherDrive) {
   if (source.empty()) GTEST_SKIP() << "no second name for " << dir.File("Data.sx");
   const std::string folder = OtherName(dir.path());
   ASSERT_NE(source.substr(0, 2), dir.path().substr(0, 2));
-  const std::map<std::string, std::string> before = Entries(dir);
+  const std::map<std::string, std::string> before = dir.Contents();
   for (const sOutputOption& output : OUTPUTS) {
     SCOPED_TRACE(output.what);
     const sProcessResult result = RunTolvane(
@@ -487,7 +477,7 @@ TEST(PlatformNames, SameFileThroughAnotherDrive) {
                                        " to the s-record file: " + source + ".\n"));
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(Entries(dir), before);
+    EXPECT_EQ(dir.Contents(), before);
   }
   const std::string other = folder + "\\NEW.JSON";
   const sProcessResult clash = RunTolvane(
@@ -496,7 +486,7 @@ TEST(PlatformNames, SameFileThroughAnotherDrive) {
   EXPECT_EQ(clash.out,
             PlatformText("Cannot write C file to the same file as JSON record: " + other + ".\n"));
   EXPECT_EQ(clash.exitStatus, 1);
-  EXPECT_EQ(Entries(dir), before);
+  EXPECT_EQ(dir.Contents(), before);
   // Another file on the same drive, through the other letter, is fine.
   const sProcessResult fine =
       RunTolvane(With(SETTINGS, {"-s", "Data.sx", "-o", folder + "\\out.txt"}), dir.path());

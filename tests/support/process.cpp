@@ -393,6 +393,16 @@ bool TempDir::Exists(const std::string& name) const {
   return std::filesystem::exists(PathFromText(File(name)), error);
 }
 
+std::map<std::string, std::string> TempDir::Contents() const {
+  std::map<std::string, std::string> entries;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(PathFromText(path_))) {
+    const std::string name = TextFromPath(entry.path().filename());
+    entries[name] = Read(name);
+  }
+  return entries;
+}
+
 std::string WrittenBy(const std::function<void(std::FILE*)>& write) {
   static const TempDir dir;
 #if defined(_WIN32)
