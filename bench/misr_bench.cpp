@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "../tests/support/test_check.h"
-#include "flash/flash_image.h"
-#include "misr/misr.h"
-#include "misr/sequences.h"
+#include "lib/flash/flash_image.h"
+#include "lib/misr/misr.h"
+#include "lib/misr/sequences.h"
 #include "worst_case_input.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "../tests/support/test_check.h"
-#include "flash/block_map.h"
-#include "flash/flash_image.h"
-#include "outputs/block_facts.h"
-#include "outputs/sha256.h"
+#include "lib/analysis/block_facts.h"
+#include "lib/flash/block_map.h"
+#include "lib/flash/flash_image.h"
+#include "lib/hash/sha256.h"
 #include "worst_case_input.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "../tests/support/test_check.h"
-#include "flash/flash_image.h"
-#include "misr/sequences.h"
-#include "outputs/source_facts.h"
-#include "srecord/file_chunks.h"
-#include "srecord/srecord_loader.h"
+#include "lib/flash/flash_image.h"
+#include "lib/input/file_chunks.h"
+#include "lib/input/source_facts.h"
+#include "lib/input/srecord_loader.h"
+#include "lib/misr/sequences.h"
 #include "worst_case_input.h"
 
 namespace {

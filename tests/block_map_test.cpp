@@ -1,6 +1,6 @@
 // Layout of the low, mid and high blocks, clipping of the block masks and the table of
 // selected ranges.
-#include "flash/block_map.h"
+#include "lib/flash/block_map.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "flash/flash_image.h"
+#include "lib/flash/flash_image.h"
 #include "support/test_check.h"
 
 namespace {

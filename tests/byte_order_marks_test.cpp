@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "outputs/chunk_pipeline.h"
-#include "outputs/sha256.h"
-#include "srecord/elf_reader.h"
-#include "srecord/text_mark.h"
+#include "lib/hash/sha256.h"
+#include "lib/input/chunk_pipeline.h"
+#include "lib/input/elf_reader.h"
+#include "lib/input/text_mark.h"
 #include "support/patch_check.h"
 #include "support/process.h"
 

@@ -1,6 +1,6 @@
 // The C file of --c-file as a firmware build meets it: compiled by the host's C and C++
 // compilers into a program that prints its words, which must be the words of the report.
-#include "outputs/c_file.h"
+#include "lib/output/c_file.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "outputs/c_names.h"
+#include "lib/output/c_names.h"
 #include "support/process.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The checks of a checks file computed on helper threads: one a processor at most, and the words
 // stay those of the run without helpers, whether the helpers start or not.
-#include "cli/check_crew.h"
+#include "app/check_crew.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "misr/sequences.h"
+#include "lib/misr/sequences.h"
 #include "support/patch_check.h"
 #include "support/process.h"
 

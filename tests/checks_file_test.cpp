@@ -1,7 +1,7 @@
 // Several checks in one run: the checks file, its errors with their lines, the report, the
 // JSON record, the map, the C file of mixed record types and the patched file of several
 // slots, each check's words against a single run of the same options.
-#include "cli/checks_file.h"
+#include "app/checks_file.h"
 
 #include <gtest/gtest.h>
 

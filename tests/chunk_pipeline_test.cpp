@@ -3,7 +3,7 @@
 // pieces and of the ring; on the command line the SHA-256 and the patched copy of files around
 // the chunk and ring sizes are those of the file, and a run that fails while the threads work
 // leaves every file as it was.
-#include "outputs/chunk_pipeline.h"
+#include "lib/input/chunk_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "outputs/patched_srecord.h"
-#include "outputs/sha256.h"
-#include "outputs/source_facts.h"
-#include "srecord/file_chunks.h"
+#include "lib/hash/sha256.h"
+#include "lib/input/file_chunks.h"
+#include "lib/input/source_facts.h"
+#include "lib/output/patched_srecord.h"
 #include "support/patch_check.h"
 #include "support/process.h"
 

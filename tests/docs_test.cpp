@@ -284,7 +284,7 @@ TEST(Docs, EveryDocumentedOptionNameIsAccepted) {
 
 // The long names of the extension table in the option parser's source, in table order.
 std::vector<std::string> ExtensionNamesOfTheParser() {
-  const std::string source = ReadSourceFile("src/cli/options.cpp");
+  const std::string source = ReadSourceFile("src/app/options.cpp");
   const std::size_t begin = source.find("EXTENSION_TABLE[] = {");
   EXPECT_NE(begin, std::string::npos);
   const std::string table = source.substr(begin, source.find("};", begin) - begin);

@@ -1,6 +1,6 @@
 // The ECC parity tables and the two encoders: table properties, column views and known check
 // bytes.
-#include "misr/ecc.h"
+#include "lib/misr/ecc.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "cli/run_settings.h"
+#include "app/run_settings.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reading linked ELF files: the sections that hold data and their load addresses, checked
 // against known answers and against what objcopy -O srec writes for the same file; malformed
 // files refused with their phrase; damaged files never read outside the buffer.
-#include "srecord/elf_reader.h"
+#include "lib/input/elf_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -18,9 +18,9 @@
 #define TOLVANE_TEST_POSIX 0
 #endif
 
-#include "flash/flash_image.h"
-#include "srecord/file_chunks.h"
-#include "srecord/srecord_loader.h"
+#include "lib/flash/flash_image.h"
+#include "lib/input/file_chunks.h"
+#include "lib/input/srecord_loader.h"
 #include "support/test_check.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The SHA-256 that the outputs print: written at once, or left blank and filled in later, in
 // any order of the streams, and never left blank where a stream cannot tell its place.
-#include "outputs/file_sha256_text.h"
+#include "lib/output/file_sha256_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "outputs/source_facts.h"
+#include "lib/input/source_facts.h"
 #include "support/process.h"
 
 #if !defined(_WIN32)

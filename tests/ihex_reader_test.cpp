@@ -1,7 +1,7 @@
 // The Intel HEX reader on random files fed in random pieces: the data it hands over, in order,
 // are those of an independent reading of the same lines, and a damaged record is refused at its
 // line whatever the pieces.
-#include "srecord/ihex_reader.h"
+#include "lib/input/ihex_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "misr/cpu_features.h"
+#include "platform/cpu_features.h"
 
 namespace {
 

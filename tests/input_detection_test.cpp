@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "srecord/input_file.h"
+#include "lib/input/input_file.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "srecord/elf_reader.h"
+#include "lib/input/elf_reader.h"
 #include "support/process.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The JSON record of --json-file, read with a real JSON parser: fixed keys, settings, the S-record
 // file's facts, every block of the layout, the load totals and the words of the report.
-#include "outputs/json_record.h"
+#include "lib/output/json_record.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "outputs/sha256.h"
+#include "lib/hash/sha256.h"
 #include "support/process.h"
 
 namespace {

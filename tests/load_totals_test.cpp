@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "flash/flash_image.h"
-#include "srecord/srecord_loader.h"
+#include "lib/flash/flash_image.h"
+#include "lib/input/srecord_loader.h"
 #include "support/process.h"
 #include "support/test_check.h"
 

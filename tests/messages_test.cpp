@@ -307,7 +307,7 @@ void ExpectEveryMessageListed(const std::vector<std::string>& lines, const std::
 // for each fault.
 std::vector<std::string> ReasonTexts() {
   std::vector<std::string> reasons;
-  const std::string elf = WithoutComments(ReadFile(SOURCE_DIR + "/src/srecord/elf_reader.cpp"));
+  const std::string elf = WithoutComments(ReadFile(SOURCE_DIR + "/src/lib/input/elf_reader.cpp"));
   const std::regex call(R"(\bRefused\s*\()");
   for (auto it = std::sregex_iterator(elf.begin(), elf.end(), call); it != std::sregex_iterator();
        ++it) {
@@ -323,7 +323,7 @@ std::vector<std::string> ReasonTexts() {
       ++i;
     }
   }
-  const std::string ihex = WithoutComments(ReadFile(SOURCE_DIR + "/src/srecord/ihex_reader.cpp"));
+  const std::string ihex = WithoutComments(ReadFile(SOURCE_DIR + "/src/lib/input/ihex_reader.cpp"));
   const std::regex fault(R"(case IHEX_\w+:\s*return\s*")");
   for (auto it = std::sregex_iterator(ihex.begin(), ihex.end(), fault);
        it != std::sregex_iterator(); ++it) {

@@ -1,5 +1,5 @@
 // Known answers of the MISR register step and of the feed of one array line into a MISR word.
-#include "misr/misr.h"
+#include "lib/misr/misr.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "flash/flash_image.h"
+#include "lib/flash/flash_image.h"
 #include "support/test_check.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "outputs/chunk_pipeline.h"
+#include "lib/input/chunk_pipeline.h"
 #include "support/patch_check.h"
 #include "support/process.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "outputs/patched_srecord.h"
+#include "lib/output/patched_srecord.h"
 #include "support/patch_check.h"
 #include "support/process.h"
 

@@ -1,5 +1,5 @@
 // The patch writer: known patches as table rows, refusals, and its properties over random files.
-#include "outputs/patched_srecord.h"
+#include "lib/output/patched_srecord.h"
 
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "flash/flash_image.h"
-#include "misr/sequences.h"
-#include "srecord/srecord_loader.h"
+#include "lib/flash/flash_image.h"
+#include "lib/input/srecord_loader.h"
+#include "lib/misr/sequences.h"
 #include "support/patch_check.h"
 #include "support/process.h"
 #include "support/test_check.h"

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "flash/flash_image.h"
-#include "misr/cpu_features.h"
-#include "srecord/srecord_loader.h"
+#include "lib/flash/flash_image.h"
+#include "lib/input/srecord_loader.h"
+#include "platform/cpu_features.h"
 #include "support/test_check.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/paths.h"
+#include "platform/paths.h"
 #include "support/process.h"
 
 #if defined(_WIN32)
@@ -336,7 +336,7 @@ TEST(PlatformNames, FilesAreOpenedThroughTheirUtf16Names) {
   const std::regex narrowOpen("(^|[^A-Za-z_])(std::)?(fopen|freopen|ifstream|ofstream|fstream)\\b");
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sources)) {
     const std::string name = TextFromPath(fs::relative(entry.path(), sources));
-    if (!entry.is_regular_file() || name == "core/paths.cpp") continue;
+    if (!entry.is_regular_file() || name == "platform/paths.cpp") continue;
     std::istringstream lines(ReadSourceFile("src/" + name));
     int number = 0;
     for (std::string line; std::getline(lines, line);) {

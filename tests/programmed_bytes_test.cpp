@@ -1,7 +1,7 @@
 // The count of programmed bytes, on every path the processor offers, against a byte-by-byte
 // count: random ranges of random images, and long erased stretches, where a byte lane of a
 // vector path counts as far as it can before it is summed.
-#include "outputs/programmed_bytes.h"
+#include "lib/analysis/programmed_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "misr/cpu_features.h"
+#include "platform/cpu_features.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Run memory: aligned pieces that never overlap and keep what is written into them, whatever
 // mix of sizes is taken, within one block and across several.
-#include "flash/run_memory.h"
+#include "lib/flash/run_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The address sequences: worked signatures, feed counts, the extent rule, and a slow reference
 // walk that ComputeMisrs must match word for word.
-#include "misr/sequences.h"
+#include "lib/misr/sequences.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <map>
 #include <vector>
 
-#include "flash/block_map.h"
-#include "flash/flash_image.h"
-#include "misr/misr.h"
+#include "lib/flash/block_map.h"
+#include "lib/flash/flash_image.h"
+#include "lib/misr/misr.h"
 #include "support/test_check.h"
 
 namespace {

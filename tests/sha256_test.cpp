@@ -1,6 +1,6 @@
 // SHA-256: the FIPS 180-4 example messages, any split of a message into pieces, and the size
 // and hash of the S-record file that the loader reports when an output needs them.
-#include "outputs/sha256.h"
+#include "lib/hash/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "flash/flash_image.h"
-#include "outputs/source_facts.h"
-#include "srecord/srecord_loader.h"
+#include "lib/flash/flash_image.h"
+#include "lib/input/source_facts.h"
+#include "lib/input/srecord_loader.h"
 #include "support/process.h"
 #include "support/test_check.h"
 

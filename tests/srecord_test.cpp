@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "flash/flash_image.h"
-#include "misr/sequences.h"
-#include "srecord/srecord_loader.h"
+#include "lib/flash/flash_image.h"
+#include "lib/input/srecord_loader.h"
+#include "lib/misr/sequences.h"
 #include "support/process.h"
 #include "support/test_check.h"
 

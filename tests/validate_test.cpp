@@ -1,7 +1,7 @@
 // The readers of option values: ParseHex, the word and digit matching of each validator, the
 // MCR value and the array size it selects. Refusals end the process; their messages are pinned
 // by the golden command-line runs, here only their exit status is checked.
-#include "cli/validate.h"
+#include "app/validate.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "flash/flash_image.h"
+#include "lib/flash/flash_image.h"
 #include "support/test_check.h"
 
 namespace {

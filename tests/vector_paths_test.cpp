@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "flash/flash_image.h"
-#include "misr/cpu_features.h"
-#include "misr/misr_vector.h"
-#include "misr/sequences.h"
-#include "srecord/srecord_loader.h"
+#include "lib/flash/flash_image.h"
+#include "lib/input/srecord_loader.h"
+#include "lib/misr/misr_vector.h"
+#include "lib/misr/sequences.h"
+#include "platform/cpu_features.h"
 #include "support/test_check.h"
 
 namespace {

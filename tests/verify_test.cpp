@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/expected_words.h"
+#include "app/expected_words.h"
 #include "support/process.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "../support/test_check.h"
-#include "flash/block_map.h"
-#include "flash/flash_image.h"
-#include "misr/misr.h"
-#include "misr/sequences.h"
+#include "lib/flash/block_map.h"
+#include "lib/flash/flash_image.h"
+#include "lib/misr/misr.h"
+#include "lib/misr/sequences.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/checks_file.h"
+#include "app/checks_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "srecord/elf_reader.h"
+#include "lib/input/elf_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const sElfContent content = ReadElfFile(data, size);

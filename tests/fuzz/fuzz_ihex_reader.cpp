@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "misr/cpu_features.h"
-#include "srecord/ihex_reader.h"
+#include "lib/input/ihex_reader.h"
+#include "platform/cpu_features.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/values.h"
+#include "lib/base/values.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "outputs/patched_srecord.h"
+#include "lib/output/patched_srecord.h"
 #include "support/patch_check.h"
 
 namespace {

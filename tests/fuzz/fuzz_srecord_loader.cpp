@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../support/test_check.h"
-#include "flash/flash_image.h"
-#include "srecord/srecord_loader.h"
+#include "lib/flash/flash_image.h"
+#include "lib/input/srecord_loader.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/check.h"
-#include "srecord/srecord_loader.h"
+#include "lib/base/check.h"
+#include "lib/input/srecord_loader.h"
 
 namespace patch_check {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "core/check.h"
-#include "flash/flash_image.h"
-#include "srecord/srecord_loader.h"
+#include "lib/base/check.h"
+#include "lib/flash/flash_image.h"
+#include "lib/input/srecord_loader.h"
 
 inline sCheck testCheck;
 inline sImageLoad testLoad;

@@ -1,0 +1,221 @@
+#include "app/checks_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/exit.h"
+#include "lib/input/text_mark.h"
+#include "platform/paths.h"
+
+namespace {
+
+struct sCheckOptionName {
+  const char* shortName;  // null for a long name only
+  const char* longName;
+  const char* sCheckTexts::*field;
+};
+
+// The options of a check, with the names of the command line.
+constexpr sCheckOptionName CHECK_OPTIONS[] = {
+    {"-t", "--flash-type", &sCheckTexts::flashTypeText},
+    {"-m", "--mcr-value", &sCheckTexts::mcrText},
+    {"-as", "--address-sequence", &sCheckTexts::sequenceText},
+    {"-ea", "--ecc-algorithm", &sCheckTexts::eccText},
+    {"-i", "--interleaved", &sCheckTexts::interleavedText},
+    {"-bi", "--bank-index", &sCheckTexts::bankIndexText},
+    {"-hi", "--high-block-select", &sCheckTexts::highSelectText},
+    {"-mi", "--mid-block-select", &sCheckTexts::midSelectText},
+    {"-lo", "--low-block-select", &sCheckTexts::lowSelectText},
+    {"-ba", "--base-address", &sCheckTexts::baseAddressText},
+    {nullptr, "--insert-address", &sCheckTexts::insertAddressText},
+    {nullptr, "--insert-symbol", &sCheckTexts::insertSymbolText},
+};
+
+// The options that belong to the whole run: the command line gives them, never a check.
+constexpr const char* RUN_OPTIONS[] = {
+    "-s",
+    "--srecord-file",
+    "-o",
+    "--out-file",
+    "--json-file",
+    "--map-file",
+    "--c-file",
+    "--c-symbol",
+    "--h-file",
+    "--require-data",
+    "--patched-srecord-file",
+    "--checks-file",
+    "--input-format",
+    "--binary-address",
+    "--quiet",
+    "-h",
+    "--help",
+};
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+const sCheckOptionName* FindCheckOption(const char* name) {
+  for (const sCheckOptionName& option : CHECK_OPTIONS) {
+    if ((option.shortName != nullptr && std::strcmp(name, option.shortName) == 0) ||
+        std::strcmp(name, option.longName) == 0) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+bool IsRunOption(const char* name) {
+  for (const char* option : RUN_OPTIONS) {
+    if (std::strcmp(name, option) == 0) return true;
+  }
+  return false;
+}
+
+// The words of one line, each kept in file->words; their pointers in order.
+std::vector<const char*> SplitWords(const std::string& text, std::size_t begin, std::size_t end,
+                                    sChecksFile* file) {
+  std::vector<const char*> words;
+  std::size_t i = begin;
+  while (i < end) {
+    while (i < end && IsBlank(text[i])) ++i;
+    if (i == end) break;
+    const std::size_t start = i;
+    while (i < end && !IsBlank(text[i])) ++i;
+    std::vector<char> word(text.begin() + static_cast<std::ptrdiff_t>(start),
+                           text.begin() + static_cast<std::ptrdiff_t>(i));
+    word.push_back('\0');
+    file->words.push_back(std::move(word));
+    words.push_back(file->words.back().data());
+  }
+  return words;
+}
+
+// Reads one check from the words of its line; false with *message when the line is not well
+// formed.
+bool ParseCheckLine(const std::vector<const char*>& words, const sChecksFile& file,
+                    sCheckLine* check, std::string* message) {
+  const char* name = words[0];
+  if (!IsArrayName(name)) {
+    *message = std::string("Invalid check name: ") + name + ".";
+    return false;
+  }
+  for (const sCheckLine& earlier : file.checks) {
+    if (std::strcmp(earlier.name, name) == 0) {
+      *message = std::string("Duplicate check name: ") + name + ".";
+      return false;
+    }
+  }
+  check->name = name;
+  check->texts = sCheckTexts{};
+  if (words.size() == 1) {
+    *message = std::string("Missing options of check ") + name + ".";
+    return false;
+  }
+  for (std::size_t w = 1; w < words.size(); w += 2) {
+    const char* option = words[w];
+    const sCheckOptionName* known = FindCheckOption(option);
+    if (known == nullptr) {
+      *message = IsRunOption(option)
+                     ? std::string("Option ") + option +
+                           " is for the whole run, on the command line, not for a check."
+                     : std::string("Unexpected argument: ") + option + ".";
+      return false;
+    }
+    if (w + 1 == words.size()) {
+      *message = std::string("Missing value of option ") + option + ".";
+      return false;
+    }
+    // On a line of its own file a second value is a typo, not a later wish.
+    for (std::size_t earlier = 1; earlier < w; earlier += 2) {
+      if (FindCheckOption(words[earlier]) == known) {
+        *message = std::string("Duplicate option: ") + option + ", given before as " +
+                   words[earlier] + ".";
+        return false;
+      }
+    }
+    check->texts.*(known->field) = words[w + 1];
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseChecksText(const std::string& text, sChecksFile* file, std::size_t* line,
+                     std::string* message) {
+  file->words.clear();
+  file->checks.clear();
+  // Each word is kept in a vector of its own, whose characters stay where they are as words
+  // are added.
+  std::size_t number = 0;
+  // A UTF-8 byte-order mark at the start is skipped; a file in UTF-16 or UTF-32 is refused
+  // rather than read as words broken up by zero bytes.
+  const TextMark mark = TextMarkAt(text.data(), text.size());
+  if (const char* encoding = RefusedEncoding(mark)) {
+    *line = 1;
+    *message =
+        std::string("The checks file is ") + encoding + " encoded; save it as UTF-8 or ASCII.";
+    return false;
+  }
+  for (std::size_t begin = mark == MARK_UTF8 ? UTF8_MARK_SIZE : 0; begin < text.size();) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t next = end < text.size() ? end + 1 : end;
+    ++number;
+    if (end > begin && text[end - 1] == '\r') --end;  // CR LF line ends
+    std::size_t first = begin;
+    while (first < end && IsBlank(text[first])) ++first;
+    if (first < end && text[first] != '#') {
+      if (std::memchr(text.data() + first, '\0', end - first) != nullptr) {
+        *line = number;
+        *message = "A checks file is text: this line holds a zero byte.";
+        return false;
+      }
+      const std::vector<const char*> words = SplitWords(text, first, end, file);
+      sCheckLine check{};
+      check.line = number;
+      if (!ParseCheckLine(words, *file, &check, message)) {
+        *line = number;
+        return false;
+      }
+      file->checks.push_back(check);
+    }
+    begin = next;
+  }
+  if (file->checks.empty()) {
+    *line = 0;
+    *message = "No check in the checks file.";
+    return false;
+  }
+  return true;
+}
+
+void ReadChecksFile(const char* path, sChecksFile* file) {
+  file->path = path;
+  std::FILE* stream = OpenPathFile(path, "rb");
+  if (stream == nullptr) FailWithLine("Cannot open the checks file for reading: %s.\n", path);
+  std::string text;
+  char buffer[1 << 14];
+  std::size_t got;
+  bool tooLarge = false;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+    text.append(buffer, got);
+    if (text.size() > MAX_CHECKS_FILE_SIZE) {
+      tooLarge = true;
+      break;
+    }
+  }
+  const bool failed = std::ferror(stream) != 0;
+  std::fclose(stream);
+  if (failed) FailWithLine("Cannot read the checks file: %s.\n", path);
+  if (tooLarge) FailWithLine("The checks file is larger than 1 MB: %s.\n", path);
+  std::size_t line = 0;
+  std::string message;
+  if (!ParseChecksText(text, file, &line, &message)) {
+    const std::string prefix =
+        std::string(path) + (line != 0 ? ":" + std::to_string(line) : std::string()) + ": ";
+    SetMessagePrefix(prefix.c_str());
+    FailWithHint(message.c_str());
+  }
+}

@@ -1,0 +1,9 @@
+#include "app/run_settings.h"
+
+sRunSettings runSettings;
+
+sRunFiles RunFiles() {
+  const sRunSettings& s = runSettings;
+  return sRunFiles{s.sRecordPath, s.outPath,     s.jsonPath,    s.mapPath,      s.cFilePath,
+                   s.hFilePath,   s.patchedPath, s.inputFormat, s.binaryAddress};
+}

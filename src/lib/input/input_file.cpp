@@ -1,0 +1,478 @@
+#include "lib/input/input_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "app/exit.h"
+#include "lib/base/values.h"
+#include "lib/flash/run_memory.h"
+#include "lib/input/elf_reader.h"
+#include "lib/input/file_chunks.h"
+#include "lib/input/ihex_reader.h"
+#include "lib/input/source_facts.h"
+#include "lib/input/srecord_loader.h"
+#include "lib/input/text_mark.h"
+#include "lib/output/insert_symbol.h"
+#include "lib/output/patched_output.h"
+#include "platform/paths.h"
+
+bool keepLoadedBytes = false;
+sLoadedBytes loadedBytes;
+sElfContent elfFile;  // the ELF file that was loaded; no sections for the other formats
+bool elfLoaded = false;
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The whole of a file that is read at once (ELF), in run memory: the kernel backs it with huge
+// pages where it can, so that a file of megabytes costs a few page faults, not one every 4 KB.
+struct sWholeFile {
+  std::uint8_t* data;
+  std::size_t size;
+  std::size_t capacity;
+  bool mapped;  // data is a read-only map of the file
+};
+
+void AppendToWholeFile(sWholeFile* file, const char* path, const char* data, std::size_t size) {
+  if (file->capacity == 0) {
+    // Its size, where it is known, is the room it needs.
+    std::error_code error;
+    const std::uintmax_t known = std::filesystem::file_size(DecodeArgumentPath(path), error);
+    if (!error && known >= size && known <= (std::uintmax_t{1} << 32)) {
+      file->data = static_cast<std::uint8_t*>(TakeRunMemory(static_cast<std::size_t>(known)));
+      if (file->data != nullptr) file->capacity = static_cast<std::size_t>(known);
+    }
+  }
+  if (size > file->capacity - file->size) {
+    std::size_t capacity = file->capacity < (1u << 16) ? 1u << 16 : file->capacity;
+    while (capacity - file->size < size) capacity *= 2;
+    auto* fresh = static_cast<std::uint8_t*>(TakeRunMemory(capacity));
+    if (fresh == nullptr) {
+      std::printf("Cannot allocate memory for the input file (%llu bytes).\n",
+                  static_cast<unsigned long long>(capacity));
+      ExitProgram(1);
+    }
+    if (file->size > 0) std::memcpy(fresh, file->data, file->size);
+    file->data = fresh;
+    file->capacity = capacity;
+  }
+  std::memcpy(file->data + file->size, data, size);
+  file->size += size;
+}
+
+// The state of one loading.
+struct sInputLoad {
+  const char* path;   // as given
+  sImageLoad* loads;  // the images that the file is loaded into
+  std::size_t loadCount;
+  std::uint32_t binaryAddress;
+  std::uint8_t format;     // INPUT_AUTO until the content decides it
+  bool atStart;            // no byte of the file read yet
+  std::size_t markSize;    // bytes of the UTF-8 byte-order mark that the file starts with
+  bool blanksRead;         // chunks of blanks only were read before the format was decided
+  sIhexReader ihex;        // Intel HEX
+  sWholeFile whole;        // ELF
+  std::uint64_t position;  // binary: bytes read so far
+  bool refused;            // binary: bytes beyond 0xFFFFFFFF
+  sFileStamp mapStamp;     // ELF: the mapped file as it was mapped
+};
+
+sInputLoad input;
+
+// The place of every data byte in each image, and its copy for the patched file when one is
+// wanted.
+void TakeDataBytes(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
+  for (std::size_t k = 0; k < input.loadCount; ++k) {
+    PlaceDataBytes(&input.loads[k], address, bytes, count);
+  }
+  if (keepLoadedBytes) AddLoadedBytes(&loadedBytes, address, bytes, count);
+}
+
+// Counts count data records in each image's totals.
+void CountDataRecords(std::uint64_t count) {
+  for (std::size_t k = 0; k < input.loadCount; ++k) input.loads[k].totals.dataRecords += count;
+}
+
+void ReadDecided(const char* data, std::size_t size) {
+  switch (input.format) {
+    case INPUT_SREC:
+      LoadSRecordChunks(input.loads, input.loadCount, data, size);
+      break;
+    case INPUT_IHEX:
+      ReadIhexChunk(&input.ihex, data, size);
+      break;
+    case INPUT_ELF:
+      AppendToWholeFile(&input.whole, input.path, data, size);
+      break;
+    case INPUT_BINARY: {
+      if (input.refused || size == 0) break;
+      const std::uint64_t address = std::uint64_t{input.binaryAddress} + input.position;
+      if (address + size > 0x100000000u) {
+        input.refused = true;
+        break;
+      }
+      if (input.position == 0) CountDataRecords(1);
+      TakeDataBytes(static_cast<std::uint32_t>(address),
+                    reinterpret_cast<const std::uint8_t*>(data), static_cast<std::uint32_t>(size));
+      input.position += size;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Decide(std::uint8_t format) {
+  input.format = format;
+  // The Intel HEX reader has read the blanks before the decision already.
+  if (format == INPUT_IHEX && !input.blanksRead) StartIhexReader(&input.ihex, TakeDataBytes);
+}
+
+// Reads a piece of the file in the decided format, less its first skip bytes (a byte-order
+// mark); the patch of an S-record file sees every byte of it too (the patched file of another
+// format is written from the bytes it gives).
+void ReadDecidedText(const char* data, std::size_t size, std::size_t skip) {
+  if (input.format == INPUT_SREC) AddPatchSourceBytes(data, size);
+  ReadDecided(data + skip, size - skip);
+}
+
+// The format of content that starts with these bytes, the first after a byte-order mark if
+// there is one: a file with a UTF-8 mark is text, S-record or Intel HEX, so the ELF magic after
+// the mark is no ELF file.
+std::uint8_t DetectAfterMark(const char* start, std::size_t size) {
+  const std::uint8_t format = DetectInputFormat(start, size);
+  return format == INPUT_ELF && input.markSize > 0 ? INPUT_SREC : format;
+}
+
+// Reads a chunk of blanks before the format is decided, as each of the text formats would: the
+// Intel HEX reader counts its lines, the patch of an S-record file takes every byte of it
+// (the S-record loader skips blanks, so it has nothing to do). Nothing is kept of it, so a
+// file that starts with any number of blank lines costs no memory and is read once.
+void ReadBlanks(const char* data, std::size_t size, std::size_t skip) {
+  if (!input.blanksRead) {
+    input.blanksRead = true;
+    StartIhexReader(&input.ihex, TakeDataBytes);
+  }
+  ReadIhexBlanks(&input.ihex, data + skip, size - skip);
+  AddPatchSourceBytes(data, size);
+}
+
+void ReadInputChunk(const char* data, std::size_t size) {
+  // The first chunk holds the file's first four bytes, or all of it. A byte-order mark counts
+  // in the text formats only: in an ELF or binary file the bytes are data.
+  std::size_t skip = 0;
+  if (input.atStart) {
+    input.atStart = false;
+    if (input.format == INPUT_AUTO || input.format == INPUT_IHEX) {
+      const char* kind = input.format == INPUT_IHEX ? "Intel HEX file" : "s-record file";
+      input.markSize = SkipInputMark(data, size, kind, input.path);
+      skip = input.markSize;
+    }
+  }
+  AddSourceBytes(data, size);
+  if (input.format == INPUT_AUTO) {
+    // Only blanks so far: the format is decided by the first byte that is not one. (The ELF
+    // magic is looked for at the very start of the file only.)
+    if (AllBlanks(data + skip, size - skip)) {
+      ReadBlanks(data, size, skip);
+      return;
+    }
+    const std::uint8_t format = DetectAfterMark(data + skip, size - skip);
+    Decide(input.blanksRead && format == INPUT_ELF ? INPUT_SREC : format);
+  }
+  ReadDecidedText(data, size, skip);
+}
+
+// An ELF file on disk is mapped rather than read: its bytes are used where the page cache holds
+// them, with no buffer to fill and no copy. False, with nothing read, when the format may be
+// another one or the file is no regular file; it is then read as a stream.
+bool MapElfFile(std::FILE* file) {
+#if defined(__linux__)
+  if (input.format != INPUT_AUTO && input.format != INPUT_ELF) return false;
+  const int descriptor = fileno(file);
+  struct stat status;
+  if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size < 4 || static_cast<std::uint64_t>(status.st_size) > (std::uint64_t{1} << 32)) {
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(status.st_size);
+  char magic[4];
+  if (input.format == INPUT_AUTO &&
+      (pread(descriptor, magic, sizeof magic, 0) != 4 || std::memcmp(magic,
+                                                                     "\x7F"
+                                                                     "ELF",
+                                                                     4) != 0)) {
+    return false;
+  }
+  const sFileStamp stamp = TakeFileStamp(file);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+  if (map == MAP_FAILED || !stamp.known || stamp.size != size) {
+    if (map != MAP_FAILED) munmap(map, size);
+    return false;
+  }
+  input.mapStamp = stamp;
+  input.format = INPUT_ELF;
+  input.whole = sWholeFile{static_cast<std::uint8_t*>(map), size, size, true};
+  AddSourceBytes(map, size);
+  return true;
+#else
+  (void)file;
+  return false;
+#endif
+}
+
+// The bytes of a mapped file from offset on, size of them, are not wanted again: their pages
+// leave the process (they stay in the page cache, and come back from it if they are read once
+// more), so that a file copied into the loaded bytes is not held twice.
+void ReleaseMappedBytes(std::uint64_t offset, std::uint64_t size) {
+#if defined(__linux__)
+  if (!input.whole.mapped || size == 0) return;
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  const std::uint64_t start = offset / page * page;
+  const std::uint64_t end = std::min<std::uint64_t>((offset + size + page - 1) / page * page,
+                                                    (input.whole.size + page - 1) / page * page);
+  if (end > start) {
+    (void)madvise(input.whole.data + start, static_cast<std::size_t>(end - start), MADV_DONTNEED);
+  }
+#else
+  (void)offset;
+  (void)size;
+#endif
+}
+
+void ReleaseWholeFile() {
+#if defined(__linux__)
+  if (input.whole.mapped) munmap(input.whole.data, input.whole.size);
+#endif
+  input.whole = sWholeFile{};
+}
+
+// Places the data sections of the ELF file that was read; the message's phrase when the file is
+// refused, null otherwise.
+const char* LoadElfSections() {
+  static sElfContent content;
+  content = ReadElfFile(input.whole.data, input.whole.size);
+  if (!content.error.empty()) return content.error.c_str();
+  for (const sElfSection& section : content.sections) {
+    if (section.offset > input.whole.size || section.size > input.whole.size - section.offset) {
+      return "a section lies past the end of the file";
+    }
+    if (std::uint64_t{section.loadAddress} + section.size > 0x100000000u) {
+      return "a section runs past address 0xFFFFFFFF";
+    }
+  }
+  // In the order of objcopy's records: where two sections overlap, the later one's bytes win.
+  for (const sElfSection& section : SectionsInWriteOrder(content.sections)) {
+    CountDataRecords(1);
+    if (!keepLoadedBytes) {
+      TakeDataBytes(section.loadAddress, input.whole.data + section.offset, section.size);
+      continue;
+    }
+    // Copied into the loaded bytes a piece at a time, each piece of the map let go after it.
+    constexpr std::uint32_t PIECE = std::uint32_t{1} << 20;
+    for (std::uint32_t done = 0; done < section.size;) {
+      const std::uint32_t piece = std::min(PIECE, section.size - done);
+      TakeDataBytes(section.loadAddress + done, input.whole.data + section.offset + done, piece);
+      ReleaseMappedBytes(section.offset + done, piece);
+      done += piece;
+    }
+  }
+  elfFile = content;
+  elfLoaded = true;
+  return nullptr;
+}
+
+}  // namespace
+
+void ValidateInputFormat(const char* text, const char* address, std::uint8_t* formatSetting,
+                         std::uint32_t* binaryAddress) {
+  std::uint8_t format = INPUT_AUTO;
+  if (text != nullptr) {
+    static constexpr const char* WORDS[] = {"auto", "srec", "ihex", "elf", "binary"};
+    std::uint8_t found = 0;
+    while (found < 5 && !MatchesWord(text, WORDS[found])) ++found;
+    if (found == 5) FailWithHint("Invalid input of Input format.");
+    format = found;
+  }
+  *formatSetting = format;
+  if (format == INPUT_BINARY) {
+    if (address == nullptr) FailWithHint("Missing binary address argument.");
+    if (!ParseStrictHex(address, binaryAddress)) {
+      FailWithHint("Invalid input of binary address.");
+    }
+  } else if (address != nullptr) {
+    FailWithHint("Invalid input of binary address: it is only for --input-format binary.");
+  }
+}
+
+bool AllBlanks(const char* start, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (!IsBlank(start[i])) return false;
+  }
+  return true;
+}
+
+std::uint8_t DetectInputFormat(const char* start, std::size_t size) {
+  if (size >= 4 && std::memcmp(start,
+                               "\x7F"
+                               "ELF",
+                               4) == 0)
+    return INPUT_ELF;
+  std::size_t i = 0;
+  while (i < size && IsBlank(start[i])) ++i;
+  return i < size && start[i] == ':' ? INPUT_IHEX : INPUT_SREC;
+}
+
+const char* InputFormatWord(std::uint8_t format) {
+  switch (format) {
+    case INPUT_IHEX:
+      return "ihex";
+    case INPUT_ELF:
+      return "elf";
+    case INPUT_BINARY:
+      return "binary";
+    default:
+      return "srec";
+  }
+}
+
+const char* InputFormatName(std::uint8_t format) {
+  switch (format) {
+    case INPUT_IHEX:
+      return "Intel HEX";
+    case INPUT_ELF:
+      return "ELF";
+    case INPUT_BINARY:
+      return "binary";
+    default:
+      return "S-record";
+  }
+}
+
+const std::vector<sElfSection>& LoadedElfSections() {
+  return elfFile.sections;
+}
+
+const sElfContent* LoadedElfFile() {
+  return elfLoaded ? &elfFile : nullptr;
+}
+
+std::uint32_t LoadedEntryAddress() {
+  return elfLoaded ? elfFile.entry : 0;
+}
+
+void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryAddress,
+                   sImageLoad* loads, std::size_t count) {
+  if (*format == INPUT_SREC) {
+    LoadSRecordFile(path, loads, count);
+    return;
+  }
+  if (path == nullptr) FailWithHint("Missing SRecord file argument.");
+  if (!IsLoadableFile(path)) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+  std::FILE* file = OpenPathFile(path, "rb");
+  if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+
+  input.path = path;
+  input.loads = loads;
+  input.loadCount = count;
+  input.binaryAddress = binaryAddress;
+  input.format = INPUT_AUTO;
+  input.atStart = true;
+  input.markSize = 0;
+  input.blanksRead = false;
+  input.whole = sWholeFile{};
+  input.position = 0;
+  input.refused = false;
+  elfFile = sElfContent{};
+  elfLoaded = false;
+  loadedBytes.pages.clear();
+  if (*format != INPUT_AUTO) Decide(*format);
+  StartSourceFacts();
+  StartPatchSource();
+  // A mapped file stays open until its bytes are loaded, to see that it did not change under
+  // the map.
+  const bool mapped = MapElfFile(file);
+  const FileReading reading = mapped ? FILE_READ_WHOLE : ReadFileChunks(file, ReadInputChunk);
+  if (!mapped) std::fclose(file);
+  RefuseFailedReading(reading, path);
+  // A file of blanks only (or nothing) is an S-record file without records.
+  if (input.format == INPUT_AUTO) {
+    Decide(INPUT_SREC);
+  }
+  switch (input.format) {
+    case INPUT_SREC:
+      for (std::size_t k = 0; k < count; ++k) FinishSRecordTokens(&loads[k]);
+      break;
+    case INPUT_IHEX:
+      if (!FinishIhexReader(&input.ihex)) {
+        char message[200];
+        std::snprintf(
+            message, sizeof message, "Cannot read line %llu of the Intel HEX file, %s: %%s.\n",
+            static_cast<unsigned long long>(input.ihex.line), IhexFaultText(input.ihex.fault));
+        FailWithLine(message, path);
+      }
+      CountDataRecords(input.ihex.dataRecords);
+      if (input.ihex.dataRecords == 0) {
+        FailWithLine("The Intel HEX file holds no data to load: %s.\n", path);
+      }
+      break;
+    case INPUT_ELF: {
+      const char* reason = LoadElfSections();
+      // The map shows what the file holds while it is read: the bytes just loaded are those the
+      // file had when it was mapped only if it is still the same.
+      if (mapped) {
+        const bool same = SameFileStamp(input.mapStamp, TakeFileStamp(file));
+        std::fclose(file);
+        if (!same) {
+          ReleaseWholeFile();
+          RefuseFailedReading(FILE_CHANGED_WHILE, path);
+        }
+      }
+      if (reason != nullptr) {
+        ReleaseWholeFile();
+        char message[300];
+        std::snprintf(message, sizeof message, "Cannot read the ELF file, %s: %%s.\n", reason);
+        FailWithLine(message, path);
+      }
+      // --insert-symbol read the symbol table before: a file written again since then would
+      // have its slots where that reading found them.
+      if (!InsertSymbolsAgree(input.whole.data, input.whole.size)) {
+        ReleaseWholeFile();
+        RefuseFailedReading(FILE_CHANGED_WHILE, path);
+      }
+      ReleaseWholeFile();
+      if (elfFile.sections.empty()) FailWithLine("The ELF file holds no data to load: %s.\n", path);
+      break;
+    }
+    case INPUT_BINARY:
+      if (input.refused) {
+        FailWithLine("Cannot read the binary file, its bytes run past address 0xFFFFFFFF: %s.\n",
+                     path);
+      }
+      if (input.position == 0) FailWithLine("The binary file holds no data to load: %s.\n", path);
+      break;
+    default:
+      break;
+  }
+  if (input.format != INPUT_ELF && !InsertSymbolsAgree(nullptr, 0)) {
+    RefuseFailedReading(FILE_CHANGED_WHILE, path);
+  }
+  *format = input.format;
+  input.loads = nullptr;
+  input.loadCount = 0;
+  FinishSourceFacts();
+  FinishPatchSource();
+}

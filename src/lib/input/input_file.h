@@ -1,0 +1,56 @@
+// The input file of a run in any of its formats: S-record, Intel HEX, ELF or a raw binary dump.
+// The format is given by --input-format or, by default, recognised from the content.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "lib/input/elf_reader.h"
+#include "lib/input/loaded_bytes.h"
+#include "lib/input/srecord_loader.h"
+
+// --input-format (auto, srec, ihex, elf, binary in any case; default auto) and
+// --binary-address (one to eight hex digits with an optional 0x; needed by binary and refused
+// with any other format), from their texts (null when absent). Sets *format and
+// *binaryAddress.
+void ValidateInputFormat(const char* formatText, const char* addressText, std::uint8_t* format,
+                         std::uint32_t* binaryAddress);
+
+// The format that content starting with these bytes has: ELF with the ELF magic at its start,
+// Intel HEX when its first byte other than blanks is ':', S-record otherwise (an empty file,
+// or blanks only, included). A binary dump is never recognised.
+std::uint8_t DetectInputFormat(const char* start, std::size_t size);
+
+// Whether the bytes are all blanks (so that the format is not decided by them yet).
+bool AllBlanks(const char* start, std::size_t size);
+
+// The word of a format in the outputs: "srec", "ihex", "elf", "binary".
+const char* InputFormatWord(std::uint8_t format);
+
+// The name of a format for people: "S-record", "Intel HEX", "ELF", "binary".
+const char* InputFormatName(std::uint8_t format);
+
+// The data sections of the ELF file that was loaded, in the order of its section table; none
+// for the other formats.
+const std::vector<sElfSection>& LoadedElfSections();
+
+// The ELF file that was loaded (its machine, byte order and entry point); null for the other
+// formats.
+const sElfContent* LoadedElfFile();
+
+// Where execution starts, for the termination record of S-records written from the loaded
+// bytes: the entry point of an ELF file, 0 for the other formats.
+std::uint32_t LoadedEntryAddress();
+
+// Reads the file at path (null: no -s given) once, in the format *format (INPUT_AUTO: as its
+// content says), into each of the count images, and sets *format to the format read. A binary
+// file starts at binaryAddress. S-record content goes through the S-record loader exactly as
+// LoadSRecordFile reads it. Ends the run when the file cannot be opened or read, or when its
+// content is refused, and when an Intel HEX, ELF or binary file gives no data byte at all.
+void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryAddress,
+                   sImageLoad* loads, std::size_t count);
+
+// Every data byte of the input, kept by LoadInputFile when keepLoadedBytes is set before it.
+extern bool keepLoadedBytes;
+extern sLoadedBytes loadedBytes;

@@ -1,0 +1,1148 @@
+#include "lib/input/srecord_loader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/exit.h"
+#include "lib/input/file_chunks.h"
+#include "lib/input/source_facts.h"
+#include "lib/input/srecord_vector.h"
+#include "lib/input/text_mark.h"
+#include "lib/output/patched_output.h"
+#include "platform/cpu_features.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr std::uint32_t HIGH_BASE = 0x280000;
+
+bool IsTokenSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The hex digits of the address of a data record of type 1, 2 or 3; 0 for any other type.
+unsigned DataRecordAddressDigits(char type) {
+  switch (type) {
+    case '1':
+      return 4;
+    case '2':
+      return 6;
+    case '3':
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// Whether one of the 8 characters is below 0x21, which every separator is.
+bool HasCharBelow0x21(const char* text) {
+  std::uint64_t chars;
+  std::memcpy(&chars, text, sizeof chars);
+  constexpr std::uint64_t ONES = 0x0101010101010101u;
+  return ((chars - 0x21 * ONES) & ~chars & 0x80 * ONES) != 0;
+}
+
+// Index of the first separator at or after i, or size. Eight characters at a time while none
+// of them can be a separator.
+std::size_t FindSeparator(const char* data, std::size_t i, std::size_t size) {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2) return FindSeparatorAvx2(data, i, size);
+  if (CpuFeatures().sse2) return FindSeparatorSse2(data, i, size);
+#endif
+  for (;;) {
+    while (size - i >= 8 && !HasCharBelow0x21(data + i)) i += 8;
+    const std::size_t stop = size - i >= 8 ? i + 8 : size;
+    for (; i < stop; ++i) {
+      if (IsTokenSeparator(data[i])) return i;
+    }
+    if (i == size) return size;
+  }
+}
+
+// The 16 bytes that 32 characters give as hex pairs, high nibble first, into bytes; false
+// when one of the characters is no hex digit. Written without early exits, so that the compiler
+// can decode a whole line at once.
+bool DecodeHexLine(const char* pairs, std::uint8_t* bytes) {
+  unsigned char nibble[32];
+  unsigned char bad = 0;
+  for (unsigned k = 0; k < 32; ++k) {
+    const auto c = static_cast<unsigned char>(pairs[k]);
+    const auto digit = static_cast<unsigned char>(c - '0');
+    const auto letter = static_cast<unsigned char>((c | 0x20) - 'a');
+    bad |= static_cast<unsigned char>((digit > 9) & (letter > 5));
+    // '0' to '9' keep their low four bits, 'A' to 'F' and 'a' to 'f' (bit 6 set) add 9 to them
+    nibble[k] = static_cast<unsigned char>((c & 0xF) + 9 * ((c >> 6) & 1));
+  }
+  for (unsigned k = 0; k < 16; ++k) {
+    bytes[k] = static_cast<std::uint8_t>(nibble[2 * k] << 4 | nibble[2 * k + 1]);
+  }
+  return bad == 0;
+}
+
+// Writes the 16 bytes into line; a byte of 0xFF leaves the line's byte as it is, as erased
+// flash already reads 0xFF.
+void StoreLineKeepingErased(const std::uint8_t* bytes, std::uint8_t* line) {
+  for (unsigned k = 0; k < 16; ++k) line[k] = bytes[k] == 0xFF ? line[k] : bytes[k];
+}
+
+// Writes into line the 16 bytes that 32 characters give as hex pairs, high nibble first,
+// leaving the bytes of value 0xFF unwritten; false, with line untouched, when one of the
+// characters is no hex digit. Kept out of line, because inlined into the loop of
+// StoreDataBytes it is decoded a byte at a time again.
+[[gnu::noinline]] bool StoreHexLine(const char* pairs, std::uint8_t* line) {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().sse2) return StoreHexLineSse2(pairs, line);
+#endif
+  std::uint8_t bytes[16];
+  if (!DecodeHexLine(pairs, bytes)) return false;
+  StoreLineKeepingErased(bytes, line);
+  return true;
+}
+
+}  // namespace
+
+sPlacement PlacementOf(const sCheckSettings& settings) {
+  sPlacement place;
+  place.base = settings.effectiveBase;
+  place.end = std::uint64_t{settings.effectiveBase} + settings.arraySize;
+  place.interleaved = settings.flashType == FLASH_CF && settings.interleaved == 1;
+  place.bank = settings.bankIndex;
+  place.highWindow = settings.effectiveBase == HIGH_BASE;
+  return place;
+}
+
+namespace {
+
+// The bank mapping of an interleaved C Flash, bank by bank: the global addresses that a bank
+// owns, as parts of 16-byte lines from globalStart up to globalEnd, every line (stride 16) or
+// every second one (stride 32), packed together from targetStart on. Below 0x80000 each bank
+// owns one half; from 0x80000 up the lines alternate between the banks, bank 0 first. Within
+// one 16-byte line of global addresses the mapping either drops every byte or keeps their
+// order and spacing.
+struct sBankPart {
+  std::uint32_t globalStart;
+  std::uint64_t globalEnd;
+  unsigned strideShift;  // 4: every line; 5: every second line
+  std::uint32_t targetStart;
+};
+
+constexpr std::uint64_t ADDRESS_END = 0x100000000;
+constexpr std::uint32_t ALTERNATE_START = 0x80000;  // the lines alternate from here on
+constexpr sBankPart BANK_PARTS[2][2] = {
+    {{0x00000, 0x40000, 4, 0x00000}, {ALTERNATE_START, ADDRESS_END, 5, 0x40000}},
+    {{0x40000, 0x80000, 4, 0x40000}, {ALTERNATE_START + 16, ADDRESS_END, 5, 0x80000}},
+};
+
+// Where the alternating lines of a bank are packed.
+constexpr std::uint32_t BankLinesStart(std::uint8_t bank) {
+  return BANK_PARTS[bank][1].targetStart;
+}
+
+// One past the last target of a part.
+constexpr std::uint64_t PartTargetEnd(const sBankPart& part) {
+  const std::uint64_t stride = std::uint64_t{1} << part.strideShift;
+  const std::uint64_t lines = (part.globalEnd - part.globalStart + stride - 1) / stride;
+  return part.targetStart + 16 * lines;
+}
+
+// Where the run's mapping puts the global address of a data byte before the high window
+// rule, or false when it drops the byte. Every run but an interleaved C Flash maps an address
+// to itself.
+bool MapDataAddress(const sPlacement& place, std::uint32_t address, std::uint32_t* target) {
+  if (!place.interleaved) {
+    *target = address;
+    return true;
+  }
+  for (const sBankPart& part : BANK_PARTS[place.bank]) {
+    if (address < part.globalStart || address >= part.globalEnd) continue;
+    const std::uint32_t d = address - part.globalStart;
+    if ((d >> 4 & ((1u << (part.strideShift - 4)) - 1)) != 0) return false;  // the other bank's
+    *target = part.targetStart + ((d >> part.strideShift) << 4) + (d & 15);
+    return true;
+  }
+  return false;
+}
+
+// The data byte that two characters give by the digit rules (high character first):
+// (value(high) * 16) | value(low), kept to 8 bits, a non-digit counting -1. Indexed by the
+// two characters as they lie in memory, high character in the low byte of the index.
+struct sPairBytes {
+  std::uint8_t value[1 << 16];
+};
+
+constexpr sPairBytes MakePairBytes() {
+  sPairBytes pairs{};
+  for (unsigned high = 0; high < 256; ++high) {
+    const int highValue = hex_detail::HEX_DIGIT_TABLE[high];
+    for (unsigned low = 0; low < 256; ++low) {
+      pairs.value[high | low << 8] =
+          static_cast<std::uint8_t>(((highValue * 16) | hex_detail::HEX_DIGIT_TABLE[low]) & 0xFF);
+    }
+  }
+  return pairs;
+}
+
+constexpr sPairBytes PAIR_BYTES = MakePairBytes();
+
+std::uint8_t DecodeDataByte(const char* pair) {
+  return PAIR_BYTES.value[static_cast<unsigned char>(pair[0]) |
+                          static_cast<unsigned>(static_cast<unsigned char>(pair[1])) << 8];
+}
+
+// The target of the high window rule: with the array mapped at 0x280000, the global window
+// from 0x180000 to 0x27FFFF lands on 0x300000 to 0x3FFFFF. The window ends on 16-byte
+// boundaries, so the bytes of one 16-byte line stay together.
+std::uint32_t ApplyHighWindow(const sPlacement& place, std::uint32_t target) {
+  if (place.highWindow && target >= 0x180000 && target <= 0x27FFFF) return target + 0x180000;
+  return target;
+}
+
+// Data bytes given as hex pairs, as an S-record holds them.
+struct sHexPairBytes {
+  const char* pairs;
+  std::uint8_t At(std::uint64_t k) const { return DecodeDataByte(pairs + 2 * k); }
+  void Skip(std::uint32_t count) { pairs += 2 * count; }
+  // Writes the whole 16-byte line; false, with line untouched, where a character is no digit.
+  bool StoreLine(std::uint8_t* line, [[maybe_unused]] bool avx2) const {
+#if TOLVANE_X86_VECTOR
+    return avx2 ? StoreHexLineAvx2(pairs, line) : StoreHexLine(pairs, line);
+#else
+    return StoreHexLine(pairs, line);
+#endif
+  }
+};
+
+// Data bytes as they are, as the other input formats give them.
+struct sPlainBytes {
+  const std::uint8_t* bytes;
+  std::uint8_t At(std::uint64_t k) const { return bytes[k]; }
+  void Skip(std::uint32_t count) { bytes += count; }
+  bool StoreLine(std::uint8_t* line, bool) const {
+#if TOLVANE_X86_VECTOR
+    StoreLineKeepingErasedSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), line);
+#else
+    StoreLineKeepingErased(bytes, line);
+#endif
+    return true;
+  }
+};
+
+// Stores count data bytes from the global address on, and counts the ones that are dropped.
+// Bytes are taken one 16-byte line of addresses at a time: the line is mapped once and, when
+// all its bytes land inside the image, written directly; a line that the mapping drops is not
+// even decoded, and its bytes are counted all at once. The run may not wrap past 0xFFFFFFFF
+// within a 16-byte line (it never can: a line never does).
+template <class Bytes>
+void PlaceBytes(sImageLoad* load, std::uint32_t address, Bytes bytes, std::uint32_t count) {
+  const sPlacement place = load->place;
+  sLoadTotals& loadTotals = load->totals;
+  const std::uint64_t base = place.base;
+  const std::uint64_t imageEnd = place.end;
+#if TOLVANE_X86_VECTOR
+  const bool avx2 = CpuFeatures().avx2;
+#else
+  const bool avx2 = false;
+#endif
+  while (count > 0) {
+    const std::uint32_t room = 16 - (address & 15);
+    const std::uint32_t run = count < room ? count : room;
+    std::uint32_t target;
+    if (!MapDataAddress(place, address, &target)) {
+      loadTotals.otherBank += run;
+    } else {
+      // The run stays inside one 16-byte line, which never wraps past 0xFFFFFFFF.
+      const std::uint64_t begin = ApplyHighWindow(place, target);
+      const std::uint64_t end = begin + run;
+      const std::uint64_t first = begin > base ? begin : base;
+      const std::uint64_t last = end < imageEnd ? end : imageEnd;
+      if (first >= last) {
+        loadTotals.outsideArray += run;
+      } else {
+        std::uint8_t* line = load->image + (first - base);
+        const bool wholeLine = first == begin && last == end && run == 16;
+        const bool stored = wholeLine && bytes.StoreLine(line, avx2);
+        if (!stored) {
+          // A line that reaches past an end of the image, a short run, or a non-digit: byte
+          // by byte, keeping only the bytes inside the image.
+          loadTotals.outsideArray += run - (last - first);
+          const std::uint64_t skipped = first - begin;
+          for (std::uint64_t k = 0; k < last - first; ++k) {
+            const std::uint8_t byte = bytes.At(skipped + k);
+            if (byte != 0xFF) line[k] = byte;  // erased flash already reads 0xFF
+          }
+        }
+      }
+    }
+    address += run;
+    bytes.Skip(run);
+    count -= run;
+  }
+}
+
+// Stores count data bytes, given as hex pairs, from the global address on, and counts them.
+[[gnu::noinline]] void StoreDataBytes(sImageLoad* load, std::uint32_t address, const char* pairs,
+                                      std::uint32_t count) {
+  PlaceBytes(load, address, sHexPairBytes{pairs}, count);
+}
+
+// The hex decoding of the record loop below, portable form.
+struct sPortableHex {
+  struct sLine {
+    std::uint8_t byte[16];
+  };
+  // The address of the record at text, whose first 16 characters lie in the text; false when
+  // one of the byte count and address characters is no hex digit.
+  static bool RecordStart(const char* text, unsigned addressDigits, std::uint32_t* address) {
+    int bad = HexDigitValue(text[2]) | HexDigitValue(text[3]);
+    std::uint32_t value = 0;
+    for (unsigned k = 4; k < 4 + addressDigits; ++k) {
+      const int digit = HexDigitValue(text[k]);
+      bad |= digit;
+      value = value << 4 | static_cast<unsigned>(digit & 0xF);
+    }
+    *address = value;
+    return bad >= 0;
+  }
+  static bool Decode(const char* pairs, sLine* line) { return DecodeHexLine(pairs, line->byte); }
+  // Whether one of the 32 characters from chars on is below 0x21, as every separator is.
+  static bool HasCharBelow0x21(const char* chars) {
+    bool below = false;
+    for (unsigned k = 0; k < 32; k += 8) below |= ::HasCharBelow0x21(chars + k);
+    return below;
+  }
+  static void Store(const sLine& line, std::uint8_t* target) {
+    StoreLineKeepingErased(line.byte, target);
+  }
+  static void Save(const sLine& line, std::uint8_t* bytes) {
+    std::memcpy(bytes, line.byte, sizeof line.byte);
+  }
+  static sLine Load(const std::uint8_t* bytes) {
+    sLine line;
+    std::memcpy(line.byte, bytes, sizeof line.byte);
+    return line;
+  }
+};
+
+#if TOLVANE_X86_VECTOR
+struct sSse2Hex {
+  using sLine = __m128i;
+  static bool RecordStart(const char* text, unsigned addressDigits, std::uint32_t* address) {
+    return DecodeRecordStartSse2(text, addressDigits, address);
+  }
+  static bool Decode(const char* pairs, sLine* line) { return DecodeHexLineSse2(pairs, line); }
+  static bool HasCharBelow0x21(const char* chars) { return HasCharBelow0x21Sse2(chars); }
+  static void Store(sLine line, std::uint8_t* target) { StoreLineKeepingErasedSse2(line, target); }
+  static void Save(sLine line, std::uint8_t* bytes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), line);
+  }
+  static sLine Load(const std::uint8_t* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  }
+};
+
+struct sSsse3Hex : sSse2Hex {
+  __attribute__((target("ssse3"))) static bool Decode(const char* pairs, sLine* line) {
+    return DecodeHexLineSsse3(pairs, line);
+  }
+};
+
+struct sAvx2Hex : sSse2Hex {
+  __attribute__((target("avx2"))) static bool Decode(const char* pairs, sLine* line) {
+    return DecodeHexLineAvx2(pairs, line);
+  }
+  __attribute__((target("avx2"))) static bool HasCharBelow0x21(const char* chars) {
+    return HasCharBelow0x21Avx2(chars);
+  }
+};
+#endif
+
+// What a run of records adds to the totals.
+struct sRunTotals {
+  std::uint64_t records, bytes, outside, otherBank;
+};
+
+// Stores one decoded 16-byte line of data at the global address of its first byte, a multiple
+// of 16; pairs are its characters, for a line that reaches past an end of the image.
+template <class Hex>
+inline void StorePlainLine(sImageLoad* load, const sPlacement& place, std::uint8_t* image,
+                           const typename Hex::sLine& line, std::uint32_t address,
+                           const char* pairs, sRunTotals* totals) {
+  std::uint32_t target;
+  if (!MapDataAddress(place, address, &target)) {
+    totals->otherBank += 16;
+    return;
+  }
+  const std::uint64_t begin = ApplyHighWindow(place, target);
+  if (begin >= place.base && begin + 16 <= place.end) {
+    Hex::Store(line, image + (begin - place.base));
+  } else if (begin + 16 <= place.base || begin >= place.end) {
+    totals->outside += 16;
+  } else {
+    StoreDataBytes(load, address, pairs, 16);
+  }
+}
+
+// The layout that a run of records shares: those whose first four characters are the same
+// have the same type, byte count and so length.
+struct sRecordShape {
+  std::uint32_t head;      // the first four characters, as they lie in memory
+  unsigned addressDigits;  // 4, 6 or 8
+  std::size_t length;      // characters of the token
+};
+
+// Where the 16-byte line of data at a global address, a multiple of 16, goes: 0 dropped by the
+// bank mapping, 1 outside the image, 2 in the image at *offset, 3 across an end of the image.
+inline unsigned PlaceLine(const sPlacement& place, std::uint32_t address, std::uint64_t* offset) {
+  std::uint32_t target;
+  if (!MapDataAddress(place, address, &target)) return 0;
+  const std::uint64_t begin = ApplyHighWindow(place, target);
+  *offset = begin - place.base;
+  if (begin >= place.base && begin + 16 <= place.end) return 2;
+  if (begin + 16 <= place.base || begin >= place.end) return 1;
+  return 3;
+}
+
+// How far ahead of the record at hand the loop asks for the text (measured on the worst case).
+constexpr std::size_t PREFETCH_AHEAD = 1024;
+
+// Loads records of the shape whose data are LINES whole 16-byte lines of addresses, one
+// after the other from data[i], for as long as they have it, end in a line feed or CR LF, are
+// hex digits throughout (a line that goes to the other bank only holds no separator) and
+// each line lands wholly inside or wholly outside the image; returns where it stopped. No call on
+// the way, so that the constants stay in registers.
+template <class Hex, unsigned LINES>
+std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
+                              const sRecordShape& shape, const sPlacement& place,
+                              std::uint8_t* image, sRunTotals* totals) {
+  using sLine = typename Hex::sLine;
+  const std::size_t length = shape.length;
+  const std::size_t dataStart = 4 + shape.addressDigits;
+  const bool linear = !place.interleaved && !place.highWindow;
+  // The mapping moves whole 16-byte lines to 16-byte boundaries.
+  const bool wholeLines = place.base % 16 == 0 && place.end % 16 == 0;
+  const bool interleavedPairs = place.interleaved && !place.highWindow && wholeLines;
+  const std::uint32_t bankStart = BankLinesStart(place.bank);
+  std::uint64_t records = 0;
+  while (size - i > length + 1) {
+    const char* text = data + i;
+    // The text streams in from memory: asked for well ahead, it is there when it is read.
+    __builtin_prefetch(text + PREFETCH_AHEAD);
+    std::uint32_t head;
+    std::memcpy(&head, text, sizeof head);
+    if (head != shape.head) break;
+    const char after = text[length];
+    std::size_t next = i + length + 1;
+    if (after == '\r' && text[length + 1] == '\n') {
+      ++next;
+    } else if (after != '\n') {
+      break;
+    }
+    std::uint32_t address;
+    if (!Hex::RecordStart(text, shape.addressDigits, &address) || (address & 15) != 0) break;
+    const char* pairs = text + dataStart;
+    constexpr std::uint32_t SPAN = 16 * LINES;
+    sLine line[LINES];
+    if (linear && address <= 0xFFFFFFFF - (SPAN - 1)) {
+      bool digits = true;
+      for (unsigned k = 0; k < LINES; ++k) digits &= Hex::Decode(pairs + 32 * k, &line[k]);
+      if (!digits) break;
+      // Without bank mapping and high window the lines stay together, where they do not wrap.
+      if (address >= place.base && std::uint64_t{address} + SPAN <= place.end) {
+        std::uint8_t* target = image + (address - place.base);
+        for (unsigned k = 0; k < LINES; ++k) Hex::Store(line[k], target + 16 * k);
+      } else if (std::uint64_t{address} + SPAN <= place.base || address >= place.end) {
+        totals->outside += SPAN;
+      } else {
+        break;
+      }
+      ++records;
+      i = next;
+      continue;
+    }
+    if (LINES == 2 && interleavedPairs && address >= ALTERNATE_START && (address & 31) == 0) {
+      // Interleaved above 0x80000, a record of two lines from a 32-byte boundary: its first line
+      // belongs to bank 0 and its second to bank 1, each packed at half the distance from
+      // 0x80000 into its bank's part of the array. Only the line of the run's bank is decoded;
+      // the other one only must not hold a separator, which would cut the record into tokens.
+      if (!Hex::Decode(pairs + 32 * place.bank, &line[0]) ||
+          Hex::HasCharBelow0x21(pairs + 32 * (1 - place.bank))) {
+        break;
+      }
+      const std::uint64_t offset =
+          std::uint64_t{bankStart + ((address - ALTERNATE_START) >> 1)} - place.base;
+      if (offset < place.end - place.base) {
+        Hex::Store(line[0], image + offset);
+      } else {
+        totals->outside += 16;
+      }
+      totals->otherBank += 16;
+      ++records;
+      i = next;
+      continue;
+    }
+    bool digits = true;
+    for (unsigned k = 0; k < LINES; ++k) digits &= Hex::Decode(pairs + 32 * k, &line[k]);
+    if (!digits) break;
+    if (wholeLines) {
+      // Image ends on 16-byte boundaries: every line lands wholly inside or wholly outside.
+      for (unsigned k = 0; k < LINES; ++k) {
+        std::uint32_t target;
+        if (!MapDataAddress(place, address + 16 * k, &target)) {
+          totals->otherBank += 16;
+          continue;
+        }
+        // below the image the difference wraps to far beyond it
+        const std::uint64_t offset = std::uint64_t{ApplyHighWindow(place, target)} - place.base;
+        if (offset < place.end - place.base) {
+          Hex::Store(line[k], image + offset);
+        } else {
+          totals->outside += 16;
+        }
+      }
+    } else {
+      std::uint64_t offset[LINES];
+      unsigned fate[LINES];
+      bool across = false;
+      for (unsigned k = 0; k < LINES; ++k) {
+        fate[k] = PlaceLine(place, address + 16 * k, &offset[k]);
+        across |= fate[k] == 3;
+      }
+      if (across) break;
+      for (unsigned k = 0; k < LINES; ++k) {
+        if (fate[k] == 2) {
+          Hex::Store(line[k], image + offset[k]);
+        } else if (fate[k] == 1) {
+          totals->outside += 16;
+        } else {
+          totals->otherBank += 16;
+        }
+      }
+    }
+    ++records;
+    i = next;
+  }
+  totals->records += records;
+  totals->bytes += records * 16 * LINES;
+  return i;
+}
+
+// Loads, in place, the records from data[i], a token start, on for as long as they have the
+// shape that nearly every file holds, and returns where it stopped: at size, at separators, or
+// at the start of a token that it leaves to LoadSRecordToken. The shape: an S1, S2 or S3
+// record with at least one data byte whose count, address and data characters are all hex
+// digits and whose token ends where its byte count says, on a separator inside the chunk.
+// LoadSRecordToken would store its bytes exactly as done here, and the tokenizer would go on
+// after that separator too.
+template <class Hex>
+std::size_t LoadPlainRecords(sImageLoad* load, const char* data, std::size_t i, std::size_t size) {
+  using sLine = typename Hex::sLine;
+  const sPlacement place = load->place;
+  std::uint8_t* const image = load->image;
+  sRunTotals totals{};
+  std::uint16_t lastCountChars = 0;  // no pair of hex digits
+  std::uint32_t lastCount = 0;
+  sRecordShape shape{};
+  unsigned shapeLines = 0;  // data lines of the records of that shape, none yet
+  while (size - i >= 16) {
+    if (shapeLines == 2) {
+      i = LoadShapedRecords<Hex, 2>(data, i, size, shape, place, image, &totals);
+    } else if (shapeLines == 1) {
+      i = LoadShapedRecords<Hex, 1>(data, i, size, shape, place, image, &totals);
+    }
+    if (size - i < 16) break;
+    const char* text = data + i;
+    const unsigned addressDigits = DataRecordAddressDigits(text[1]);
+    if (addressDigits == 0 || IsTokenSeparator(text[0])) break;
+    // Records of one file nearly always share their byte count: taken from the last record
+    // while its two characters repeat, the start of the next record does not wait for the
+    // decoding of this one.
+    std::uint16_t countChars;
+    std::memcpy(&countChars, text + 2, sizeof countChars);
+    if (countChars != lastCountChars) {
+      const int high = HexDigitValue(text[2]);
+      const int low = HexDigitValue(text[3]);
+      if (high < 0 || low < 0) break;
+      lastCountChars = countChars;
+      lastCount = static_cast<std::uint32_t>(16 * high + low);
+    }
+    const std::uint32_t count = lastCount;
+    std::uint32_t address;
+    if (!Hex::RecordStart(text, addressDigits, &address)) break;
+    const std::size_t length = 4 + 2 * std::size_t{count};
+    const std::uint32_t overhead = addressDigits / 2 + 1;  // address bytes and checksum byte
+    if (count <= overhead || length >= size - i) break;
+    // The checksum characters need no look: were one a separator, the token would still hold
+    // every data pair, and a lone character after it is no record.
+    const char after = text[length];
+    if (after != '\n' && !IsTokenSeparator(after)) break;
+    const std::uint32_t n = count - overhead;
+    const char* pairs = text + 4 + addressDigits;
+    if (n == 32 || n == 16) {
+      std::memcpy(&shape.head, text, sizeof shape.head);
+      shape.addressDigits = addressDigits;
+      shape.length = length;
+      shapeLines = n / 16;
+    }
+
+    if ((address & 15) == 0 && n == 32) {
+      // Two whole 16-byte lines of addresses, the commonest records, in registers.
+      sLine first, second;
+      bool digits = Hex::Decode(pairs, &first);
+      digits &= Hex::Decode(pairs + 32, &second);
+      if (!digits) break;
+      StorePlainLine<Hex>(load, place, image, first, address, pairs, &totals);
+      StorePlainLine<Hex>(load, place, image, second, address + 16, pairs + 32, &totals);
+    } else if ((address & 15) == 0 && n == 16) {
+      sLine line;
+      if (!Hex::Decode(pairs, &line)) break;
+      StorePlainLine<Hex>(load, place, image, line, address, pairs, &totals);
+    } else {
+      std::uint8_t bytes[256];
+      bool digits = true;
+      std::uint32_t k = 0;
+      for (; k + 16 <= n; k += 16) {
+        sLine line;
+        digits &= Hex::Decode(pairs + 2 * k, &line);
+        Hex::Save(line, bytes + k);
+      }
+      for (std::uint32_t c = 2 * k; c < 2 * n; ++c) digits &= HexDigitValue(pairs[c]) >= 0;
+      if (!digits) break;
+      if ((address & 15) != 0 || n % 16 != 0) {
+        StoreDataBytes(load, address, pairs, n);
+      } else {
+        for (k = 0; k < n; k += 16) {
+          StorePlainLine<Hex>(load, place, image, Hex::Load(bytes + k), address + k, pairs + 2 * k,
+                              &totals);
+        }
+      }
+    }
+    ++totals.records;
+    totals.bytes += n;
+
+    i += length + 1;  // past the separator after the record
+    if (after == '\r' && i < size && data[i] == '\n') ++i;
+  }
+  load->totals.dataRecords += totals.records;
+  load->totals.dataBytes += totals.bytes;
+  load->totals.outsideArray += totals.outside;
+  load->totals.otherBank += totals.otherBank;
+  return i;
+}
+
+using PlainRecordLoader = std::size_t (*)(sImageLoad* load, const char* data, std::size_t i,
+                                          std::size_t size);
+
+#if TOLVANE_X86_VECTOR
+// The loop with SSSE3 decoding, everything inlined into this one function, which may use it.
+__attribute__((target("ssse3"), flatten)) std::size_t LoadPlainRecordsSsse3(sImageLoad* load,
+                                                                            const char* data,
+                                                                            std::size_t i,
+                                                                            std::size_t size) {
+  return LoadPlainRecords<sSsse3Hex>(load, data, i, size);
+}
+#endif
+
+#if TOLVANE_X86_VECTOR
+// The same for processors with AVX2: a line of hex pairs decoded in one register, and the
+// other instructions in their three-operand encoding, which spares the register copies.
+__attribute__((target("avx2"), flatten)) std::size_t LoadPlainRecordsAvx2(sImageLoad* load,
+                                                                          const char* data,
+                                                                          std::size_t i,
+                                                                          std::size_t size) {
+  return LoadPlainRecords<sAvx2Hex>(load, data, i, size);
+}
+#endif
+
+PlainRecordLoader ChoosePlainRecordLoader() {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2 && CpuFeatures().ssse3) return LoadPlainRecordsAvx2;
+  if (CpuFeatures().ssse3) return LoadPlainRecordsSsse3;
+  if (CpuFeatures().sse2) return LoadPlainRecords<sSse2Hex>;
+#endif
+  return LoadPlainRecords<sPortableHex>;
+}
+
+// Whether the two loads are the two banks of one interleaved C Flash array whose ends lie on
+// 16-byte boundaries: each 16-byte line of addresses then lands wholly inside or wholly outside
+// each image, and above 0x80000 each 32 bytes give one line to each bank.
+bool AreBankPair(const sImageLoad& first, const sImageLoad& second) {
+  const sPlacement& a = first.place;
+  const sPlacement& b = second.place;
+  return a.interleaved && b.interleaved && !a.highWindow && !b.highWindow && a.base == b.base &&
+         a.end == b.end && a.base % 16 == 0 && a.end % 16 == 0 && a.bank != b.bank;
+}
+
+// Loads, in place, the records from data[i], a token start, on into the two images of a bank
+// pair at once, for as long as they have the shape of the first one: two whole 16-byte lines of
+// addresses from a 16-byte boundary, hex digits throughout, ending in a line feed or CR LF. Each
+// record is read and decoded once, and each image gets what LoadPlainRecords would store into
+// it. Returns where it stopped: at size, at separators, or at the start of a token that it
+// leaves to each image by itself.
+template <class Hex>
+std::size_t LoadBankPairRecords(sImageLoad* bank0, sImageLoad* bank1, const char* data,
+                                std::size_t i, std::size_t size) {
+  using sLine = typename Hex::sLine;
+  if (size - i < 16) return i;
+  const char* first = data + i;
+  const unsigned addressDigits = DataRecordAddressDigits(first[1]);
+  if (addressDigits == 0 || IsTokenSeparator(first[0])) return i;
+  const int high = HexDigitValue(first[2]);
+  const int low = HexDigitValue(first[3]);
+  if (high < 0 || low < 0) return i;
+  const auto byteCount = static_cast<std::uint32_t>(16 * high + low);
+  // 32 data bytes, the address bytes and the checksum byte
+  if (byteCount != 32 + addressDigits / 2 + 1) return i;
+  std::uint32_t head;
+  std::memcpy(&head, first, sizeof head);
+  const std::size_t length = 4 + 2 * std::size_t{byteCount};
+  const std::size_t dataStart = 4 + addressDigits;
+  std::uint8_t* const image0 = bank0->image;
+  std::uint8_t* const image1 = bank1->image;
+  const sPlacement place0 = bank0->place;
+  const sPlacement place1 = bank1->place;
+  const std::uint64_t base = place0.base;
+  const std::uint64_t imageSize = place0.end - place0.base;
+  sRunTotals totals0{}, totals1{};
+  std::uint64_t records = 0;
+  while (size - i > length + 1) {
+    const char* text = data + i;
+    __builtin_prefetch(text + PREFETCH_AHEAD);
+    std::uint32_t textHead;
+    std::memcpy(&textHead, text, sizeof textHead);
+    if (textHead != head) break;
+    const char after = text[length];
+    std::size_t next = i + length + 1;
+    if (after == '\r' && text[length + 1] == '\n') {
+      ++next;
+    } else if (after != '\n') {
+      break;
+    }
+    std::uint32_t address;
+    if (!Hex::RecordStart(text, addressDigits, &address) || (address & 15) != 0) break;
+    const char* pairs = text + dataStart;
+    sLine line[2];
+    bool digits = Hex::Decode(pairs, &line[0]);
+    digits &= Hex::Decode(pairs + 32, &line[1]);
+    if (!digits) break;
+    if (address >= ALTERNATE_START && (address & 31) == 0) {
+      // the first line to bank 0, the second to bank 1, each at half the distance from 0x80000
+      // into its bank's part of the array
+      const std::uint32_t half = (address - ALTERNATE_START) >> 1;
+      const std::uint64_t offset0 = std::uint64_t{BankLinesStart(0) + half} - base;
+      const std::uint64_t offset1 = std::uint64_t{BankLinesStart(1) + half} - base;
+      if (offset0 < imageSize) {
+        Hex::Store(line[0], image0 + offset0);
+      } else {
+        totals0.outside += 16;
+      }
+      if (offset1 < imageSize) {
+        Hex::Store(line[1], image1 + offset1);
+      } else {
+        totals1.outside += 16;
+      }
+      totals0.otherBank += 16;
+      totals1.otherBank += 16;
+    } else {
+      for (unsigned k = 0; k < 2; ++k) {
+        std::uint32_t target;
+        if (MapDataAddress(place0, address + 16 * k, &target)) {
+          const std::uint64_t offset = std::uint64_t{target} - base;  // wraps far beyond below
+          if (offset < imageSize) {
+            Hex::Store(line[k], image0 + offset);
+          } else {
+            totals0.outside += 16;
+          }
+        } else {
+          totals0.otherBank += 16;
+        }
+        if (MapDataAddress(place1, address + 16 * k, &target)) {
+          const std::uint64_t offset = std::uint64_t{target} - base;
+          if (offset < imageSize) {
+            Hex::Store(line[k], image1 + offset);
+          } else {
+            totals1.outside += 16;
+          }
+        } else {
+          totals1.otherBank += 16;
+        }
+      }
+    }
+    ++records;
+    i = next;
+  }
+  const sRunTotals* totals[2] = {&totals0, &totals1};
+  sImageLoad* pair[2] = {bank0, bank1};
+  for (unsigned b = 0; b < 2; ++b) {
+    sLoadTotals& loaded = pair[b]->totals;
+    loaded.dataRecords += records;
+    loaded.dataBytes += 32 * records;
+    loaded.outsideArray += totals[b]->outside;
+    loaded.otherBank += totals[b]->otherBank;
+  }
+  return i;
+}
+
+using BankPairRecordLoader = std::size_t (*)(sImageLoad* bank0, sImageLoad* bank1, const char* data,
+                                             std::size_t i, std::size_t size);
+
+#if TOLVANE_X86_VECTOR
+__attribute__((target("ssse3"), flatten)) std::size_t LoadBankPairRecordsSsse3(
+    sImageLoad* bank0, sImageLoad* bank1, const char* data, std::size_t i, std::size_t size) {
+  return LoadBankPairRecords<sSsse3Hex>(bank0, bank1, data, i, size);
+}
+
+__attribute__((target("avx2"), flatten)) std::size_t LoadBankPairRecordsAvx2(
+    sImageLoad* bank0, sImageLoad* bank1, const char* data, std::size_t i, std::size_t size) {
+  return LoadBankPairRecords<sAvx2Hex>(bank0, bank1, data, i, size);
+}
+#endif
+
+BankPairRecordLoader ChooseBankPairRecordLoader() {
+#if TOLVANE_X86_VECTOR
+  if (CpuFeatures().avx2 && CpuFeatures().ssse3) return LoadBankPairRecordsAvx2;
+  if (CpuFeatures().ssse3) return LoadBankPairRecordsSsse3;
+  if (CpuFeatures().sse2) return LoadBankPairRecords<sSse2Hex>;
+#endif
+  return LoadBankPairRecords<sPortableHex>;
+}
+
+}  // namespace
+
+void StartImageLoad(sImageLoad* load, const sCheckSettings& settings, std::uint8_t* image) {
+  load->image = image;
+  load->place = PlacementOf(settings);
+  load->totals = sLoadTotals{};
+  load->reader = sTokenReader{};
+}
+
+bool IsLoadableFile(const char* path) {
+  std::error_code error;
+  const std::filesystem::file_status status =
+      std::filesystem::status(DecodeArgumentPath(path), error);
+  if (error) return false;
+  return std::filesystem::is_regular_file(status) || std::filesystem::is_character_file(status) ||
+         std::filesystem::is_fifo(status);
+}
+
+AddressFate MapDataByteAddress(const sCheckSettings& settings, std::uint32_t address,
+                               std::uint32_t* offset) {
+  return MapDataByteAddressInBank(settings, address, settings.bankIndex, offset);
+}
+
+AddressFate MapDataByteAddressInBank(const sCheckSettings& settings, std::uint32_t address,
+                                     std::uint8_t bank, std::uint32_t* offset) {
+  sPlacement place = PlacementOf(settings);
+  place.bank = bank;
+  std::uint32_t target;
+  if (!MapDataAddress(place, address, &target)) return ADDRESS_OTHER_BANK;
+  const std::uint32_t windowed = ApplyHighWindow(place, target);
+  const std::uint32_t base = settings.effectiveBase;
+  if (windowed < base || windowed - base >= settings.arraySize) return ADDRESS_OUTSIDE_ARRAY;
+  *offset = windowed - base;
+  return ADDRESS_IN_IMAGE;
+}
+
+std::uint32_t ListGlobalRuns(const sCheckSettings& settings, std::uint32_t start, std::uint32_t end,
+                             sGlobalRun runs[MAX_GLOBAL_RUNS]) {
+  const sPlacement place = PlacementOf(settings);
+  // The targets of the offsets; with the high window a target holds the global address that
+  // equals it (and also one from the window below, which the map leaves out).
+  static constexpr sBankPart IDENTITY[] = {{0, ADDRESS_END, 4, 0}};
+  const sBankPart* parts = place.interleaved ? BANK_PARTS[place.bank] : IDENTITY;
+  const std::size_t partCount = place.interleaved ? 2 : 1;
+  std::uint32_t count = 0;
+  std::uint64_t target = std::uint64_t{place.base} + start;
+  const std::uint64_t targetEnd = std::uint64_t{place.base} + end;
+  while (target < targetEnd && count < MAX_GLOBAL_RUNS) {
+    sGlobalRun& run = runs[count++];
+    run.start = static_cast<std::uint32_t>(target - place.base);
+    const sBankPart* holder = nullptr;
+    std::uint64_t runEnd = targetEnd;  // of the run's targets
+    for (std::size_t p = 0; p < partCount; ++p) {
+      const sBankPart& part = parts[p];
+      if (target >= part.targetStart && target < PartTargetEnd(part)) {
+        holder = &part;
+        runEnd = std::min(runEnd, PartTargetEnd(part));
+      } else if (part.targetStart > target) {
+        runEnd = std::min<std::uint64_t>(runEnd, part.targetStart);  // a gap before the part
+      }
+    }
+    run.end = static_cast<std::uint32_t>(runEnd - place.base);
+    if (holder == nullptr) {
+      run.lines = LINES_NONE;
+      run.globalStart = run.globalEnd = 0;
+    } else {
+      // A target's global address: its line of the part, then its place in that line.
+      auto globalOf = [holder](std::uint64_t t) {
+        const std::uint64_t k = t - holder->targetStart;
+        return holder->globalStart + ((k >> 4) << holder->strideShift) + (k & 15);
+      };
+      run.lines = holder->strideShift == 4               ? LINES_ALL
+                  : (holder->globalStart >> 4 & 1u) == 0 ? LINES_EVEN
+                                                         : LINES_ODD;
+      run.globalStart = globalOf(target);
+      run.globalEnd = globalOf(runEnd - 1) + 1;
+    }
+    target = runEnd;
+  }
+  return count;
+}
+
+void PlaceDataBytes(sImageLoad* load, std::uint32_t address, const std::uint8_t* bytes,
+                    std::uint32_t count) {
+  load->totals.dataBytes += count;
+  const sPlacement place = load->place;
+  if (!place.interleaved && !place.highWindow && address >= place.base &&
+      std::uint64_t{address} + count <= place.end) {
+    // The whole run lands in the image in order: no line needs a mapping of its own.
+    std::uint8_t* target = load->image + (address - place.base);
+    for (std::uint32_t k = 0; k < count; ++k) target[k] = bytes[k] == 0xFF ? target[k] : bytes[k];
+    return;
+  }
+  if (!place.highWindow && place.base % 16 == 0 && place.end % 16 == 0) {
+    // The mapping moves whole 16-byte lines to 16-byte boundaries: each whole line lands wholly
+    // inside or wholly outside the image. The bytes before the first and after the last whole
+    // line take the general way.
+    const std::uint32_t head = std::min<std::uint32_t>(count, (16 - (address & 15)) & 15);
+    PlaceBytes(load, address, sPlainBytes{bytes}, head);
+    address += head;
+    bytes += head;
+    count -= head;
+    sLoadTotals& totals = load->totals;
+    std::uint8_t* const image = load->image;
+    const std::uint64_t size = place.end - place.base;
+    if (place.interleaved && address >= ALTERNATE_START && (address & 31) == 0) {
+      // From 0x80000 up each 32 bytes are a line of bank 0 and a line of bank 1, each packed at
+      // half the distance from 0x80000 into its bank's part of the array.
+      const std::uint32_t bankStart = BankLinesStart(place.bank);
+      for (; count >= 32; count -= 32, address += 32, bytes += 32) {
+        const std::uint64_t offset =
+            std::uint64_t{bankStart + ((address - ALTERNATE_START) >> 1)} - place.base;
+        if (offset < size) {
+          sPlainBytes{bytes + 16 * place.bank}.StoreLine(image + offset, false);
+        } else {
+          totals.outsideArray += 16;
+        }
+        totals.otherBank += 16;
+      }
+    }
+    for (; count >= 16; count -= 16, address += 16, bytes += 16) {
+      std::uint32_t target;
+      if (!MapDataAddress(place, address, &target)) {
+        totals.otherBank += 16;
+        continue;
+      }
+      const std::uint64_t offset = std::uint64_t{target} - place.base;  // wraps far beyond below
+      if (offset < size) {
+        sPlainBytes{bytes}.StoreLine(image + offset, false);
+      } else {
+        totals.outsideArray += 16;
+      }
+    }
+  }
+  PlaceBytes(load, address, sPlainBytes{bytes}, count);
+}
+
+void StoreImageByte(sImageLoad* load, std::uint32_t address, std::uint8_t byte) {
+  const std::uint32_t windowed = ApplyHighWindow(load->place, address);
+  const std::uint64_t base = load->place.base;
+  if (windowed < base || windowed >= load->place.end) return;
+  load->image[windowed - base] = byte;
+}
+
+void LoadSRecordToken(sImageLoad* load, const char* token, std::size_t length) {
+  if (length < 2) return;
+  std::size_t addressDigits;
+  int overhead;  // address bytes and checksum byte, counted in the byte count
+  switch (token[1]) {
+    case '1':
+      addressDigits = 4;
+      overhead = 3;
+      break;
+    case '2':
+      addressDigits = 6;
+      overhead = 4;
+      break;
+    case '3':
+      addressDigits = 8;
+      overhead = 5;
+      break;
+    default:
+      return;
+  }
+  const std::size_t dataStart = 4 + addressDigits;
+  if (length < dataStart) return;
+
+  int byteCount;
+  std::uint32_t address;
+#if TOLVANE_X86_VECTOR
+  if (!CpuFeatures().sse2 || length < 18 ||
+      !DecodeRecordHeaderSse2(token, addressDigits, &byteCount, &address))
+#endif
+  {
+    // A character that is no hex digit counts -1 in its place, in every field.
+    byteCount = 16 * HexDigitValue(token[2]) + HexDigitValue(token[3]);
+    address = 0;
+    for (std::size_t i = 4; i < dataStart; ++i) {
+      address = address * 16 + static_cast<std::uint32_t>(HexDigitValue(token[i]));
+    }
+  }
+  int dataBytes = byteCount - overhead;
+  if (dataBytes <= 0) return;
+
+  const std::size_t available = (length - dataStart) / 2;
+  if (static_cast<std::size_t>(dataBytes) > available) dataBytes = static_cast<int>(available);
+  if (dataBytes == 0) return;
+
+  ++load->totals.dataRecords;
+  load->totals.dataBytes += static_cast<std::uint32_t>(dataBytes);
+  StoreDataBytes(load, address, token + dataStart, static_cast<std::uint32_t>(dataBytes));
+}
+
+void LoadSRecordChunk(sImageLoad* load, const char* data, std::size_t size) {
+  sTokenReader* reader = &load->reader;
+  const PlainRecordLoader loadPlainRecords = ChoosePlainRecordLoader();
+  std::size_t i = 0;
+  while (i < size) {
+    if (!reader->inToken) {
+      while (i < size && IsTokenSeparator(data[i])) ++i;
+      if (i == size) return;
+      const std::size_t after = loadPlainRecords(load, data, i, size);
+      if (after != i) {
+        i = after;
+        continue;
+      }
+      reader->inToken = true;
+      reader->kept = 0;
+    }
+    const std::size_t begin = i;
+    i = FindSeparator(data, i, size);
+    const std::size_t run = i - begin;
+    if (i < size && reader->kept == 0) {
+      // The whole token lies in this chunk: load it in place.
+      LoadSRecordToken(load, data + begin, run < SRECORD_TOKEN_KEEP ? run : SRECORD_TOKEN_KEEP);
+      reader->inToken = false;
+      continue;
+    }
+    std::size_t room = SRECORD_TOKEN_KEEP - reader->kept;
+    std::size_t copy = run < room ? run : room;
+    for (std::size_t k = 0; k < copy; ++k) reader->token[reader->kept + k] = data[begin + k];
+    reader->kept += copy;
+    if (i < size) {
+      LoadSRecordToken(load, reader->token, reader->kept);
+      reader->inToken = false;
+    }
+  }
+}
+
+void FinishSRecordTokens(sImageLoad* load) {
+  sTokenReader* reader = &load->reader;
+  if (reader->inToken) LoadSRecordToken(load, reader->token, reader->kept);
+  reader->inToken = false;
+  reader->kept = 0;
+}
+
+void LoadSRecordChunks(sImageLoad* loads, std::size_t count, const char* data, std::size_t size) {
+  // The first two loads that are the two banks of one array go together; every other one by
+  // itself. Each load touches only its own image and totals, so the order does not matter.
+  std::size_t first = count;
+  std::size_t second = count;
+  for (std::size_t a = 0; a < count && first == count; ++a) {
+    for (std::size_t b = a + 1; b < count; ++b) {
+      if (AreBankPair(loads[a], loads[b])) {
+        first = a;
+        second = b;
+        break;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k != first && k != second) LoadSRecordChunk(&loads[k], data, size);
+  }
+  if (first == count) return;
+  sImageLoad* const bank0 = loads[first].place.bank == 0 ? &loads[first] : &loads[second];
+  sImageLoad* const bank1 = loads[first].place.bank == 0 ? &loads[second] : &loads[first];
+  const BankPairRecordLoader loadPair = ChooseBankPairRecordLoader();
+  std::size_t i = 0;
+  bool missed = false;  // the last look for records of the pair found none
+  while (i < size) {
+    // Both images have read the same text, so their tokenizers are in the same state.
+    if (!bank0->reader.inToken) {
+      while (i < size && IsTokenSeparator(data[i])) ++i;
+      if (i == size) return;
+      const std::size_t after = loadPair(bank0, bank1, data, i, size);
+      if (after != i) {
+        i = after;
+        missed = false;
+        continue;
+      }
+    }
+    // Each image by itself: the rest of the line or, where two lines in a row are of another
+    // shape, the rest of the chunk.
+    std::size_t end = size;
+    if (!missed) {
+      const void* feed = std::memchr(data + i, '\n', size - i);
+      if (feed != nullptr) {
+        end = static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1;
+      }
+    }
+    LoadSRecordChunk(bank0, data + i, end - i);
+    LoadSRecordChunk(bank1, data + i, end - i);
+    i = end;
+    missed = true;
+  }
+}
+
+namespace {
+
+// The images that the file being read is loaded into.
+sImageLoad* fileLoads = nullptr;
+std::size_t fileLoadCount = 0;
+const char* filePath = nullptr;
+bool atFileStart = false;
+
+void LoadFileChunk(const char* text, std::size_t size) {
+  // The first chunk holds the file's first four bytes, or all of it: a UTF-8 byte-order mark
+  // there is no part of the first record. The hash and the patched copy take every byte.
+  std::size_t skip = 0;
+  if (atFileStart) {
+    atFileStart = false;
+    skip = SkipInputMark(text, size, "s-record file", filePath);
+  }
+  AddSourceBytes(text, size);
+  AddPatchSourceBytes(text, size);
+  LoadSRecordChunks(fileLoads, fileLoadCount, text + skip, size - skip);
+}
+
+}  // namespace
+
+void LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count) {
+  if (path == nullptr) FailWithHint("Missing SRecord file argument.");
+  // A directory opens on this platform and then reads nothing: refuse it like a missing file.
+  if (!IsLoadableFile(path)) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+  // Binary mode: the file gives the same records on every platform. A carriage return is a
+  // separator anyway, and on Windows text mode would end the file at a stray 0x1A.
+  std::FILE* file = OpenPathFile(path, "rb");
+  if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+
+  fileLoads = loads;
+  fileLoadCount = count;
+  filePath = path;
+  atFileStart = true;
+  StartSourceFacts();
+  StartPatchSource();
+  const FileReading reading = ReadFileChunks(file, LoadFileChunk);
+  fileLoads = nullptr;
+  fileLoadCount = 0;
+  if (reading != FILE_READ_WHOLE) {
+    std::fclose(file);
+    RefuseFailedReading(reading, path);
+  }
+  for (std::size_t k = 0; k < count; ++k) FinishSRecordTokens(&loads[k]);
+  std::fclose(file);
+  FinishSourceFacts();
+  FinishPatchSource();
+}

@@ -1,0 +1,117 @@
+#include "lib/input/srecord_vector.h"
+
+#if TOLVANE_X86_VECTOR
+
+#include <immintrin.h>
+
+namespace {
+
+// 0xFF in the bytes of c that are at most limit, unsigned.
+inline __m128i AtMost(__m128i c, char limit) {
+  return _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(limit)), c);
+}
+
+// 0xFF in the bytes that are separators: a blank, or tab to carriage return (9 to 13).
+inline __m128i SeparatorBytes(__m128i c) {
+  return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
+                      AtMost(_mm_sub_epi8(c, _mm_set1_epi8(9)), 4));
+}
+
+// The value of each byte of c as a hex digit, and in *digits 0xFF where it is one.
+inline __m128i HexNibbles(__m128i c, __m128i* digits) {
+  const __m128i digit = AtMost(_mm_sub_epi8(c, _mm_set1_epi8('0')), 9);
+  const __m128i letter =
+      AtMost(_mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), 5);
+  *digits = _mm_or_si128(digit, letter);
+  // '0' to '9' keep their low four bits, 'A' to 'F' and 'a' to 'f' (bit 6 set) add 9 to them
+  const __m128i letterBit = _mm_set1_epi8(0x40);
+  const __m128i nine =
+      _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(c, letterBit), letterBit), _mm_set1_epi8(9));
+  return _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)), nine);
+}
+
+// The 8 bytes of 16 nibbles, high nibble first, in the low bytes of 16-bit lanes.
+inline __m128i PairBytes(__m128i nibbles) {
+  const __m128i joined = _mm_or_si128(_mm_slli_epi16(nibbles, 4), _mm_srli_epi16(nibbles, 8));
+  return _mm_and_si128(joined, _mm_set1_epi16(0xFF));
+}
+
+__attribute__((target("avx2"))) inline __m256i AtMost(__m256i c, char limit) {
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(c, _mm256_set1_epi8(limit)), c);
+}
+
+__attribute__((target("avx2"))) inline __m256i SeparatorBytes(__m256i c) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' ')),
+                         AtMost(_mm256_sub_epi8(c, _mm256_set1_epi8(9)), 4));
+}
+
+}  // namespace
+
+std::size_t FindSeparatorSse2(const char* data, std::size_t i, std::size_t size) {
+  for (; size - i >= 16; i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(SeparatorBytes(c)));
+    if (found != 0) return i + static_cast<std::size_t>(__builtin_ctz(found));
+  }
+  for (; i < size; ++i) {
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if (c == ' ' || (c >= 9 && c <= 13)) return i;
+  }
+  return size;
+}
+
+bool StoreHexLineSse2(const char* pairs, std::uint8_t* line) {
+  __m128i firstDigits, secondDigits;
+  const __m128i first =
+      HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs)), &firstDigits);
+  const __m128i second =
+      HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 16)), &secondDigits);
+  if (_mm_movemask_epi8(_mm_and_si128(firstDigits, secondDigits)) != 0xFFFF) return false;
+  const __m128i bytes = _mm_packus_epi16(PairBytes(first), PairBytes(second));
+  auto* target = reinterpret_cast<__m128i*>(line);
+  // erased flash already reads 0xFF: a byte of 0xFF keeps what the line holds
+  const __m128i keep = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xFF)));
+  const __m128i old = _mm_loadu_si128(target);
+  _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, bytes)));
+  return true;
+}
+
+__attribute__((target("avx2"))) std::size_t FindSeparatorAvx2(const char* data, std::size_t i,
+                                                              std::size_t size) {
+  for (; size - i >= 32; i += 32) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const unsigned found = static_cast<unsigned>(_mm256_movemask_epi8(SeparatorBytes(c)));
+    if (found != 0) return i + static_cast<std::size_t>(__builtin_ctz(found));
+  }
+  return FindSeparatorSse2(data, i, size);
+}
+
+const sHexLineConstants HEX_LINE_CONSTANTS = MakeHexLineConstants();
+
+__attribute__((target("avx2"))) bool StoreHexLineAvx2(const char* pairs, std::uint8_t* line) {
+  __m128i bytes;
+  if (!DecodeHexLineAvx2(pairs, &bytes)) return false;
+  auto* target = reinterpret_cast<__m128i*>(line);
+  // erased flash already reads 0xFF: a byte of 0xFF keeps what the line holds
+  const __m128i keep = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xFF)));
+  _mm_storeu_si128(target, _mm_blendv_epi8(bytes, _mm_loadu_si128(target), keep));
+  return true;
+}
+
+bool DecodeRecordHeaderSse2(const char* token, std::size_t addressDigits, int* byteCount,
+                            std::uint32_t* address) {
+  __m128i digits;
+  const __m128i nibbles =
+      HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(token + 2)), &digits);
+  const unsigned wanted = (1u << (2 + addressDigits)) - 1;
+  if ((static_cast<unsigned>(_mm_movemask_epi8(digits)) & wanted) != wanted) return false;
+  const __m128i bytes = _mm_packus_epi16(PairBytes(nibbles), PairBytes(nibbles));
+  const auto header = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+  *byteCount = static_cast<int>(header & 0xFF);
+  // the address bytes follow the count, most significant first
+  const auto addressBytes = static_cast<std::uint32_t>(header >> 8);
+  *address = __builtin_bswap32(addressBytes) >> (32 - 4 * addressDigits);
+  return true;
+}
+
+#endif

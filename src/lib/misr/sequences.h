@@ -1,0 +1,33 @@
+// The address sequences of the array integrity check, and the signature of the whole run.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/flash/block_map.h"
+#include "lib/misr/misr.h"
+
+// Extent of the proprietary sequence: 2 MB with interleave or at the high base 0x280000,
+// 512 KB otherwise.
+std::uint32_t ProprietaryExtent(const sCheckSettings& settings);
+
+// Feeds the line at x into word wordIndex when x lies in a selected block of the check's map.
+void VisitOffset(const sCheck& check, std::uint32_t x, sMISR* misr, unsigned wordIndex);
+
+// Sets the five words of misr to what feeding every 16-byte line of the rangeCount ranges of
+// image, range after range, in ascending order, into words of zero gives: the
+// sequential order over the selected blocks of C Flash and D Flash. The ranges start and end
+// on a line.
+void FeedSequentialRanges(const std::uint8_t* image, const sBlockRange* ranges,
+                          std::uint32_t rangeCount, sMISR* misr, std::uint8_t eccAlgorithm);
+
+// Sets the five words of misr to what the proprietary order over the extent e (0x80000 or
+// 0x200000) gives into words of zero, feeding the visited 16-byte lines of image that one of the
+// rangeCount ranges (at most MAX_BLOCK_RANGES) holds: C Flash and D Flash. The ranges start and
+// end on a line, sorted by start, not overlapping.
+void FeedProprietaryRanges(const std::uint8_t* image, const sBlockRange* ranges,
+                           std::uint32_t rangeCount, std::uint32_t e, sMISR* misr,
+                           std::uint8_t eccAlgorithm);
+
+// Zeroes misr, builds the check's block map and computes every MISR word of its flash type in
+// its address sequence, from its image. A null misr does nothing.
+void ComputeMisrs(sCheck* check, sMISR* misr);
