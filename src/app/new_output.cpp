@@ -9,6 +9,7 @@
 
 #include "app/exit.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace {
 

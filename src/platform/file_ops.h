@@ -1,8 +1,8 @@
 // The file operations that the new outputs need beyond the standard library: a file created
 // only where no entry exists yet, the tests whether the user may write a file, a file's
 // permissions carried over to its replacement, a second name of a file, the identity of a
-// file, flushing a file to the disk, renames that replace in one step, and the signals that
-// end a run. The platform calls live in file_ops.cpp, behind its one guard.
+// file, flushing a file to the disk, and renames that replace in one step. The platform calls live
+// in file_ops.cpp, behind its one guard.
 #pragma once
 
 #include <cstddef>
@@ -101,17 +101,3 @@ bool MoveReplacing(const NativeChar* from, const NativeChar* to);
 // Removes the name path; true when it is gone, also when nothing had it. Safe to call from a
 // signal handler on POSIX.
 bool RemoveName(const NativeChar* path);
-
-// Writes text to standard output at once, past the stream's buffer. Safe to call from a signal
-// handler on POSIX.
-void WriteOutputText(const char* text);
-
-// POSIX: a write to a closed pipe fails with EPIPE instead of ending the process; SIGINT,
-// SIGTERM and SIGHUP call rollBack on the main thread (the signal forwarded there from any
-// other) and end the process with status 128 + the signal. rollBack may only use the calls
-// above that are safe in a signal handler. Nothing on Windows.
-void CatchEndingSignals(void (*rollBack)());
-
-// POSIX: holds the signals that CatchEndingSignals catches on this thread while hold is true,
-// so that the rollback never meets a step half done; they arrive once released.
-void HoldEndingSignals(bool hold);
