@@ -30,6 +30,13 @@ void FailWithLine(const char* format, const char* text) {
   ExitProgram(1);
 }
 
+void FailWith(const Error& error) {
+  if (error.form == Error::Form::WITH_HINT) FailWithHint(error.text.c_str());
+  std::fputs(messagePrefix.c_str(), stdout);
+  std::fputs(error.text.c_str(), stdout);
+  ExitProgram(1);
+}
+
 namespace {
 
 [[noreturn]] void EndProcess(int status, bool keepOutputs) {

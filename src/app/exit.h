@@ -1,6 +1,8 @@
 // The only ways a run ends.
 #pragma once
 
+#include "lib/base/error.h"
+
 inline constexpr const char* HINT_LINE =
     "Run TOLVANE without argument or with -h to see the usage.\n";
 
@@ -10,6 +12,10 @@ inline constexpr const char* HINT_LINE =
 // Prints "<format with text>" alone (no blank line, no hint line) and ends with status 1.
 // The format takes exactly one %s.
 [[noreturn]] void FailWithLine(const char* format, const char* text);
+
+// Prints error as the function of its form above prints it (the prefix included) and ends
+// with status 1: the one form of a call site that turns a returned error into the end of the run.
+[[noreturn]] void FailWith(const Error& error);
 
 // Puts prefix (copied; null or empty for none) before every message of the two functions
 // above until it is changed: "checks.txt:3: " while a line of a checks file is validated.
