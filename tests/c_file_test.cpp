@@ -22,7 +22,9 @@
 namespace {
 
 std::string CStringLiteral(const std::string& text) {
-  return WrittenBy([&](std::FILE* stream) { WriteCStringLiteral(stream, text.c_str()); });
+  std::string literal;
+  WriteCStringLiteral(literal, text.c_str());
+  return literal;
 }
 
 // The file name's escapes, at the edges of printable ASCII and for each byte they name.

@@ -420,7 +420,9 @@ TEST(JsonRecord, ALayoutWithoutBlocks) {
 }
 
 std::string JsonStringOf(const std::string& text) {
-  return WrittenBy([&](std::FILE* file) { WriteJsonString(file, text.c_str()); });
+  std::string json;
+  WriteJsonString(json, text.c_str());
+  return json;
 }
 
 // Texts as a JSON parser reads them back: well-formed UTF-8 unchanged, each byte outside a

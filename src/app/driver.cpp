@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iterator>
 #include <new>
+#include <string>
 #include <system_error>
 
 #include "app/checks_file.h"
@@ -11,6 +12,7 @@
 #include "app/exit.h"
 #include "app/new_output.h"
 #include "app/options.h"
+#include "app/record_outputs.h"
 #include "app/run_settings.h"
 #include "app/validate.h"
 #include "app/verify.h"
@@ -25,7 +27,6 @@
 #include "lib/output/c_names.h"
 #include "lib/output/insert_symbol.h"
 #include "lib/output/patched_output.h"
-#include "lib/output/record_outputs.h"
 #include "lib/output/report.h"
 #include "platform/paths.h"
 
@@ -153,7 +154,9 @@ void PrintReports(std::FILE* stream, const sCheck* checks, const sMISR* misrs, s
   const sRunFiles files = RunFiles();
   for (std::size_t k = 0; k < count; ++k) {
     if (checks[k].name != nullptr) std::fprintf(stream, "Check %s\n", checks[k].name);
-    PrintReport(stream, checks[k].settings, files, misrs[k]);
+    std::string report;
+    WriteReport(report, checks[k].settings, files, misrs[k]);
+    std::fwrite(report.data(), 1, report.size(), stream);
   }
 }
 

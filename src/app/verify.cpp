@@ -9,11 +9,11 @@
 #include "app/exit.h"
 #include "app/expected_words.h"
 #include "app/explain.h"
+#include "app/record_outputs.h"
 #include "app/run_settings.h"
 #include "lib/flash/flash_image.h"
 #include "lib/input/text_mark.h"
 #include "lib/output/report.h"
-#include "lib/output/verdict_record.h"
 #include "platform/paths.h"
 
 namespace {

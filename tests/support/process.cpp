@@ -403,26 +403,6 @@ std::map<std::string, std::string> TempDir::Contents() const {
   return entries;
 }
 
-std::string WrittenBy(const std::function<void(std::FILE*)>& write) {
-  static const TempDir dir;
-#if defined(_WIN32)
-  std::FILE* stream = _wfopen(PathFromText(dir.File("stream")).c_str(), L"w+b");
-#else
-  std::FILE* stream = std::fopen(dir.File("stream").c_str(), "w+b");
-#endif
-  if (stream == nullptr) throw std::runtime_error("cannot open a stream in " + dir.path());
-  write(stream);
-  std::string written;
-  const long size = std::ftell(stream);
-  if (size > 0) {
-    written.resize(static_cast<std::size_t>(size));
-    std::rewind(stream);
-    written.resize(std::fread(written.data(), 1, written.size(), stream));
-  }
-  std::fclose(stream);
-  return written;
-}
-
 std::vector<std::uint8_t> SlotOfReport(const std::string& report) {
   std::vector<std::uint8_t> slot;
   const std::size_t line = report.find("\n{0x");

@@ -63,11 +63,6 @@ std::string Hex(std::uint32_t value, int digits);
 // significant byte first; empty when the report has no array.
 std::vector<std::uint8_t> SlotOfReport(const std::string& report);
 
-// The bytes that write puts into a binary stream, read back. The stream is a file of its own
-// in a fresh temporary folder, not std::tmpfile: the Windows C runtime's tmpfile can hand
-// two processes the same name and then returns null, so that rows running side by side fail.
-std::string WrittenBy(const std::function<void(std::FILE*)>& write);
-
 // A fresh empty directory under the system temporary directory, removed by the destructor.
 class TempDir {
  public:

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "lib/output/append_format.h"
 #include "lib/output/c_names.h"
 #include "lib/output/file_sha256_text.h"
 #include "lib/output/report.h"
@@ -20,60 +21,60 @@ constexpr const char* NARROW_FIELDS[] = {"  uint32_t word0; /* data word */\n",
 
 }  // namespace
 
-void WriteCStringLiteral(std::FILE* stream, const char* text) {
-  std::fputc('"', stream);
+void WriteCStringLiteral(std::string& out, const char* text) {
+  out += '"';
   for (const char* at = text; *at != '\0'; ++at) {
     const auto c = static_cast<unsigned char>(*at);
     if (c == '\\' || c == '"') {
-      std::fputc('\\', stream);
-      std::fputc(c, stream);
+      out += '\\';
+      out += static_cast<char>(c);
     } else if (c < 0x20 || c >= 0x7F || c == '*' || c == '?') {
-      std::fprintf(stream, "\\%03o", static_cast<unsigned>(c));
+      AppendFormat(out, "\\%03o", static_cast<unsigned>(c));
     } else {
-      std::fputc(c, stream);
+      out += static_cast<char>(c);
     }
   }
-  std::fputc('"', stream);
+  out += '"';
 }
 
 namespace {
 
 // The settings lines of the comment of a check, each after prefix.
-void WriteSettingsComment(std::FILE* stream, const sCheckSettings& s, const char* prefix) {
-  std::fprintf(stream, "%sFlash type: %s\n", prefix, FlashTypeName(s.flashType));
-  std::fprintf(stream, "%sMCR value: 0x%x\n", prefix, static_cast<unsigned>(s.mcrValue));
-  std::fprintf(stream, "%sBase address: 0x%x (array mapped at 0x%x)\n", prefix,
+void WriteSettingsComment(std::string& out, const sCheckSettings& s, const char* prefix) {
+  AppendFormat(out, "%sFlash type: %s\n", prefix, FlashTypeName(s.flashType));
+  AppendFormat(out, "%sMCR value: 0x%x\n", prefix, static_cast<unsigned>(s.mcrValue));
+  AppendFormat(out, "%sBase address: 0x%x (array mapped at 0x%x)\n", prefix,
                static_cast<unsigned>(s.baseAddress), static_cast<unsigned>(s.effectiveBase));
-  std::fprintf(stream, "%sInterleaved: %s\n", prefix, s.interleaved == 1 ? "True" : "False");
-  std::fprintf(stream, "%sBank index: %d\n", prefix, static_cast<int>(s.bankIndex));
-  std::fprintf(stream, "%sECC algorithm: %s\n", prefix, EccName(s.eccAlgorithm));
-  std::fprintf(stream, "%sAddress sequence: %s\n", prefix,
+  AppendFormat(out, "%sInterleaved: %s\n", prefix, s.interleaved == 1 ? "True" : "False");
+  AppendFormat(out, "%sBank index: %d\n", prefix, static_cast<int>(s.bankIndex));
+  AppendFormat(out, "%sECC algorithm: %s\n", prefix, EccName(s.eccAlgorithm));
+  AppendFormat(out, "%sAddress sequence: %s\n", prefix,
                s.addressSequence == SEQ_PROPRIETARY ? "Proprietary sequence" : "Sequential");
-  std::fprintf(stream, "%sBlocks as given: Low - 0x%x, Mid - 0x%x, High - 0x%x\n", prefix,
+  AppendFormat(out, "%sBlocks as given: Low - 0x%x, Mid - 0x%x, High - 0x%x\n", prefix,
                static_cast<unsigned>(s.lowSelectGiven), static_cast<unsigned>(s.midSelectGiven),
                static_cast<unsigned>(s.highSelectGiven));
-  std::fprintf(stream, "%sBlocks selected: Low - 0x%x, Mid - 0x%x, High - 0x%x\n", prefix,
+  AppendFormat(out, "%sBlocks selected: Low - 0x%x, Mid - 0x%x, High - 0x%x\n", prefix,
                static_cast<unsigned>(s.lowSelect), static_cast<unsigned>(s.midSelect),
                static_cast<unsigned>(s.highSelect));
 }
 
-void WriteSourceComment(std::FILE* stream, const sRunFiles& files) {
-  std::fputs(" * S-record file: ", stream);
-  WriteCStringLiteral(stream, files.sRecordPath);
-  std::fputc('\n', stream);
-  std::fputs(" *   SHA-256: ", stream);
-  WriteFileSha256(stream);
-  std::fputc('\n', stream);
+void WriteSourceComment(std::string& out, const sRunFiles& files, sSha256Text& sha) {
+  out += " * S-record file: ";
+  WriteCStringLiteral(out, files.sRecordPath);
+  out += '\n';
+  out += " *   SHA-256: ";
+  WriteFileSha256(out, sha);
+  out += '\n';
 }
 
 // The record type, behind its macro, which it then defines: a firmware with a type of its own
 // defines the macro first, and a second C file of the tool in the same source skips it.
-void WriteRecordType(std::FILE* stream, const sRecordType& type) {
-  std::fprintf(stream, "#ifndef %s\n#define %s\ntypedef struct {\n", type.guard, type.guard);
+void WriteRecordType(std::string& out, const sRecordType& type) {
+  AppendFormat(out, "#ifndef %s\n#define %s\ntypedef struct {\n", type.guard, type.guard);
   for (unsigned i = 0; i < type.words; ++i) {
-    std::fputs(type.words == 2 ? NARROW_FIELDS[i] : WIDE_FIELDS[i], stream);
+    out += type.words == 2 ? NARROW_FIELDS[i] : WIDE_FIELDS[i];
   }
-  std::fprintf(stream, "} %s;\n#endif\n", type.name);
+  AppendFormat(out, "} %s;\n#endif\n", type.name);
 }
 
 const sRecordType& RecordTypeOf(std::uint8_t flashType) {
@@ -98,13 +99,13 @@ constexpr const char PLACEMENT_COMMENT[] =
 
 // The definition of the array: "<type> <symbol>[]" between the placement macros, the words,
 // "};".
-void WriteArray(std::FILE* stream, const sRecordType& type, const char* symbol, const sMISR& misr) {
-  std::fprintf(stream, "TOLVANE_MISR_QUALIFIERS %s %s[] TOLVANE_MISR_ATTRIBUTES= {\n", type.name,
+void WriteArray(std::string& out, const sRecordType& type, const char* symbol, const sMISR& misr) {
+  AppendFormat(out, "TOLVANE_MISR_QUALIFIERS %s %s[] TOLVANE_MISR_ATTRIBUTES= {\n", type.name,
                symbol);
   for (unsigned i = 0; i < type.words; ++i) {
-    std::fprintf(stream, "%s0x%08x", i == 0 ? "{" : ", ", static_cast<unsigned>(misr.word[i]));
+    AppendFormat(out, "%s0x%08x", i == 0 ? "{" : ", ", static_cast<unsigned>(misr.word[i]));
   }
-  std::fputs("}\n};\n", stream);
+  out += "}\n};\n";
 }
 
 // Whether the checks use the record of five words and that of two.
@@ -117,11 +118,11 @@ void UsedRecordTypes(const sCheck* checks, std::size_t count, bool* wide, bool* 
 }
 
 // Each record type that is used, a blank line before it.
-void WriteUsedRecordTypes(std::FILE* stream, bool wide, bool narrow) {
+void WriteUsedRecordTypes(std::string& out, bool wide, bool narrow) {
   for (const sRecordType* type : {&WIDE_RECORD, &NARROW_RECORD}) {
     if (type == &WIDE_RECORD ? wide : narrow) {
-      std::fputc('\n', stream);
-      WriteRecordType(stream, *type);
+      out += '\n';
+      WriteRecordType(out, *type);
     }
   }
 }
@@ -129,53 +130,53 @@ void WriteUsedRecordTypes(std::FILE* stream, bool wide, bool narrow) {
 // The placement macros and an extern declaration of each array, of C linkage in C++: the
 // header's, and the C file's before its definitions, which so have external linkage in C++
 // too when the qualifiers make them const.
-void WriteDeclarations(std::FILE* stream, const sRecordType* const* types,
+void WriteDeclarations(std::string& out, const sRecordType* const* types,
                        const char* const* symbols, std::size_t count) {
-  std::fprintf(stream, "\n%s\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n", PLACEMENT_MACROS);
+  AppendFormat(out, "\n%s\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n", PLACEMENT_MACROS);
   for (std::size_t k = 0; k < count; ++k) {
-    std::fprintf(stream, "extern TOLVANE_MISR_QUALIFIERS %s %s[1] TOLVANE_MISR_ATTRIBUTES;\n",
+    AppendFormat(out, "extern TOLVANE_MISR_QUALIFIERS %s %s[1] TOLVANE_MISR_ATTRIBUTES;\n",
                  types[k]->name, symbols[k]);
   }
-  std::fputs("#ifdef __cplusplus\n}\n#endif\n", stream);
+  out += "#ifdef __cplusplus\n}\n#endif\n";
 }
 
 // The record types and declarations of the arrays of the checks.
-void WriteChecksDeclarations(std::FILE* stream, const sCheck* checks, std::size_t count) {
+void WriteChecksDeclarations(std::string& out, const sCheck* checks, std::size_t count) {
   bool wide;
   bool narrow;
   UsedRecordTypes(checks, count, &wide, &narrow);
-  WriteUsedRecordTypes(stream, wide, narrow);
+  WriteUsedRecordTypes(out, wide, narrow);
   std::vector<const sRecordType*> types(count);
   std::vector<const char*> symbols(count);
   for (std::size_t k = 0; k < count; ++k) {
     types[k] = &RecordTypeOf(checks[k].settings.flashType);
     symbols[k] = checks[k].name;
   }
-  WriteDeclarations(stream, types.data(), symbols.data(), count);
+  WriteDeclarations(out, types.data(), symbols.data(), count);
 }
 
 // The start of a header, behind its own guard, named after its first array.
-void WriteHeaderStart(std::FILE* stream, const char* guardName) {
-  std::fprintf(stream, "\n#ifndef TOLVANE_H_%s\n#define TOLVANE_H_%s\n\n#include <stdint.h>\n",
+void WriteHeaderStart(std::string& out, const char* guardName) {
+  AppendFormat(out, "\n#ifndef TOLVANE_H_%s\n#define TOLVANE_H_%s\n\n#include <stdint.h>\n",
                guardName, guardName);
 }
 
 }  // namespace
 
-void WriteCFile(std::FILE* stream, const sCheckSettings& s, const sRunFiles& files,
-                const sMISR& misr, const char* symbol) {
-  std::fprintf(stream,
+void WriteCFile(std::string& out, const sCheckSettings& s, const sRunFiles& files,
+                const sMISR& misr, const char* symbol, sSha256Text& sha) {
+  AppendFormat(out,
                "/* %s: the signatures that the flash array integrity check gives for this "
                "content.\n"
                " * Generated by tolvane %s; run tolvane again instead of editing this file.\n"
                " *\n"
                " * Settings:\n",
                symbol, TOLVANE_VERSION);
-  WriteSettingsComment(stream, s, " *   ");
-  WriteSourceComment(stream, files);
+  WriteSettingsComment(out, s, " *   ");
+  WriteSourceComment(out, files, sha);
   const sRecordType& type = RecordTypeOf(s.flashType);
-  std::fprintf(
-      stream,
+  AppendFormat(
+      out,
       " *\n"
       " * The record type %s follows unless %s is defined: a firmware\n"
       " * that declares its own %s (%s uint32_t members) defines the macro before it\n"
@@ -187,25 +188,25 @@ void WriteCFile(std::FILE* stream, const sCheckSettings& s, const sRunFiles& fil
       "#include <stdint.h>\n"
       "\n",
       type.name, type.guard, type.name, type.words == 2 ? "two" : "five", PLACEMENT_COMMENT);
-  WriteRecordType(stream, type);
+  WriteRecordType(out, type);
   const sRecordType* types = &type;
-  WriteDeclarations(stream, &types, &symbol, 1);
-  std::fputc('\n', stream);
-  WriteArray(stream, type, symbol, misr);
+  WriteDeclarations(out, &types, &symbol, 1);
+  out += '\n';
+  WriteArray(out, type, symbol, misr);
 }
 
-void WriteChecksCFile(std::FILE* stream, const sCheck* checks, const sMISR* misrs,
-                      std::size_t count, const sRunFiles& files) {
-  std::fprintf(stream,
+void WriteChecksCFile(std::string& out, const sCheck* checks, const sMISR* misrs, std::size_t count,
+                      const sRunFiles& files, sSha256Text& sha) {
+  AppendFormat(out,
                "/* The signatures that the flash array integrity check gives for this content, "
                "one array\n"
                " * a check. Generated by tolvane %s; run tolvane again instead of editing this "
                "file.\n"
                " *\n",
                TOLVANE_VERSION);
-  WriteSourceComment(stream, files);
-  std::fprintf(
-      stream,
+  WriteSourceComment(out, files, sha);
+  AppendFormat(
+      out,
       " *\n"
       " * Record types: sMISR, five uint32_t members, for the checks of C Flash and D Flash;\n"
       " * sMISR_DFO, two uint32_t members, for those of Optimized D Flash. Each type follows\n"
@@ -218,18 +219,18 @@ void WriteChecksCFile(std::FILE* stream, const sCheck* checks, const sMISR* misr
       "\n"
       "#include <stdint.h>\n",
       PLACEMENT_COMMENT);
-  WriteChecksDeclarations(stream, checks, count);
+  WriteChecksDeclarations(out, checks, count);
   for (std::size_t k = 0; k < count; ++k) {
     const sCheck& check = checks[k];
-    std::fprintf(stream, "\n/* %s:\n", check.name);
-    WriteSettingsComment(stream, check.settings, " *   ");
-    std::fputs(" */\n", stream);
-    WriteArray(stream, RecordTypeOf(check.settings.flashType), check.name, misrs[k]);
+    AppendFormat(out, "\n/* %s:\n", check.name);
+    WriteSettingsComment(out, check.settings, " *   ");
+    out += " */\n";
+    WriteArray(out, RecordTypeOf(check.settings.flashType), check.name, misrs[k]);
   }
 }
 
-void WriteHFile(std::FILE* stream, std::uint8_t flashType, const char* symbol) {
-  std::fprintf(stream,
+void WriteHFile(std::string& out, std::uint8_t flashType, const char* symbol) {
+  AppendFormat(out,
                "/* %s: the declaration of the array that the C file of this run defines.\n"
                " * Generated by tolvane %s; run tolvane again instead of editing this file.\n"
                " *\n"
@@ -237,16 +238,16 @@ void WriteHFile(std::FILE* stream, std::uint8_t flashType, const char* symbol) {
                "%s"
                " */\n",
                symbol, TOLVANE_VERSION, PLACEMENT_COMMENT);
-  WriteHeaderStart(stream, symbol);
+  WriteHeaderStart(out, symbol);
   const sRecordType* type = &RecordTypeOf(flashType);
-  std::fputc('\n', stream);
-  WriteRecordType(stream, *type);
-  WriteDeclarations(stream, &type, &symbol, 1);
-  std::fputs("\n#endif\n", stream);
+  out += '\n';
+  WriteRecordType(out, *type);
+  WriteDeclarations(out, &type, &symbol, 1);
+  out += "\n#endif\n";
 }
 
-void WriteChecksHFile(std::FILE* stream, const sCheck* checks, std::size_t count) {
-  std::fprintf(stream,
+void WriteChecksHFile(std::string& out, const sCheck* checks, std::size_t count) {
+  AppendFormat(out,
                "/* The declarations of the arrays that the C file of this run defines, one a "
                "check.\n"
                " * Generated by tolvane %s; run tolvane again instead of editing this file.\n"
@@ -255,7 +256,7 @@ void WriteChecksHFile(std::FILE* stream, const sCheck* checks, std::size_t count
                "%s"
                " */\n",
                TOLVANE_VERSION, PLACEMENT_COMMENT);
-  WriteHeaderStart(stream, checks[0].name);
-  WriteChecksDeclarations(stream, checks, count);
-  std::fputs("\n#endif\n", stream);
+  WriteHeaderStart(out, checks[0].name);
+  WriteChecksDeclarations(out, checks, count);
+  out += "\n#endif\n";
 }

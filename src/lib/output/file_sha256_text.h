@@ -1,18 +1,23 @@
-// The SHA-256 of the S-record file as the outputs print it. An output written while the hash
-// is still being taken gets 64 blanks in its place, which are filled in once the hash is done,
-// so that nothing waits for the hash but the last few bytes.
+// The SHA-256 of the input file as the outputs print it. An output written while the hash is
+// still being taken gets 64 blanks in its place, whose offsets in the output's text are kept,
+// so that the digits can be written over them once the hash is done and nothing waits for the
+// hash but the last few bytes.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
+#include <string>
+#include <vector>
 
-// Writes the SHA-256 of the loaded file to stream, 64 lower-case hex digits: at once, waiting
-// for the hash if need be, or, between StartLeavingSha256Blank and StopLeavingSha256Blank,
-// as 64 blanks whose place in stream is kept (where stream can tell its position).
-void WriteFileSha256(std::FILE* stream);
+inline constexpr std::size_t SHA256_TEXT_SIZE = 64;
 
-void StartLeavingSha256Blank();
-void StopLeavingSha256Blank();
+struct sSha256Text {
+  const char* digits = nullptr;     // 64 lower-case hex digits; null while the hash runs
+  std::vector<std::size_t> blanks;  // where text holds blanks for them, in the order written
+};
 
-// Waits for the hash and writes it over every blank of stream; false when the stream could not
-// be positioned at one of them.
-bool FillSha256Blanks(std::FILE* stream);
+// Appends the digits of sha to text, or, while they are not known, 64 blanks whose offset in
+// text it adds to sha's blanks.
+void WriteFileSha256(std::string& text, sSha256Text& sha);
+
+// Writes digits (64 of them) over each blank that sha keeps in text.
+void FillSha256Blanks(std::string& text, const sSha256Text& sha, const char* digits);

@@ -8,6 +8,7 @@
 #include "lib/analysis/block_facts.h"
 #include "lib/input/input_file.h"
 #include "lib/input/source_facts.h"
+#include "lib/output/append_format.h"
 #include "lib/output/file_sha256_text.h"
 #include "lib/output/report.h"
 #include "lib/output/verdict_record.h"
@@ -58,17 +59,17 @@ const char* Bool(bool value) {
   return value ? "true" : "false";
 }
 
-void WriteHexBytes(std::FILE* stream, const char* text) {
-  std::fputc('"', stream);
+void WriteHexBytes(std::string& out, const char* text) {
+  out += '"';
   for (const char* c = text; *c != '\0'; ++c) {
-    std::fprintf(stream, "%02x", static_cast<unsigned>(static_cast<unsigned char>(*c)));
+    AppendFormat(out, "%02x", static_cast<unsigned>(static_cast<unsigned char>(*c)));
   }
-  std::fputc('"', stream);
+  out += '"';
 }
 
-void WriteMask(std::FILE* stream, const char* name, std::uint32_t given, std::uint32_t narrowed) {
-  std::fprintf(stream, "    \"%s_select_given\": %" PRIu32 ",\n", name, given);
-  std::fprintf(stream, "    \"%s_select\": %" PRIu32 ",\n", name, narrowed);
+void WriteMask(std::string& out, const char* name, std::uint32_t given, std::uint32_t narrowed) {
+  AppendFormat(out, "    \"%s_select_given\": %" PRIu32 ",\n", name, given);
+  AppendFormat(out, "    \"%s_select\": %" PRIu32 ",\n", name, narrowed);
 }
 
 // The code whose check bits the words hold: Optimized D Flash always has the 32+7 code, and
@@ -78,119 +79,118 @@ std::uint8_t EccAlgorithmUsed(std::uint8_t flashType, std::uint8_t eccAlgorithm)
   return eccAlgorithm == ECC_HM ? ECC_HM : ECC_HS;
 }
 
-void WritePathSetting(std::FILE* stream, const char* key, const char* path) {
-  std::fprintf(stream, "    \"%s\": ", key);
+void WritePathSetting(std::string& out, const char* key, const char* path) {
+  AppendFormat(out, "    \"%s\": ", key);
   if (path != nullptr) {
-    WriteJsonString(stream, path);
+    WriteJsonString(out, path);
   } else {
-    std::fputs("null", stream);
+    out += "null";
   }
-  std::fputs(",\n", stream);
+  out += ",\n";
 }
 
 // The format the input file was read in and, for an ELF file, the sections whose bytes were
 // loaded, its machine and its byte order.
-void WriteInputKeys(std::FILE* stream, std::uint8_t inputFormat) {
-  std::fprintf(stream, "    \"format\": \"%s\",\n    \"sections\": [",
-               InputFormatWord(inputFormat));
+void WriteInputKeys(std::string& out, std::uint8_t inputFormat) {
+  AppendFormat(out, "    \"format\": \"%s\",\n    \"sections\": [", InputFormatWord(inputFormat));
   const std::vector<sElfSection>& sections = LoadedElfSections();
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const sElfSection& section = sections[i];
-    std::fputs(i == 0 ? "\n      {\"name\": " : ",\n      {\"name\": ", stream);
-    WriteJsonString(stream, section.name.c_str());
-    std::fprintf(
-        stream, ", \"address\": %" PRIu32 ", \"load_address\": %" PRIu32 ", \"size\": %" PRIu32 "}",
+    out += i == 0 ? "\n      {\"name\": " : ",\n      {\"name\": ";
+    WriteJsonString(out, section.name.c_str());
+    AppendFormat(
+        out, ", \"address\": %" PRIu32 ", \"load_address\": %" PRIu32 ", \"size\": %" PRIu32 "}",
         section.address, section.loadAddress, section.size);
   }
-  std::fputs(sections.empty() ? "]" : "\n    ]", stream);
+  out += sections.empty() ? "]" : "\n    ]";
   const sElfContent* elf = LoadedElfFile();
   if (elf != nullptr) {
-    std::fprintf(stream, ",\n    \"machine\": %u,\n    \"machine_name\": ",
+    AppendFormat(out, ",\n    \"machine\": %u,\n    \"machine_name\": ",
                  static_cast<unsigned>(elf->machine));
     const char* name = ElfMachineName(elf->machine);
     if (name != nullptr) {
-      WriteJsonString(stream, name);
+      WriteJsonString(out, name);
     } else {
-      std::fputs("null", stream);
+      out += "null";
     }
-    std::fprintf(stream, ",\n    \"byte_order\": \"%s\"", elf->bigEndian ? "big" : "little");
+    AppendFormat(out, ",\n    \"byte_order\": \"%s\"", elf->bigEndian ? "big" : "little");
   }
-  std::fputs("\n", stream);
+  out += "\n";
 }
 
 }  // namespace
 
-void WriteJsonString(std::FILE* stream, const char* text) {
-  std::fputc('"', stream);
+void WriteJsonString(std::string& out, const char* text) {
+  out += '"';
   const auto* c = reinterpret_cast<const unsigned char*>(text);
   while (*c != '\0') {
     const std::size_t length = Utf8SequenceLength(c);
     if (length == 0) {
-      std::fputs("\\ufffd", stream);
+      out += "\\ufffd";
       ++c;
     } else if (*c == '"' || *c == '\\') {
-      std::fputc('\\', stream);
-      std::fputc(*c++, stream);
+      out += '\\';
+      out += static_cast<char>(*c++);
     } else if (*c < 0x20) {
-      std::fprintf(stream, "\\u%04x", static_cast<unsigned>(*c++));
+      AppendFormat(out, "\\u%04x", static_cast<unsigned>(*c++));
     } else {
-      std::fwrite(c, 1, length, stream);
+      out.append(reinterpret_cast<const char*>(c), length);
       c += length;
     }
   }
-  std::fputc('"', stream);
+  out += '"';
 }
 
-void WriteJsonSettings(std::FILE* stream, const sCheckSettings& check, const sRunFiles& files) {
-  std::fprintf(stream, "{\n    \"flash_type\": \"%s\",\n", FlashTypeWord(check.flashType));
-  std::fprintf(stream, "    \"mcr_value\": %u,\n", static_cast<unsigned>(check.mcrValue));
-  std::fprintf(stream, "    \"base_address\": %" PRIu32 ",\n", check.baseAddress);
-  std::fprintf(stream, "    \"effective_base\": %" PRIu32 ",\n", check.effectiveBase);
-  std::fprintf(stream, "    \"interleaved\": %s,\n", Bool(check.interleaved == 1));
-  std::fprintf(stream, "    \"bank_index\": %u,\n", static_cast<unsigned>(check.bankIndex));
-  std::fprintf(stream, "    \"ecc_algorithm\": \"%s\",\n", EccWord(check.eccAlgorithm));
-  std::fprintf(stream, "    \"ecc_algorithm_used\": \"%s\",\n",
+void WriteJsonSettings(std::string& out, const sCheckSettings& check, const sRunFiles& files) {
+  AppendFormat(out, "{\n    \"flash_type\": \"%s\",\n", FlashTypeWord(check.flashType));
+  AppendFormat(out, "    \"mcr_value\": %u,\n", static_cast<unsigned>(check.mcrValue));
+  AppendFormat(out, "    \"base_address\": %" PRIu32 ",\n", check.baseAddress);
+  AppendFormat(out, "    \"effective_base\": %" PRIu32 ",\n", check.effectiveBase);
+  AppendFormat(out, "    \"interleaved\": %s,\n", Bool(check.interleaved == 1));
+  AppendFormat(out, "    \"bank_index\": %u,\n", static_cast<unsigned>(check.bankIndex));
+  AppendFormat(out, "    \"ecc_algorithm\": \"%s\",\n", EccWord(check.eccAlgorithm));
+  AppendFormat(out, "    \"ecc_algorithm_used\": \"%s\",\n",
                EccWord(EccAlgorithmUsed(check.flashType, check.eccAlgorithm)));
-  std::fprintf(stream, "    \"address_sequence\": \"%s\",\n",
+  AppendFormat(out, "    \"address_sequence\": \"%s\",\n",
                check.addressSequence == SEQ_PROPRIETARY ? "proprietary" : "sequential");
-  WriteMask(stream, "low", check.lowSelectGiven, check.lowSelect);
-  WriteMask(stream, "mid", check.midSelectGiven, check.midSelect);
-  WriteMask(stream, "high", check.highSelectGiven, check.highSelect);
-  std::fputs("    \"insert_address\": ", stream);
+  WriteMask(out, "low", check.lowSelectGiven, check.lowSelect);
+  WriteMask(out, "mid", check.midSelectGiven, check.midSelect);
+  WriteMask(out, "high", check.highSelectGiven, check.highSelect);
+  out += "    \"insert_address\": ";
   if (check.hasSlot == 1) {
-    std::fprintf(stream, "%" PRIu32 ",\n", check.insertAddress);
+    AppendFormat(out, "%" PRIu32 ",\n", check.insertAddress);
   } else {
-    std::fputs("null,\n", stream);
+    out += "null,\n";
   }
-  std::fputs("    \"insert_symbol\": ", stream);
+  out += "    \"insert_symbol\": ";
   if (check.insertSymbol != nullptr) {
-    WriteJsonString(stream, check.insertSymbol);
+    WriteJsonString(out, check.insertSymbol);
   } else {
-    std::fputs("null", stream);
+    out += "null";
   }
-  std::fputs(",\n", stream);
-  WritePathSetting(stream, "out_file", files.outPath);
-  WritePathSetting(stream, "json_file", files.jsonPath);
-  WritePathSetting(stream, "map_file", files.mapPath);
-  WritePathSetting(stream, "c_file", files.cFilePath);
-  WritePathSetting(stream, "h_file", files.hFilePath);
-  WritePathSetting(stream, "patched_srecord_file", files.patchedPath);
-  std::fprintf(stream, "    \"require_data\": %s\n  }", Bool(check.requireData == 1));
+  out += ",\n";
+  WritePathSetting(out, "out_file", files.outPath);
+  WritePathSetting(out, "json_file", files.jsonPath);
+  WritePathSetting(out, "map_file", files.mapPath);
+  WritePathSetting(out, "c_file", files.cFilePath);
+  WritePathSetting(out, "h_file", files.hFilePath);
+  WritePathSetting(out, "patched_srecord_file", files.patchedPath);
+  AppendFormat(out, "    \"require_data\": %s\n  }", Bool(check.requireData == 1));
 }
 
 namespace {
 
-void WriteSourceObject(std::FILE* stream, const sRunFiles& files) {
-  std::fputs("  \"srecord_file\": {\n    \"path\": ", stream);
-  WriteJsonString(stream, files.sRecordPath);
-  std::fputs(",\n    \"path_bytes\": ", stream);
-  WriteHexBytes(stream, files.sRecordPath);
+void WriteSourceObject(std::string& out, const sRunFiles& files, sSha256Text& sha) {
+  out += "  \"srecord_file\": {\n    \"path\": ";
+  WriteJsonString(out, files.sRecordPath);
+  out += ",\n    \"path_bytes\": ";
+  WriteHexBytes(out, files.sRecordPath);
   // The size is counted as the file is read; only the hash may still be running.
-  std::fprintf(stream, ",\n    \"size\": %" PRIu64 ",\n    \"sha256\": \"", sourceFacts.size);
-  WriteFileSha256(stream);
-  std::fputs("\",\n", stream);
-  WriteInputKeys(stream, files.inputFormat);
-  std::fputs("  },\n", stream);
+  AppendFormat(out, ",\n    \"size\": %" PRIu64 ",\n    \"sha256\": \"", sourceFacts.size);
+  WriteFileSha256(out, sha);
+  out += "\",\n";
+  WriteInputKeys(out, files.inputFormat);
+  out += "  },\n";
 }
 
 // The blocks of a check's layout. They are listed before the SHA-256 of the file is waited
@@ -202,17 +202,17 @@ struct sLayoutFacts {
 
 // The keys of a check after its settings: array_size, blocks, totals and misr, the last
 // without its closing bracket.
-void WriteCheckResults(std::FILE* stream, const sCheck& check, const sLayoutFacts& layout,
+void WriteCheckResults(std::string& out, const sCheck& check, const sLayoutFacts& layout,
                        const sMISR& misr) {
   const sCheckSettings& s = check.settings;
-  std::fprintf(stream, "  \"array_size\": %" PRIu32 ",\n", s.arraySize);
+  AppendFormat(out, "  \"array_size\": %" PRIu32 ",\n", s.arraySize);
 
   const sBlockFact* facts = layout.facts;
   const std::uint32_t count = layout.count;
-  std::fputs("  \"blocks\": [", stream);
+  out += "  \"blocks\": [";
   for (std::uint32_t i = 0; i < count; ++i) {
     const sBlockFact& f = facts[i];
-    std::fprintf(stream,
+    AppendFormat(out,
                  "%s\n    {\"space\": \"%s\", \"index\": %" PRIu32 ", \"start\": %" PRIu32
                  ", \"end\": %" PRIu32
                  ", \"selected\": %s, \"fed\": %s, "
@@ -220,96 +220,95 @@ void WriteCheckResults(std::FILE* stream, const sCheck& check, const sLayoutFact
                  i == 0 ? "" : ",", BlockSpaceName(f.space), f.index, f.start, f.end,
                  Bool(f.selected), Bool(f.fed), f.programmedBytes, f.unreadProgrammedBytes);
   }
-  std::fputs(count == 0 ? "],\n" : "\n  ],\n", stream);
+  out += count == 0 ? "],\n" : "\n  ],\n";
 
   const sLoadTotals& t = *check.totals;
-  std::fprintf(stream,
+  AppendFormat(out,
                "  \"totals\": {\"data_records\": %" PRIu64 ", \"data_bytes\": %" PRIu64
                ", \"outside_array\": %" PRIu64 ", \"other_bank\": %" PRIu64 "},\n",
                t.dataRecords, t.dataBytes, t.outsideArray, t.otherBank);
 
-  std::fputs("  \"misr\": [", stream);
+  out += "  \"misr\": [";
   for (unsigned i = 0; i < ReportedWordCount(s.flashType); ++i) {
-    std::fprintf(stream, "%s%" PRIu32, i == 0 ? "" : ", ", misr.word[i]);
+    AppendFormat(out, "%s%" PRIu32, i == 0 ? "" : ", ", misr.word[i]);
   }
-  std::fputs("]", stream);
+  out += "]";
 }
 
-void WriteJsonWords(std::FILE* stream, const std::vector<std::uint32_t>& words) {
-  std::fputc('[', stream);
+void WriteJsonWords(std::string& out, const std::vector<std::uint32_t>& words) {
+  out += '[';
   for (std::size_t i = 0; i < words.size(); ++i) {
-    std::fprintf(stream, "%s%" PRIu32, i == 0 ? "" : ", ", words[i]);
+    AppendFormat(out, "%s%" PRIu32, i == 0 ? "" : ", ", words[i]);
   }
-  std::fputc(']', stream);
+  out += ']';
 }
 
 // The keys of --expect and --explain, after all the others; nothing without the two options.
-void WriteVerdictKeys(std::FILE* stream, const sCheck* checks, std::size_t count) {
-  const sVerdictRecord& v = verdictRecord;
+void WriteVerdictKeys(std::string& out, const sCheck* checks, std::size_t count,
+                      const sVerdictRecord& v) {
   const char* result = v.match ? "match" : "differ";
   if (v.expectPath != nullptr) {
-    std::fputs(",\n  \"expect\": {\"path\": ", stream);
-    WriteJsonString(stream, v.expectPath);
-    std::fputs(", \"checks\": [", stream);
+    out += ",\n  \"expect\": {\"path\": ";
+    WriteJsonString(out, v.expectPath);
+    out += ", \"checks\": [";
     for (std::size_t k = 0; k < count && k < v.expected.size(); ++k) {
-      std::fputs(k == 0 ? "{\"name\": " : ", {\"name\": ", stream);
-      WriteJsonString(stream, checks[k].name != nullptr ? checks[k].name : "exp_MISR");
-      std::fputs(", \"misr\": ", stream);
-      WriteJsonWords(stream, v.expected[k]);
-      std::fputc('}', stream);
+      out += k == 0 ? "{\"name\": " : ", {\"name\": ";
+      WriteJsonString(out, checks[k].name != nullptr ? checks[k].name : "exp_MISR");
+      out += ", \"misr\": ";
+      WriteJsonWords(out, v.expected[k]);
+      out += '}';
     }
-    std::fprintf(stream, "], \"result\": \"%s\"}", result);
+    AppendFormat(out, "], \"result\": \"%s\"}", result);
   }
   if (v.explain) {
-    std::fputs(",\n  \"explain\": {\"observed\": ", stream);
-    WriteJsonWords(stream, v.observed);
-    std::fprintf(stream, ", \"result\": \"%s\", \"explanations\": [", result);
+    out += ",\n  \"explain\": {\"observed\": ";
+    WriteJsonWords(out, v.observed);
+    AppendFormat(out, ", \"result\": \"%s\", \"explanations\": [", result);
     for (std::size_t i = 0; i < v.explanations.size(); ++i) {
-      if (i != 0) std::fputs(", ", stream);
-      WriteJsonString(stream, v.explanations[i].c_str());
+      if (i != 0) out += ", ";
+      WriteJsonString(out, v.explanations[i].c_str());
     }
-    std::fputs("]}", stream);
+    out += "]}";
   }
 }
 
 }  // namespace
 
-sVerdictRecord verdictRecord;
-
-void WriteJsonRecord(std::FILE* stream, const sCheck& check, const sRunFiles& files,
-                     const sMISR& misr) {
+void WriteJsonRecord(std::string& out, const sCheck& check, const sRunFiles& files,
+                     const sMISR& misr, sSha256Text& sha, const sVerdictRecord& verdict) {
   sLayoutFacts layout;
   layout.count = ListBlockFacts(check, layout.facts);
-  std::fprintf(stream, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n  \"settings\": ",
+  AppendFormat(out, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n  \"settings\": ",
                TOLVANE_VERSION);
-  WriteJsonSettings(stream, check.settings, files);
-  std::fputs(",\n", stream);
-  WriteSourceObject(stream, files);
-  WriteCheckResults(stream, check, layout, misr);
-  WriteVerdictKeys(stream, &check, 1);
-  std::fputs("\n}\n", stream);
+  WriteJsonSettings(out, check.settings, files);
+  out += ",\n";
+  WriteSourceObject(out, files, sha);
+  WriteCheckResults(out, check, layout, misr);
+  WriteVerdictKeys(out, &check, 1, verdict);
+  out += "\n}\n";
 }
 
-void WriteJsonChecksRecord(std::FILE* stream, const sCheck* checks, const sMISR* misrs,
-                           std::size_t count, const sRunFiles& files) {
+void WriteJsonChecksRecord(std::string& out, const sCheck* checks, const sMISR* misrs,
+                           std::size_t count, const sRunFiles& files, sSha256Text& sha,
+                           const sVerdictRecord& verdict) {
   std::vector<sLayoutFacts> layouts(count);
   for (std::size_t k = 0; k < count; ++k) {
     layouts[k].count = ListBlockFacts(checks[k], layouts[k].facts);
   }
-  std::fprintf(stream, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n", TOLVANE_VERSION);
-  WriteSourceObject(stream, files);
-  std::fputs("  \"checks\": [", stream);
+  AppendFormat(out, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n", TOLVANE_VERSION);
+  WriteSourceObject(out, files, sha);
+  out += "  \"checks\": [";
   for (std::size_t k = 0; k < count; ++k) {
     // Each check's keys at the depth of a single run's record, so that they read alike.
-    std::fputs(k == 0 ? "{\n  \"name\": " : ", {\n  \"name\": ", stream);
-    WriteJsonString(stream, checks[k].name);
-    std::fputs(",\n  \"settings\": ", stream);
-    WriteJsonSettings(stream, checks[k].settings, files);
-    std::fputs(",\n", stream);
-    WriteCheckResults(stream, checks[k], layouts[k], misrs[k]);
-    std::fputs("\n  }", stream);
+    out += k == 0 ? "{\n  \"name\": " : ", {\n  \"name\": ";
+    WriteJsonString(out, checks[k].name);
+    out += ",\n  \"settings\": ";
+    WriteJsonSettings(out, checks[k].settings, files);
+    out += ",\n";
+    WriteCheckResults(out, checks[k], layouts[k], misrs[k]);
+    out += "\n  }";
   }
-  std::fputc(']', stream);
-  WriteVerdictKeys(stream, checks, count);
-  std::fputs("\n}\n", stream);
+  out += ']';
+  WriteVerdictKeys(out, checks, count, verdict);
+  out += "\n}\n";
 }

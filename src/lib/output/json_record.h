@@ -2,29 +2,33 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <string>
 
 #include "lib/base/check.h"
 #include "lib/misr/misr.h"
+#include "lib/output/file_sha256_text.h"
+#include "lib/output/verdict_record.h"
 
-// Writes text as a JSON string, quotes included. Well-formed UTF-8 is kept; quotes,
+// Appends text as a JSON string, quotes included. Well-formed UTF-8 is kept; quotes,
 // backslashes and control characters are escaped; each byte that is not part of a
 // well-formed UTF-8 sequence becomes U+FFFD.
-void WriteJsonString(std::FILE* stream, const char* text);
+void WriteJsonString(std::string& out, const char* text);
 
-// Writes the settings object of one check, from its "{" to its "}": every validated setting,
+// Appends the settings object of one check, from its "{" to its "}": every validated setting,
 // the ECC code that the words hold beside the one given, the insert address and the path of
 // every output, null where absent.
-void WriteJsonSettings(std::FILE* stream, const sCheckSettings& check, const sRunFiles& files);
+void WriteJsonSettings(std::string& out, const sCheckSettings& check, const sRunFiles& files);
 
-// Writes the record of a finished run of one check: settings, S-record file, every block of the
+// Appends the record of a finished run of one check: settings, S-record file, every block of the
 // layout, the load totals and the words of the report. Needs the source facts, the check's
-// block map and its loaded image.
-void WriteJsonRecord(std::FILE* stream, const sCheck& check, const sRunFiles& files,
-                     const sMISR& misr);
+// block map and its loaded image; the SHA-256 of the file as sha gives it, and the keys of
+// --expect and --explain from verdict.
+void WriteJsonRecord(std::string& out, const sCheck& check, const sRunFiles& files,
+                     const sMISR& misr, sSha256Text& sha, const sVerdictRecord& verdict);
 
-// Writes the record of a run of a checks file: tool, version and srecord_file as a single run
+// Appends the record of a run of a checks file: tool, version and srecord_file as a single run
 // writes them, then checks, a list in file order of objects with name, settings, array_size,
 // blocks, totals and misr, each as a single run of that check writes them.
-void WriteJsonChecksRecord(std::FILE* stream, const sCheck* checks, const sMISR* misrs,
-                           std::size_t count, const sRunFiles& files);
+void WriteJsonChecksRecord(std::string& out, const sCheck* checks, const sMISR* misrs,
+                           std::size_t count, const sRunFiles& files, sSha256Text& sha,
+                           const sVerdictRecord& verdict);

@@ -523,16 +523,14 @@ void WritePatchedFile(const sRunFiles& files) {
         std::FILE* file;
         std::uint64_t size;
       } written{output->file, 0};
-      StreamLoadedSRecords(
-          loadedBytes, LoadedEntryAddress(), lastSlotAddress, lastSlot, lastSlotSize,
-          WRITTEN_LINE_END,
-          [](const char* text, std::size_t length, void* context) {
-            auto* into = static_cast<sCount*>(context);
-            // A failed write leaves its mark in the stream, and the writing stops there.
-            if (std::ferror(into->file) == 0) std::fwrite(text, 1, length, into->file);
-            into->size += length;
-          },
-          &written);
+      // A failed write leaves its mark in the stream, and the writing stops there.
+      StreamLoadedSRecords(loadedBytes, LoadedEntryAddress(), lastSlotAddress, lastSlot,
+                           lastSlotSize, WRITTEN_LINE_END,
+                           Sink{&written, [](void* context, const char* text, std::size_t length) {
+                                  auto* into = static_cast<sCount*>(context);
+                                  into->size += length;
+                                  return std::fwrite(text, 1, length, into->file) == length;
+                                }});
       size = written.size;
     } else {
       std::fwrite(patchedText.data(), 1, patchedText.size(), output->file);

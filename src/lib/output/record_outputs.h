@@ -3,13 +3,32 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "lib/base/check.h"
 #include "lib/misr/misr.h"
+#include "lib/output/file_sha256_text.h"
+#include "lib/output/verdict_record.h"
 
-// Writes each of them that files names, for the checks of the run (named ones: of a checks
-// file); the C file's array of a single check is called symbol. Ends the run as BeginNewOutput
-// and EndNewOutput do when one cannot be opened or written. They are put in place later, with
-// the other new outputs.
-void WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count,
-                        const sRunFiles& files, const char* symbol);
+enum eRecordOutput { RECORD_JSON, RECORD_MAP, RECORD_C, RECORD_H, RECORD_OUTPUTS };
+
+// How the messages name each of them.
+inline constexpr const char* RECORD_WHAT[RECORD_OUTPUTS] = {"JSON record", "block map", "C file",
+                                                            "C header"};
+
+// What they record: the checks of the run (named ones: of a checks file) and their words, the
+// run's files, the C file's array name of a single check, and what the verdict found.
+struct sRecordRun {
+  const sCheck* checks;
+  const sMISR* misrs;
+  std::size_t count;
+  const sRunFiles& files;
+  const char* symbol;
+  const sVerdictRecord& verdict;
+};
+
+// The path of one of them in files; null when the run does not write it.
+const char* RecordPath(eRecordOutput kind, const sRunFiles& files);
+
+// Appends the content of one of them to out, the SHA-256 of the input as sha gives it.
+void WriteRecord(std::string& out, eRecordOutput kind, const sRecordRun& run, sSha256Text& sha);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
 #include "lib/base/check.h"
 #include "lib/misr/misr.h"
@@ -20,6 +20,6 @@ const char* EccName(std::uint8_t eccAlgorithm);
 // D Flash, 2 for Optimized D Flash.
 unsigned ReportedWordCount(std::uint8_t flashType);
 
-// Writes the report for the check's settings, the run's files and the given words to stream.
-void PrintReport(std::FILE* stream, const sCheckSettings& settings, const sRunFiles& files,
+// Appends the report for the check's settings, the run's files and the given words to out.
+void WriteReport(std::string& out, const sCheckSettings& settings, const sRunFiles& files,
                  sMISR misr);

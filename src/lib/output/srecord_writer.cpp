@@ -26,9 +26,9 @@ void AppendRecord(std::string* text, char type, std::uint32_t address, unsigned 
 
 }  // namespace
 
-void StreamLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryAddress,
+bool StreamLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryAddress,
                           std::uint32_t slotAddress, const std::uint8_t* slot, std::size_t slotSize,
-                          const char* lineEnd, WrittenTextTaker take, void* context) {
+                          const char* lineEnd, const Sink& sink) {
   // The slot as pages of its own, laid over the loaded ones.
   sLoadedBytes slotBytes;
   for (std::size_t s = 0; s < slotSize; ++s) {
@@ -84,23 +84,19 @@ void StreamLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryAddress
       }
     }
     if (text.size() >= PIECE) {
-      take(text.data(), text.size(), context);
+      if (!sink.Write(text)) return false;
       text.clear();
     }
   }
   AppendRecord(&text, '7', entryAddress, 4, nullptr, 0, lineEnd);
-  take(text.data(), text.size(), context);
+  return sink.Write(text);
 }
 
 std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryAddress,
                                 std::uint32_t slotAddress, const std::uint8_t* slot,
                                 std::size_t slotSize, const char* lineEnd) {
   std::string text;
-  StreamLoadedSRecords(
-      loaded, entryAddress, slotAddress, slot, slotSize, lineEnd,
-      [](const char* piece, std::size_t size, void* context) {
-        static_cast<std::string*>(context)->append(piece, size);
-      },
-      &text);
+  StreamLoadedSRecords(loaded, entryAddress, slotAddress, slot, slotSize, lineEnd,
+                       StringSink(&text));
   return text;
 }

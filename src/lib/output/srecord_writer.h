@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/base/sink.h"
 #include "lib/input/loaded_bytes.h"
 
 inline constexpr std::uint32_t WRITTEN_RECORD_BYTES = 32;  // data bytes per S3 record at most
@@ -18,9 +19,8 @@ std::string WriteLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryA
                                 std::uint32_t slotAddress, const std::uint8_t* slot,
                                 std::size_t slotSize, const char* lineEnd);
 
-// The same text handed to take in pieces of some kilobytes, in order, so that a file of any
-// size is written without being held.
-using WrittenTextTaker = void (*)(const char* text, std::size_t size, void* context);
-void StreamLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryAddress,
+// The same text written to sink in pieces of some kilobytes, in order, so that a file of any
+// size is written without being held. Stops at the first write that fails, and then gives false.
+bool StreamLoadedSRecords(const sLoadedBytes& loaded, std::uint32_t entryAddress,
                           std::uint32_t slotAddress, const std::uint8_t* slot, std::size_t slotSize,
-                          const char* lineEnd, WrittenTextTaker take, void* context);
+                          const char* lineEnd, const Sink& sink);

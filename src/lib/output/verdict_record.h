@@ -1,4 +1,5 @@
-// What --expect and --explain found, for the JSON record of the run.
+// What --expect and --explain found, for the JSON record of the run: filled by the verdict
+// after the report, before the new outputs are written.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,3 @@ struct sVerdictRecord {
   bool match;                                        // every word equal
   std::vector<std::string> explanations;             // the changes that give the observed words
 };
-
-// Filled by the verdict after the report, before the new outputs are written.
-extern sVerdictRecord verdictRecord;

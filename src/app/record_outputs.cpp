@@ -1,0 +1,102 @@
+#include "app/record_outputs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/new_output.h"
+#include "lib/input/source_facts.h"
+#include "lib/output/file_sha256_text.h"
+#include "lib/output/record_outputs.h"
+
+sVerdictRecord verdictRecord;
+
+namespace {
+
+// An output begun early and the places in its file of the blanks left for the SHA-256.
+struct sEarlyRecord {
+  sNewOutput* output = nullptr;
+  std::vector<long> blanks;  // as ftell gives them, also for a text stream
+};
+
+// Writes size bytes to file unless an earlier write failed: writing stops at the first failure,
+// which stays in the stream for EndNewOutput.
+void WriteBytes(std::FILE* file, const char* bytes, std::size_t size) {
+  if (size != 0 && std::ferror(file) == 0) std::fwrite(bytes, 1, size, file);
+}
+
+// Writes text to the early output's file, keeping the place of each blank of sha; where the file
+// cannot tell its place, the hash is waited for and written there instead.
+void WriteLeavingBlanks(sEarlyRecord& record, const std::string& text, const sSha256Text& sha) {
+  std::FILE* file = record.output->file;
+  std::size_t at = 0;
+  for (const std::size_t blank : sha.blanks) {
+    WriteBytes(file, text.data() + at, blank - at);
+    const long position = std::ftell(file);
+    if (position >= 0) {
+      record.blanks.push_back(position);
+      WriteBytes(file, text.data() + blank, SHA256_TEXT_SIZE);
+    } else {
+      const char* digits = FinishedSourceFacts().sha256;
+      WriteBytes(file, digits, std::strlen(digits));
+    }
+    at = blank + SHA256_TEXT_SIZE;
+  }
+  WriteBytes(file, text.data() + at, text.size() - at);
+}
+
+// Waits for the hash and writes it over every blank of the record's file; false when the file
+// could not be positioned at one of them.
+bool FillBlanks(const sEarlyRecord& record) {
+  std::FILE* file = record.output->file;
+  for (const long position : record.blanks) {
+    const char* digits = FinishedSourceFacts().sha256;
+    if (std::fseek(file, position, SEEK_SET) != 0) return false;
+    WriteBytes(file, digits, std::strlen(digits));
+  }
+  return true;
+}
+
+}  // namespace
+
+void WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count,
+                        const sRunFiles& files, const char* symbol) {
+  const sRecordRun run{checks, misrs, count, files, symbol, verdictRecord};
+  // First, while the SHA-256 of the file may still be running, each output that can be opened
+  // without a word is opened and written in full, its SHA-256 left blank, and handed to the
+  // system. Nothing is said here: an output that cannot be opened so is opened at its place
+  // below, which says why when it fails; a run that fails removes them all.
+  sEarlyRecord early[RECORD_OUTPUTS];
+  for (int k = 0; k < RECORD_OUTPUTS; ++k) {
+    const auto kind = static_cast<eRecordOutput>(k);
+    const char* path = RecordPath(kind, files);
+    if (path == nullptr) continue;
+    early[kind].output = TryBeginNewOutput(path, RECORD_WHAT[kind], false);
+    if (early[kind].output == nullptr) continue;
+    std::string text;
+    sSha256Text sha;
+    WriteRecord(text, kind, run, sha);
+    WriteLeavingBlanks(early[kind], text, sha);
+    std::fflush(early[kind].output->file);  // a failed write leaves its mark in the stream
+  }
+
+  // Then each in its turn is opened (unless it is already), written and checked.
+  for (int k = 0; k < RECORD_OUTPUTS; ++k) {
+    const auto kind = static_cast<eRecordOutput>(k);
+    const char* path = RecordPath(kind, files);
+    if (path == nullptr) continue;
+    sNewOutput* output = early[kind].output;
+    if (output == nullptr) {
+      output = BeginNewOutput(path, RECORD_WHAT[kind], false);
+      std::string text;
+      sSha256Text sha;
+      WriteRecord(text, kind, run, sha);
+      if (!sha.blanks.empty()) FillSha256Blanks(text, sha, FinishedSourceFacts().sha256);
+      WriteBytes(output->file, text.data(), text.size());
+    } else if (!FillBlanks(early[kind])) {
+      FailNewOutput(output);
+    }
+    EndNewOutput(output);
+  }
+}
