@@ -54,7 +54,8 @@ void BM_LoadSRecordFile(benchmark::State& state) {
   CreateTestImage(testCheck.settings.arraySize);
   for (auto _ : state) {
     StartImageLoad(&testLoad, testCheck.settings, testImage);
-    LoadSRecordFile(path, &testLoad, 1);
+    if (!LoadSRecordFile(path, &testLoad, 1).ok())
+      state.SkipWithError("cannot load the input file");
     benchmark::DoNotOptimize(testImage[0]);
   }
   std::FILE* file = std::fopen(path, "r");
@@ -106,7 +107,7 @@ BENCHMARK(BM_LoadSRecordText)
 // read once and nothing decoded.
 std::uint64_t readSum;
 
-void ReadEveryByte(const char* text, std::size_t size) {
+bool ReadEveryByte(void*, const char* text, std::size_t size) {
   std::uint64_t sum[4] = {};
   std::size_t i = 0;
   for (; size - i >= sizeof sum; i += sizeof sum) {
@@ -116,6 +117,7 @@ void ReadEveryByte(const char* text, std::size_t size) {
   }
   for (; i < size; ++i) sum[0] += static_cast<unsigned char>(text[i]);
   readSum += sum[0] ^ sum[1] ^ sum[2] ^ sum[3];
+  return true;
 }
 
 void BM_ReadSRecordFileOnly(benchmark::State& state) {
@@ -127,7 +129,7 @@ void BM_ReadSRecordFileOnly(benchmark::State& state) {
   std::int64_t size = 0;
   for (auto _ : state) {
     std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr || !ForEachFileChunk(file, ReadEveryByte)) {
+    if (file == nullptr || !ForEachFileChunk(file, ReadEveryByte, nullptr)) {
       state.SkipWithError("cannot read the input file");
       if (file != nullptr) std::fclose(file);
       return;
@@ -165,7 +167,8 @@ void BM_LoadAndComputeWithSourceFacts(benchmark::State& state) {
     testCheck.settings.midSelect = 0x3;
     testCheck.settings.highSelect = 0xFFF;
     StartImageLoad(&testLoad, testCheck.settings, testImage);
-    LoadSRecordFile(path, &testLoad, 1);
+    if (!LoadSRecordFile(path, &testLoad, 1).ok())
+      state.SkipWithError("cannot load the input file");
     sMISR misr;
     ComputeMisrs(&testCheck, &misr);
     benchmark::DoNotOptimize(misr.word[4]);

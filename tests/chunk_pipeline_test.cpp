@@ -220,8 +220,9 @@ void HashOnThread(const char* data, std::size_t size) {
   hashThreads.push_back(std::this_thread::get_id());
 }
 
-void PassToHash(const char* text, std::size_t size) {
+bool PassToHash(void*, const char* text, std::size_t size) {
   PassChunk(CONSUMER_HASH, text, size);
+  return true;
 }
 
 TEST(ChunkPipeline, TheHashOfALargerFileStartsOnAThreadBeforeTheFirstRead) {
@@ -234,7 +235,7 @@ TEST(ChunkPipeline, TheHashOfALargerFileStartsOnAThreadBeforeTheFirstRead) {
     hashThreads.clear();
     Sha256Start(&sourceFacts.hash);
     JoinChunkPipeline(CONSUMER_HASH, HashOnThread);
-    EXPECT_TRUE(ForEachFileChunk(file, PassToHash));
+    EXPECT_TRUE(ForEachFileChunk(file, PassToHash, nullptr));
     std::fclose(file);
     AwaitConsumer(CONSUMER_HASH);
     ASSERT_FALSE(hashThreads.empty());

@@ -28,9 +28,10 @@ namespace {
 std::string received;
 std::size_t largestChunk;
 
-void Receive(const char* text, std::size_t size) {
+bool Receive(void*, const char* text, std::size_t size) {
   received.append(text, size);
   if (size > largestChunk) largestChunk = size;
+  return true;
 }
 
 std::string TempPath(const char* name) {
@@ -47,7 +48,7 @@ std::string ChunksOfFile(const std::string& path, const std::string& content) {
   if (in == nullptr) return "cannot read";
   received.clear();
   largestChunk = 0;
-  const bool read = ForEachFileChunk(in, Receive);
+  const bool read = ForEachFileChunk(in, Receive, nullptr);
   std::fclose(in);
   std::remove(path.c_str());
   return read ? received : "read failed";
@@ -67,6 +68,41 @@ TEST(FileChunks, EveryByteOnceInOrder) {
   }
 }
 
+// A consumer that refuses a chunk stops the reading there: no chunk after it is handed over.
+TEST(FileChunks, ARefusedChunkStopsTheReading) {
+  const std::string path = TempPath("stop");
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  const std::string content(3 * 131072 + 5, 'x');
+  std::fwrite(content.data(), 1, content.size(), out);
+  std::fclose(out);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::size_t calls = 0;
+  const FileReading reading = ReadFileChunks(
+      in,
+      [](void* context, const char*, std::size_t) {
+        return ++*static_cast<std::size_t*>(context) < 2;
+      },
+      &calls);
+  std::fclose(in);
+  std::remove(path.c_str());
+  EXPECT_EQ(reading, FILE_STOPPED);
+  EXPECT_EQ(calls, 2u);
+}
+
+TEST(FileChunks, TheStatusOfAReadingNamesThePath) {
+  EXPECT_TRUE(ReadingStatus(FILE_READ_WHOLE, "a.s19").ok());
+  EXPECT_TRUE(ReadingStatus(FILE_STOPPED, "a.s19").ok());
+  const Status notRead = ReadingStatus(FILE_NOT_READ, "a.s19");
+  ASSERT_FALSE(notRead.ok());
+  EXPECT_EQ(notRead.error().form, Error::Form::LINE);
+  EXPECT_EQ(notRead.error().text, "Cannot read the s-record file: a.s19.\n");
+  const Status changed = ReadingStatus(FILE_CHANGED_WHILE, "a.s19");
+  ASSERT_FALSE(changed.ok());
+  EXPECT_EQ(changed.error().text, "The s-record file changed while it was read: a.s19.\n");
+}
+
 #if TOLVANE_TEST_POSIX
 // A pipe delivers its bytes in short reads: they arrive all the same.
 TEST(FileChunks, PipeIsReadToItsEnd) {
@@ -74,7 +110,7 @@ TEST(FileChunks, PipeIsReadToItsEnd) {
       popen("i=0; while [ $i -lt 3000 ]; do echo S1130000FFFF; i=$((i+1)); done", "r");
   ASSERT_NE(pipe, nullptr);
   received.clear();
-  EXPECT_TRUE(ForEachFileChunk(pipe, Receive));
+  EXPECT_TRUE(ForEachFileChunk(pipe, Receive, nullptr));
   pclose(pipe);
   std::string expected;
   for (int i = 0; i < 3000; ++i) expected += "S1130000FFFF\n";

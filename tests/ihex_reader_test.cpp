@@ -23,7 +23,7 @@ using Writes = std::vector<std::pair<std::uint32_t, std::uint8_t>>;  // address,
 
 Writes handed;  // what the reader handed to the sink
 
-void Collect(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
+void Collect(void*, std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
   for (std::uint32_t k = 0; k < count; ++k) handed.emplace_back(address + k, bytes[k]);
 }
 
@@ -97,7 +97,7 @@ sFile RandomFile(std::mt19937& random) {
 // Feeds the text in pieces cut at random places; the outcome of FinishIhexReader.
 bool ReadInPieces(sIhexReader* reader, const std::string& text, std::mt19937& random) {
   handed.clear();
-  StartIhexReader(reader, Collect);
+  StartIhexReader(reader, Collect, nullptr);
   std::size_t at = 0;
   bool refused = false;  // a piece was refused: every later one is too
   while (at < text.size()) {

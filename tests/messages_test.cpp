@@ -84,12 +84,13 @@ std::string ReadLiteral(const std::string& code, std::size_t* at) {
 }
 
 // The message texts of the sources: within the arguments of every call of a Fail... function,
-// printf or snprintf, each run of adjacent literals (a format macro such as PRIu64 between
-// them reads as its conversion) whose text, past a leading line end, starts with a capital.
+// printf, snprintf or of HintError and LineError (an error that the command line prints), each run
+// of adjacent literals (a format macro such as PRIu64 between them reads as its conversion) whose
+// text, past a leading line end, starts with a capital.
 std::vector<std::string> MessageTexts(const std::string& source) {
   const std::string code = WithoutComments(source);
   std::vector<std::string> messages;
-  const std::regex call(R"(\b(Fail\w*|printf|snprintf)\s*\()");
+  const std::regex call(R"(\b(Fail\w*|printf|snprintf|HintError|LineError)\s*\()");
   for (auto it = std::sregex_iterator(code.begin(), code.end(), call); it != std::sregex_iterator();
        ++it) {
     std::size_t i = static_cast<std::size_t>(it->position() + it->length());
@@ -251,10 +252,15 @@ TEST(Messages, TheExtractorSeesEveryFormOfMessage) {
       "std::snprintf(m, sizeof m, \"Of %\" PRIu64 \" bytes, %\" PRIu32 \" lie here: %%s.\\n\", "
       "a, b);\n"
       "Refused(\"a phrase\"); FailOutput(\"Cannot write <what>: %s.\\n\", w);\n"
-      "std::printf(\"\\n%s\\n\", message); std::fprintf(f, \"Not a message of stdout.\");\n";
-  const std::vector<std::string> expected = {"Missing thing.", "Cannot read the file, at %s.\n",
+      "std::printf(\"\\n%s\\n\", message); std::fprintf(f, \"Not a message of stdout.\");\n"
+      "return HintError(\"Invalid thing.\"); return LineError(Formatted(\"Cannot open %s.\\n\", "
+      "p));\n";
+  const std::vector<std::string> expected = {"Missing thing.",
+                                             "Cannot read the file, at %s.\n",
                                              "Of %u bytes, %u lie here: %%s.\n",
-                                             "Cannot write <what>: %s.\n"};
+                                             "Cannot write <what>: %s.\n",
+                                             "Invalid thing.",
+                                             "Cannot open %s.\n"};
   EXPECT_EQ(MessageTexts(source), expected);
   const std::string built =
       "*message = std::string(\"Invalid name: \") + name + \".\";\n"

@@ -115,7 +115,7 @@ std::string LoadWithFacts(const std::string& path, bool wanted) {
   CreateTestImage(testCheck.settings.arraySize);
   sourceFacts = sSourceFacts{};
   sourceFacts.wanted = wanted;
-  LoadSRecordFile(path.c_str(), &testLoad, 1);
+  EXPECT_TRUE(LoadSRecordFile(path.c_str(), &testLoad, 1).ok());
   ReleaseFlashImages();
   const sSourceFacts& facts = FinishedSourceFacts();
   return std::to_string(facts.size) + " " + facts.sha256;
@@ -124,7 +124,7 @@ std::string LoadWithFacts(const std::string& path, bool wanted) {
 // Loads path with the facts of the previous load still in place.
 std::string LoadAgain(const std::string& path) {
   CreateTestImage(testCheck.settings.arraySize);
-  LoadSRecordFile(path.c_str(), &testLoad, 1);
+  EXPECT_TRUE(LoadSRecordFile(path.c_str(), &testLoad, 1).ok());
   ReleaseFlashImages();
   const sSourceFacts& facts = FinishedSourceFacts();
   return std::to_string(facts.size) + " " + facts.sha256;

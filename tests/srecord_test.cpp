@@ -656,7 +656,7 @@ TEST_F(SRecordLoader, FilesWrittenByRealToolsLoadExactly) {
     ASSERT_NE(std::count(binary.begin(), binary.end(), 0xFF), 0);
     const std::string path = dir + row.recordFile;
     PrepareImage(row.base, 0x80000);
-    LoadSRecordFile(path.c_str(), &testLoad, 1);
+    ASSERT_TRUE(LoadSRecordFile(path.c_str(), &testLoad, 1).ok());
     EXPECT_TRUE(ImageHolds(BytesAt(row.address, binary)));
   }
 }

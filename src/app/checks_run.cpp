@@ -169,7 +169,7 @@ void RunChecksFile() {
     SetMessagePrefix(LinePrefix(file, file.checks[k]).c_str());
     const sCheckTexts& texts = file.checks[k].texts;
     if (texts.insertAddressText != nullptr || texts.insertSymbolText != nullptr) {
-      ValidateInsertAddress(texts.insertAddressText, texts.insertSymbolText, files, &check);
+      OrFail(ValidateInsertAddress(texts.insertAddressText, texts.insertSymbolText, files, &check));
       ++slots;
     } else {
       BuildBlockMap(&check);
@@ -185,8 +185,8 @@ void RunChecksFile() {
     FailWithHint("Missing insert address argument: no check of the checks file has one.");
   }
   RefuseSlotClashes(file, checks);
-  ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
-                      &runSettings.inputFormat, &runSettings.binaryAddress);
+  OrFail(ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
+                             &runSettings.inputFormat, &runSettings.binaryAddress));
   RefuseOutputsOnChecksFile(runSettings.checksPath);
   ValidateVerifyOptions(checks.data(), count);
   // The slots that symbols name, from the ELF file, and checked as the others were.
@@ -194,7 +194,7 @@ void RunChecksFile() {
   for (std::size_t k = 0; k < count; ++k) {
     if (checks[k].settings.insertSymbol == nullptr) continue;
     SetMessagePrefix(LinePrefix(file, file.checks[k]).c_str());
-    ResolveInsertSymbol(files, runSettings.inputFormat, &checks[k]);
+    OrFail(ResolveInsertSymbol(files, runSettings.inputFormat, &checks[k]));
     symbols = true;
   }
   SetMessagePrefix(nullptr);
@@ -229,13 +229,14 @@ void RunChecksFile() {
   std::vector<sMISR> misrs(count);
   sCheckCrew crew;
   StartCheckCrew(&crew, checks.data(), misrs.data(), count);
-  LoadInputFile(files.sRecordPath, &runSettings.inputFormat, runSettings.binaryAddress,
-                loads.data(), loads.size());
+  OrFail(LoadInputFile(files.sRecordPath, &runSettings.inputFormat, runSettings.binaryAddress,
+                       loads.data(), loads.size()));
   files = RunFiles();  // with the format read
 
   for (std::size_t k = 0; k < count; ++k) RequireDataInFedLines(&checks[k], files);
   ComputeCheckCrew(&crew);
-  const sSlotRefusal refusal = PreparePatchedFile(files, checks.data(), misrs.data(), count);
+  const sSlotRefusal refusal =
+      OrFail(PreparePatchedFile(files, checks.data(), misrs.data(), count));
   if (refusal.check < count) {
     SetMessagePrefix(LinePrefix(file, file.checks[refusal.check]).c_str());
     FailWithHint(SlotRefusalMessage(checks[refusal.check].settings, refusal.found).c_str());

@@ -175,7 +175,7 @@ void WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count
   const sRunFiles files = RunFiles();
   const char* symbol = runSettings.cSymbolText != nullptr ? runSettings.cSymbolText : "exp_MISR";
   WriteRecordOutputs(checks, misrs, count, files, symbol);
-  WritePatchedFile(files);
+  OrFail(WritePatchedFile(files));
   PlaceNewOutputs();
 }
 
@@ -221,13 +221,13 @@ namespace {
   runSettings.requireData = ValidateRequireData(runSettings.requireDataText);
   runSettings.quiet = ValidateQuiet(runSettings.quietText);
   check.settings.requireData = runSettings.requireData;
-  ValidateInsertAddress(texts.insertAddressText, texts.insertSymbolText, files, &check);
-  ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
-                      &runSettings.inputFormat, &runSettings.binaryAddress);
+  OrFail(ValidateInsertAddress(texts.insertAddressText, texts.insertSymbolText, files, &check));
+  OrFail(ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
+                             &runSettings.inputFormat, &runSettings.binaryAddress));
   ValidateCSymbol(runSettings.cSymbolText);
   check.image = image;
   ValidateVerifyOptions(&check, 1);
-  ResolveInsertSymbol(files, runSettings.inputFormat, &check);
+  OrFail(ResolveInsertSymbol(files, runSettings.inputFormat, &check));
   ReleaseInsertSymbolFile();
   OpenOutputFile();
   // The run's image first; --explain adds the images of other bank mappings.
@@ -238,13 +238,13 @@ namespace {
   check.totals = &load.totals;
   keepLoadedBytes = runSettings.patchedPath != nullptr;
   WantPatchSource(files, &check, 1);
-  LoadInputFile(files.sRecordPath, &runSettings.inputFormat, runSettings.binaryAddress, loads,
-                loadCount);
+  OrFail(LoadInputFile(files.sRecordPath, &runSettings.inputFormat, runSettings.binaryAddress,
+                       loads, loadCount));
   files = RunFiles();  // with the format read
   RequireDataInFedLines(&check, files);
   sMISR misr;
   ComputeMisrs(&check, &misr);
-  const sSlotRefusal refusal = PreparePatchedFile(files, &check, &misr, 1);
+  const sSlotRefusal refusal = OrFail(PreparePatchedFile(files, &check, &misr, 1));
   if (refusal.check < 1) FailWithHint(SlotRefusalMessage(check.settings, refusal.found).c_str());
   if (runSettings.quiet == 0) PrintReports(stdout, &check, &misr, 1);
   WriteOutputFile(&check, &misr, 1);

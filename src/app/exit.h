@@ -1,6 +1,8 @@
 // The only ways a run ends.
 #pragma once
 
+#include <utility>
+
 #include "lib/base/error.h"
 
 inline constexpr const char* HINT_LINE =
@@ -16,6 +18,16 @@ inline constexpr const char* HINT_LINE =
 // Prints error as the function of its form above prints it (the prefix included) and ends
 // with status 1: the one form of a call site that turns a returned error into the end of the run.
 [[noreturn]] void FailWith(const Error& error);
+
+// Ends the run with the error of a failed step; returns otherwise (with the value of a Result).
+inline void OrFail(const Status& status) {
+  if (!status.ok()) FailWith(status.error());
+}
+template <typename T>
+T OrFail(Result<T> result) {
+  if (!result.ok()) FailWith(result.error());
+  return std::move(result).value();
+}
 
 // Puts prefix (copied; null or empty for none) before every message of the two functions
 // above until it is changed: "checks.txt:3: " while a line of a checks file is validated.

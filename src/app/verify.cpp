@@ -50,7 +50,7 @@ ReadFate ReadWordsFile(const char* path, std::string* text) {
 // A UTF-8 mark at the start of a file of words (Notepad's "UTF-8 with BOM") is taken away; a
 // UTF-16 or UTF-32 file (PowerShell's Out-File) ends the run with a message that says so.
 void SkipWordsFileMark(std::string* text, const char* kind, const char* path) {
-  text->erase(0, SkipInputMark(text->data(), text->size(), kind, path));
+  text->erase(0, OrFail(SkipInputMark(text->data(), text->size(), kind, path)));
 }
 
 // The message of a format with numbers and names.

@@ -18,7 +18,7 @@ using Writes = std::vector<std::pair<std::uint32_t, std::uint8_t>>;
 
 Writes handed;
 
-void Collect(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
+void Collect(void*, std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
   if (std::uint64_t{address} + count > 0x100000000u) {
     std::fprintf(stderr, "data handed over past 0xFFFFFFFF\n");
     std::abort();
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data + 3), size - 3);
   UseCpuFeatures((data[2] & 1) != 0 ? sCpuFeatures{} : ProcessorCpuFeatures());
   handed.clear();
-  StartIhexReader(&reader, Collect);
+  StartIhexReader(&reader, Collect, nullptr);
   if (data[0] == 0) {
     const std::size_t split = text.size() * data[1] / 256;
     ReadIhexChunk(&reader, text.data(), split);

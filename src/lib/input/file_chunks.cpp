@@ -1,8 +1,8 @@
 #include "lib/input/file_chunks.h"
 
-#include "app/exit.h"
 #include "lib/flash/run_memory.h"
 #include "lib/input/chunk_pipeline.h"
+#include "lib/input/formatted.h"
 
 #if defined(__unix__) || defined(__APPLE__) || defined(_WIN32)
 #include <sys/stat.h>
@@ -74,7 +74,7 @@ bool SameFileStamp(const sFileStamp& a, const sFileStamp& b) {
          a.changedNanoseconds == b.changedNanoseconds && a.inode == b.inode && a.device == b.device;
 }
 
-FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume) {
+FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* context) {
   // Unbuffered: every request is a whole chunk, which the C library reads straight into it.
   std::setvbuf(file, nullptr, _IONBF, 0);
   const sFileStamp before = TakeFileStamp(file);
@@ -91,7 +91,7 @@ FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume) {
     total += got;
     // Bytes past the size the file had are no part of what was read: a writer is at work.
     if (before.known && total > before.size) return FILE_CHANGED_WHILE;
-    consume(chunk, got);
+    if (!consume(context, chunk, got)) return FILE_STOPPED;
   }
   if (std::ferror(file) != 0) return FILE_NOT_READ;
   if (before.known && (total != before.size || !SameFileStamp(before, TakeFileStamp(file)))) {
@@ -100,13 +100,16 @@ FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume) {
   return FILE_READ_WHOLE;
 }
 
-bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume) {
-  return ReadFileChunks(file, consume) == FILE_READ_WHOLE;
+bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume, void* context) {
+  return ReadFileChunks(file, consume, context) == FILE_READ_WHOLE;
 }
 
-void RefuseFailedReading(FileReading reading, const char* path) {
-  if (reading == FILE_NOT_READ) FailWithLine("Cannot read the s-record file: %s.\n", path);
-  if (reading == FILE_CHANGED_WHILE) {
-    FailWithLine("The s-record file changed while it was read: %s.\n", path);
+Status ReadingStatus(FileReading reading, const char* path) {
+  if (reading == FILE_NOT_READ) {
+    return LineError(Formatted("Cannot read the s-record file: %s.\n", path));
   }
+  if (reading == FILE_CHANGED_WHILE) {
+    return LineError(Formatted("The s-record file changed while it was read: %s.\n", path));
+  }
+  return Status();
 }

@@ -92,7 +92,7 @@ bool Refuse(sIhexReader* reader, IhexFault fault) {
 
 void FlushStage(sIhexReader* reader) {
   if (reader->stageCount == 0) return;
-  reader->sink(reader->stageAddress, reader->stage, reader->stageCount);
+  reader->sink(reader->context, reader->stageAddress, reader->stage, reader->stageCount);
   reader->stageCount = 0;
 }
 
@@ -353,8 +353,9 @@ const char* IhexFaultText(IhexFault fault) {
   return "it is fine";
 }
 
-void StartIhexReader(sIhexReader* reader, IhexDataSink sink) {
+void StartIhexReader(sIhexReader* reader, IhexDataSink sink, void* context) {
   reader->sink = sink;
+  reader->context = context;
   reader->stageAddress = 0;
   reader->stageCount = 0;
   reader->partial.clear();

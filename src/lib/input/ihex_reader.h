@@ -22,9 +22,9 @@ enum IhexFault : std::uint8_t {
 // The words that say what is wrong, for the message that names the line.
 const char* IhexFaultText(IhexFault fault);
 
-// Receives the data bytes of one data record at the global address of the first; the bytes
-// never run past 0xFFFFFFFF.
-using IhexDataSink = void (*)(std::uint32_t address, const std::uint8_t* bytes,
+// Receives, with the context the reader was started with, the data bytes of one data record at
+// the global address of the first; the bytes never run past 0xFFFFFFFF.
+using IhexDataSink = void (*)(void* context, std::uint32_t address, const std::uint8_t* bytes,
                               std::uint32_t count);
 
 // Data records that follow one another in the address space are handed to the sink together,
@@ -33,6 +33,7 @@ inline constexpr std::uint32_t IHEX_STAGE_SIZE = 4096;
 
 struct sIhexReader {
   IhexDataSink sink;
+  void* context;                        // handed to sink
   std::uint8_t stage[IHEX_STAGE_SIZE];  // data of consecutive records not handed over yet
   std::uint32_t stageAddress;           // global address of stage[0]
   std::uint32_t stageCount;             // bytes in stage
@@ -45,8 +46,8 @@ struct sIhexReader {
   std::uint64_t dataRecords;            // data records with at least one byte
 };
 
-// A reader at the start of a file, handing data to sink.
-void StartIhexReader(sIhexReader* reader, IhexDataSink sink);
+// A reader at the start of a file, handing data to sink with context.
+void StartIhexReader(sIhexReader* reader, IhexDataSink sink, void* context);
 
 // Reads the next chunk of the file; false once a line is refused (reader->fault and
 // reader->line say which and why), after which nothing more is read.

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -13,11 +15,11 @@
 #include <unistd.h>
 #endif
 
-#include "app/exit.h"
 #include "lib/base/values.h"
 #include "lib/flash/run_memory.h"
 #include "lib/input/elf_reader.h"
 #include "lib/input/file_chunks.h"
+#include "lib/input/formatted.h"
 #include "lib/input/ihex_reader.h"
 #include "lib/input/source_facts.h"
 #include "lib/input/srecord_loader.h"
@@ -46,7 +48,9 @@ struct sWholeFile {
   bool mapped;  // data is a read-only map of the file
 };
 
-void AppendToWholeFile(sWholeFile* file, const char* path, const char* data, std::size_t size) {
+// False, with the error set, when no memory can be had for the file.
+bool AppendToWholeFile(sWholeFile* file, const char* path, const char* data, std::size_t size,
+                       Error* error) {
   if (file->capacity == 0) {
     // Its size, where it is known, is the room it needs.
     std::error_code error;
@@ -61,9 +65,9 @@ void AppendToWholeFile(sWholeFile* file, const char* path, const char* data, std
     while (capacity - file->size < size) capacity *= 2;
     auto* fresh = static_cast<std::uint8_t*>(TakeRunMemory(capacity));
     if (fresh == nullptr) {
-      std::printf("Cannot allocate memory for the input file (%llu bytes).\n",
-                  static_cast<unsigned long long>(capacity));
-      ExitProgram(1);
+      *error = LineError(Formatted("Cannot allocate memory for the input file (%llu bytes).\n",
+                                   static_cast<unsigned long long>(capacity)));
+      return false;
     }
     if (file->size > 0) std::memcpy(fresh, file->data, file->size);
     file->data = fresh;
@@ -71,6 +75,7 @@ void AppendToWholeFile(sWholeFile* file, const char* path, const char* data, std
   }
   std::memcpy(file->data + file->size, data, size);
   file->size += size;
+  return true;
 }
 
 // The state of one loading.
@@ -88,13 +93,14 @@ struct sInputLoad {
   std::uint64_t position;  // binary: bytes read so far
   bool refused;            // binary: bytes beyond 0xFFFFFFFF
   sFileStamp mapStamp;     // ELF: the mapped file as it was mapped
+  Error error;             // why the reading stopped, when a chunk was refused
 };
 
 sInputLoad input;
 
 // The place of every data byte in each image, and its copy for the patched file when one is
 // wanted.
-void TakeDataBytes(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
+void TakeDataBytes(void*, std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
   for (std::size_t k = 0; k < input.loadCount; ++k) {
     PlaceDataBytes(&input.loads[k], address, bytes, count);
   }
@@ -106,7 +112,8 @@ void CountDataRecords(std::uint64_t count) {
   for (std::size_t k = 0; k < input.loadCount; ++k) input.loads[k].totals.dataRecords += count;
 }
 
-void ReadDecided(const char* data, std::size_t size) {
+// False, with input.error set, when the piece cannot be taken.
+bool ReadDecided(const char* data, std::size_t size) {
   switch (input.format) {
     case INPUT_SREC:
       LoadSRecordChunks(input.loads, input.loadCount, data, size);
@@ -115,8 +122,7 @@ void ReadDecided(const char* data, std::size_t size) {
       ReadIhexChunk(&input.ihex, data, size);
       break;
     case INPUT_ELF:
-      AppendToWholeFile(&input.whole, input.path, data, size);
-      break;
+      return AppendToWholeFile(&input.whole, input.path, data, size, &input.error);
     case INPUT_BINARY: {
       if (input.refused || size == 0) break;
       const std::uint64_t address = std::uint64_t{input.binaryAddress} + input.position;
@@ -125,7 +131,7 @@ void ReadDecided(const char* data, std::size_t size) {
         break;
       }
       if (input.position == 0) CountDataRecords(1);
-      TakeDataBytes(static_cast<std::uint32_t>(address),
+      TakeDataBytes(nullptr, static_cast<std::uint32_t>(address),
                     reinterpret_cast<const std::uint8_t*>(data), static_cast<std::uint32_t>(size));
       input.position += size;
       break;
@@ -133,20 +139,22 @@ void ReadDecided(const char* data, std::size_t size) {
     default:
       break;
   }
+  return true;
 }
 
 void Decide(std::uint8_t format) {
   input.format = format;
   // The Intel HEX reader has read the blanks before the decision already.
-  if (format == INPUT_IHEX && !input.blanksRead) StartIhexReader(&input.ihex, TakeDataBytes);
+  if (format == INPUT_IHEX && !input.blanksRead)
+    StartIhexReader(&input.ihex, TakeDataBytes, nullptr);
 }
 
 // Reads a piece of the file in the decided format, less its first skip bytes (a byte-order
 // mark); the patch of an S-record file sees every byte of it too (the patched file of another
 // format is written from the bytes it gives).
-void ReadDecidedText(const char* data, std::size_t size, std::size_t skip) {
+bool ReadDecidedText(const char* data, std::size_t size, std::size_t skip) {
   if (input.format == INPUT_SREC) AddPatchSourceBytes(data, size);
-  ReadDecided(data + skip, size - skip);
+  return ReadDecided(data + skip, size - skip);
 }
 
 // The format of content that starts with these bytes, the first after a byte-order mark if
@@ -164,13 +172,13 @@ std::uint8_t DetectAfterMark(const char* start, std::size_t size) {
 void ReadBlanks(const char* data, std::size_t size, std::size_t skip) {
   if (!input.blanksRead) {
     input.blanksRead = true;
-    StartIhexReader(&input.ihex, TakeDataBytes);
+    StartIhexReader(&input.ihex, TakeDataBytes, nullptr);
   }
   ReadIhexBlanks(&input.ihex, data + skip, size - skip);
   AddPatchSourceBytes(data, size);
 }
 
-void ReadInputChunk(const char* data, std::size_t size) {
+bool ReadInputChunk(void*, const char* data, std::size_t size) {
   // The first chunk holds the file's first four bytes, or all of it. A byte-order mark counts
   // in the text formats only: in an ELF or binary file the bytes are data.
   std::size_t skip = 0;
@@ -178,7 +186,12 @@ void ReadInputChunk(const char* data, std::size_t size) {
     input.atStart = false;
     if (input.format == INPUT_AUTO || input.format == INPUT_IHEX) {
       const char* kind = input.format == INPUT_IHEX ? "Intel HEX file" : "s-record file";
-      input.markSize = SkipInputMark(data, size, kind, input.path);
+      Result<std::size_t> mark = SkipInputMark(data, size, kind, input.path);
+      if (!mark.ok()) {
+        input.error = std::move(mark).error();
+        return false;
+      }
+      input.markSize = *mark;
       skip = input.markSize;
     }
   }
@@ -188,12 +201,12 @@ void ReadInputChunk(const char* data, std::size_t size) {
     // magic is looked for at the very start of the file only.)
     if (AllBlanks(data + skip, size - skip)) {
       ReadBlanks(data, size, skip);
-      return;
+      return true;
     }
     const std::uint8_t format = DetectAfterMark(data + skip, size - skip);
     Decide(input.blanksRead && format == INPUT_ELF ? INPUT_SREC : format);
   }
-  ReadDecidedText(data, size, skip);
+  return ReadDecidedText(data, size, skip);
 }
 
 // An ELF file on disk is mapped rather than read: its bytes are used where the page cache holds
@@ -278,14 +291,15 @@ const char* LoadElfSections() {
   for (const sElfSection& section : SectionsInWriteOrder(content.sections)) {
     CountDataRecords(1);
     if (!keepLoadedBytes) {
-      TakeDataBytes(section.loadAddress, input.whole.data + section.offset, section.size);
+      TakeDataBytes(nullptr, section.loadAddress, input.whole.data + section.offset, section.size);
       continue;
     }
     // Copied into the loaded bytes a piece at a time, each piece of the map let go after it.
     constexpr std::uint32_t PIECE = std::uint32_t{1} << 20;
     for (std::uint32_t done = 0; done < section.size;) {
       const std::uint32_t piece = std::min(PIECE, section.size - done);
-      TakeDataBytes(section.loadAddress + done, input.whole.data + section.offset + done, piece);
+      TakeDataBytes(nullptr, section.loadAddress + done, input.whole.data + section.offset + done,
+                    piece);
       ReleaseMappedBytes(section.offset + done, piece);
       done += piece;
     }
@@ -297,25 +311,26 @@ const char* LoadElfSections() {
 
 }  // namespace
 
-void ValidateInputFormat(const char* text, const char* address, std::uint8_t* formatSetting,
-                         std::uint32_t* binaryAddress) {
+Status ValidateInputFormat(const char* text, const char* address, std::uint8_t* formatSetting,
+                           std::uint32_t* binaryAddress) {
   std::uint8_t format = INPUT_AUTO;
   if (text != nullptr) {
     static constexpr const char* WORDS[] = {"auto", "srec", "ihex", "elf", "binary"};
     std::uint8_t found = 0;
     while (found < 5 && !MatchesWord(text, WORDS[found])) ++found;
-    if (found == 5) FailWithHint("Invalid input of Input format.");
+    if (found == 5) return HintError("Invalid input of Input format.");
     format = found;
   }
   *formatSetting = format;
   if (format == INPUT_BINARY) {
-    if (address == nullptr) FailWithHint("Missing binary address argument.");
+    if (address == nullptr) return HintError("Missing binary address argument.");
     if (!ParseStrictHex(address, binaryAddress)) {
-      FailWithHint("Invalid input of binary address.");
+      return HintError("Invalid input of binary address.");
     }
   } else if (address != nullptr) {
-    FailWithHint("Invalid input of binary address: it is only for --input-format binary.");
+    return HintError("Invalid input of binary address: it is only for --input-format binary.");
   }
+  return Status();
 }
 
 bool AllBlanks(const char* start, std::size_t size) {
@@ -374,16 +389,15 @@ std::uint32_t LoadedEntryAddress() {
   return elfLoaded ? elfFile.entry : 0;
 }
 
-void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryAddress,
-                   sImageLoad* loads, std::size_t count) {
-  if (*format == INPUT_SREC) {
-    LoadSRecordFile(path, loads, count);
-    return;
-  }
-  if (path == nullptr) FailWithHint("Missing SRecord file argument.");
-  if (!IsLoadableFile(path)) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+Status LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryAddress,
+                     sImageLoad* loads, std::size_t count) {
+  if (*format == INPUT_SREC) return LoadSRecordFile(path, loads, count);
+  if (path == nullptr) return HintError("Missing SRecord file argument.");
+  if (!IsLoadableFile(path))
+    return LineError(Formatted("Cannot open the s-record file for reading: %s.\n", path));
   std::FILE* file = OpenPathFile(path, "rb");
-  if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+  if (file == nullptr)
+    return LineError(Formatted("Cannot open the s-record file for reading: %s.\n", path));
 
   input.path = path;
   input.loads = loads;
@@ -396,6 +410,7 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
   input.whole = sWholeFile{};
   input.position = 0;
   input.refused = false;
+  input.error = Error{};
   elfFile = sElfContent{};
   elfLoaded = false;
   loadedBytes.pages.clear();
@@ -405,9 +420,11 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
   // A mapped file stays open until its bytes are loaded, to see that it did not change under
   // the map.
   const bool mapped = MapElfFile(file);
-  const FileReading reading = mapped ? FILE_READ_WHOLE : ReadFileChunks(file, ReadInputChunk);
+  const FileReading reading =
+      mapped ? FILE_READ_WHOLE : ReadFileChunks(file, ReadInputChunk, nullptr);
   if (!mapped) std::fclose(file);
-  RefuseFailedReading(reading, path);
+  if (reading == FILE_STOPPED) return std::move(input.error);
+  TOLVANE_TRY(ReadingStatus(reading, path));
   // A file of blanks only (or nothing) is an S-record file without records.
   if (input.format == INPUT_AUTO) {
     Decide(INPUT_SREC);
@@ -418,15 +435,13 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
       break;
     case INPUT_IHEX:
       if (!FinishIhexReader(&input.ihex)) {
-        char message[200];
-        std::snprintf(
-            message, sizeof message, "Cannot read line %llu of the Intel HEX file, %s: %%s.\n",
-            static_cast<unsigned long long>(input.ihex.line), IhexFaultText(input.ihex.fault));
-        FailWithLine(message, path);
+        return LineError(Formatted("Cannot read line %llu of the Intel HEX file, %s: %s.\n",
+                                   static_cast<unsigned long long>(input.ihex.line),
+                                   IhexFaultText(input.ihex.fault), path));
       }
       CountDataRecords(input.ihex.dataRecords);
       if (input.ihex.dataRecords == 0) {
-        FailWithLine("The Intel HEX file holds no data to load: %s.\n", path);
+        return LineError(Formatted("The Intel HEX file holds no data to load: %s.\n", path));
       }
       break;
     case INPUT_ELF: {
@@ -438,41 +453,43 @@ void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryA
         std::fclose(file);
         if (!same) {
           ReleaseWholeFile();
-          RefuseFailedReading(FILE_CHANGED_WHILE, path);
+          return ReadingStatus(FILE_CHANGED_WHILE, path);
         }
       }
       if (reason != nullptr) {
+        Error error = LineError(Formatted("Cannot read the ELF file, %s: %s.\n", reason, path));
         ReleaseWholeFile();
-        char message[300];
-        std::snprintf(message, sizeof message, "Cannot read the ELF file, %s: %%s.\n", reason);
-        FailWithLine(message, path);
+        return error;
       }
       // --insert-symbol read the symbol table before: a file written again since then would
       // have its slots where that reading found them.
       if (!InsertSymbolsAgree(input.whole.data, input.whole.size)) {
         ReleaseWholeFile();
-        RefuseFailedReading(FILE_CHANGED_WHILE, path);
+        return ReadingStatus(FILE_CHANGED_WHILE, path);
       }
       ReleaseWholeFile();
-      if (elfFile.sections.empty()) FailWithLine("The ELF file holds no data to load: %s.\n", path);
+      if (elfFile.sections.empty())
+        return LineError(Formatted("The ELF file holds no data to load: %s.\n", path));
       break;
     }
     case INPUT_BINARY:
       if (input.refused) {
-        FailWithLine("Cannot read the binary file, its bytes run past address 0xFFFFFFFF: %s.\n",
-                     path);
+        return LineError(Formatted(
+            "Cannot read the binary file, its bytes run past address 0xFFFFFFFF: %s.\n", path));
       }
-      if (input.position == 0) FailWithLine("The binary file holds no data to load: %s.\n", path);
+      if (input.position == 0)
+        return LineError(Formatted("The binary file holds no data to load: %s.\n", path));
       break;
     default:
       break;
   }
   if (input.format != INPUT_ELF && !InsertSymbolsAgree(nullptr, 0)) {
-    RefuseFailedReading(FILE_CHANGED_WHILE, path);
+    return ReadingStatus(FILE_CHANGED_WHILE, path);
   }
   *format = input.format;
   input.loads = nullptr;
   input.loadCount = 0;
   FinishSourceFacts();
   FinishPatchSource();
+  return Status();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/base/error.h"
 #include "lib/input/elf_reader.h"
 #include "lib/input/loaded_bytes.h"
 #include "lib/input/srecord_loader.h"
@@ -14,8 +15,8 @@
 // --binary-address (one to eight hex digits with an optional 0x; needed by binary and refused
 // with any other format), from their texts (null when absent). Sets *format and
 // *binaryAddress.
-void ValidateInputFormat(const char* formatText, const char* addressText, std::uint8_t* format,
-                         std::uint32_t* binaryAddress);
+Status ValidateInputFormat(const char* formatText, const char* addressText, std::uint8_t* format,
+                           std::uint32_t* binaryAddress);
 
 // The format that content starting with these bytes has: ELF with the ELF magic at its start,
 // Intel HEX when its first byte other than blanks is ':', S-record otherwise (an empty file,
@@ -46,10 +47,10 @@ std::uint32_t LoadedEntryAddress();
 // Reads the file at path (null: no -s given) once, in the format *format (INPUT_AUTO: as its
 // content says), into each of the count images, and sets *format to the format read. A binary
 // file starts at binaryAddress. S-record content goes through the S-record loader exactly as
-// LoadSRecordFile reads it. Ends the run when the file cannot be opened or read, or when its
-// content is refused, and when an Intel HEX, ELF or binary file gives no data byte at all.
-void LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryAddress,
-                   sImageLoad* loads, std::size_t count);
+// LoadSRecordFile reads it. Refused when the file cannot be opened or read, when its content
+// is refused, and when an Intel HEX, ELF or binary file gives no data byte at all.
+Status LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryAddress,
+                     sImageLoad* loads, std::size_t count);
 
 // Every data byte of the input, kept by LoadInputFile when keepLoadedBytes is set before it.
 extern bool keepLoadedBytes;

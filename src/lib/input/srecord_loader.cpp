@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
 
-#include "app/exit.h"
 #include "lib/input/file_chunks.h"
+#include "lib/input/formatted.h"
 #include "lib/input/source_facts.h"
 #include "lib/input/srecord_vector.h"
 #include "lib/input/text_mark.h"
@@ -1098,51 +1100,59 @@ void LoadSRecordChunks(sImageLoad* loads, std::size_t count, const char* data, s
 
 namespace {
 
-// The images that the file being read is loaded into.
-sImageLoad* fileLoads = nullptr;
-std::size_t fileLoadCount = 0;
-const char* filePath = nullptr;
-bool atFileStart = false;
+// One reading of an S-record file: the images it is loaded into, and what stopped it.
+struct sFileLoad {
+  sImageLoad* loads;
+  std::size_t count;
+  const char* path;
+  bool atStart;  // no byte of the file read yet
+  Error error;   // why the reading stopped, when a chunk was refused
+};
 
-void LoadFileChunk(const char* text, std::size_t size) {
+bool LoadFileChunk(void* context, const char* text, std::size_t size) {
+  auto* load = static_cast<sFileLoad*>(context);
   // The first chunk holds the file's first four bytes, or all of it: a UTF-8 byte-order mark
   // there is no part of the first record. The hash and the patched copy take every byte.
   std::size_t skip = 0;
-  if (atFileStart) {
-    atFileStart = false;
-    skip = SkipInputMark(text, size, "s-record file", filePath);
+  if (load->atStart) {
+    load->atStart = false;
+    Result<std::size_t> mark = SkipInputMark(text, size, "s-record file", load->path);
+    if (!mark.ok()) {
+      load->error = std::move(mark).error();
+      return false;
+    }
+    skip = *mark;
   }
   AddSourceBytes(text, size);
   AddPatchSourceBytes(text, size);
-  LoadSRecordChunks(fileLoads, fileLoadCount, text + skip, size - skip);
+  LoadSRecordChunks(load->loads, load->count, text + skip, size - skip);
+  return true;
 }
 
 }  // namespace
 
-void LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count) {
-  if (path == nullptr) FailWithHint("Missing SRecord file argument.");
+Status LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count) {
+  if (path == nullptr) return HintError("Missing SRecord file argument.");
   // A directory opens on this platform and then reads nothing: refuse it like a missing file.
-  if (!IsLoadableFile(path)) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+  if (!IsLoadableFile(path)) {
+    return LineError(Formatted("Cannot open the s-record file for reading: %s.\n", path));
+  }
   // Binary mode: the file gives the same records on every platform. A carriage return is a
   // separator anyway, and on Windows text mode would end the file at a stray 0x1A.
   std::FILE* file = OpenPathFile(path, "rb");
-  if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+  if (file == nullptr) {
+    return LineError(Formatted("Cannot open the s-record file for reading: %s.\n", path));
+  }
 
-  fileLoads = loads;
-  fileLoadCount = count;
-  filePath = path;
-  atFileStart = true;
+  sFileLoad load{loads, count, path, true, {}};
   StartSourceFacts();
   StartPatchSource();
-  const FileReading reading = ReadFileChunks(file, LoadFileChunk);
-  fileLoads = nullptr;
-  fileLoadCount = 0;
-  if (reading != FILE_READ_WHOLE) {
-    std::fclose(file);
-    RefuseFailedReading(reading, path);
-  }
-  for (std::size_t k = 0; k < count; ++k) FinishSRecordTokens(&loads[k]);
+  const FileReading reading = ReadFileChunks(file, LoadFileChunk, &load);
   std::fclose(file);
+  if (reading == FILE_STOPPED) return std::move(load.error);
+  TOLVANE_TRY(ReadingStatus(reading, path));
+  for (std::size_t k = 0; k < count; ++k) FinishSRecordTokens(&loads[k]);
   FinishSourceFacts();
   FinishPatchSource();
+  return Status();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "lib/base/check.h"
+#include "lib/base/error.h"
 #include "lib/base/hex_digit.h"
 
 // The most characters a record's byte count can reach (byte count 0xFF): the rest of a
@@ -44,9 +45,9 @@ void StartImageLoad(sImageLoad* load, const sCheckSettings& settings, std::uint8
 
 // Opens the S-record file at path (null: no -s given), reads it once and loads all its data
 // records into each of the count images; a UTF-8 byte-order mark at its start is skipped.
-// Ends the run when no file is named, it cannot be opened, it is UTF-16 or UTF-32 encoded, or
-// it cannot be read to its end.
-void LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count);
+// Refused when no file is named, it cannot be opened, it is UTF-16 or UTF-32 encoded, or it
+// cannot be read to its end.
+Status LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count);
 
 // Whether the path names something that can be read as an input file: a regular file, a
 // character device or a pipe (a directory opens on some platforms and then reads nothing).

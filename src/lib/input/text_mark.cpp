@@ -1,9 +1,8 @@
 #include "lib/input/text_mark.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "app/exit.h"
+#include "lib/input/formatted.h"
 
 namespace {
 
@@ -36,13 +35,12 @@ const char* RefusedEncoding(TextMark mark) {
   }
 }
 
-std::size_t SkipInputMark(const char* start, std::size_t size, const char* kind, const char* path) {
+Result<std::size_t> SkipInputMark(const char* start, std::size_t size, const char* kind,
+                                  const char* path) {
   const TextMark mark = TextMarkAt(start, size);
   if (const char* encoding = RefusedEncoding(mark)) {
-    char message[160];
-    std::snprintf(message, sizeof message,
-                  "The %s is %s encoded; save it as UTF-8 or ASCII: %%s.\n", kind, encoding);
-    FailWithLine(message, path);
+    return LineError(
+        Formatted("The %s is %s encoded; save it as UTF-8 or ASCII: %s.\n", kind, encoding, path));
   }
-  return mark == MARK_UTF8 ? UTF8_MARK_SIZE : 0;
+  return mark == MARK_UTF8 ? UTF8_MARK_SIZE : std::size_t{0};
 }

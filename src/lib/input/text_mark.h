@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lib/base/error.h"
+
 enum TextMark : std::uint8_t {
   MARK_NONE,
   MARK_UTF8,   // EF BB BF: the text after it is read
@@ -25,5 +27,6 @@ const char* RefusedEncoding(TextMark mark);
 
 // The bytes of a UTF-8 mark at the start of an input file of the kind named ("s-record file",
 // "Intel HEX file"), whose first bytes are the size bytes from start (as TextMarkAt): 3 or 0.
-// A UTF-16 or UTF-32 file ends the run with a message that says so.
-std::size_t SkipInputMark(const char* start, std::size_t size, const char* kind, const char* path);
+// A UTF-16 or UTF-32 file is refused with a message that says so.
+Result<std::size_t> SkipInputMark(const char* start, std::size_t size, const char* kind,
+                                  const char* path);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/exit.h"
 #include "lib/input/elf_reader.h"
+#include "lib/input/formatted.h"
 #include "lib/input/srecord_loader.h"
 #include "lib/output/patched_output.h"
 #include "platform/paths.h"
@@ -25,11 +25,15 @@ struct sResolvedSymbol {
 };
 std::vector<sResolvedSymbol> resolvedSymbols;
 
-void ReadElfBytes(const char* path) {
-  if (elfPath == path) return;
-  if (!IsLoadableFile(path)) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+Status ReadElfBytes(const char* path) {
+  if (elfPath == path) return Status();
+  if (!IsLoadableFile(path)) {
+    return LineError(Formatted("Cannot open the s-record file for reading: %s.\n", path));
+  }
   std::FILE* file = OpenPathFile(path, "rb");
-  if (file == nullptr) FailWithLine("Cannot open the s-record file for reading: %s.\n", path);
+  if (file == nullptr) {
+    return LineError(Formatted("Cannot open the s-record file for reading: %s.\n", path));
+  }
   elfBytes.clear();
   static char buffer[1 << 16];
   std::size_t got;
@@ -38,16 +42,9 @@ void ReadElfBytes(const char* path) {
   }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
-  if (failed) FailWithLine("Cannot read the s-record file: %s.\n", path);
+  if (failed) return LineError(Formatted("Cannot read the s-record file: %s.\n", path));
   elfPath = path;
-}
-
-template <typename... Args>
-std::string Formatted(const char* format, Args... args) {
-  const int size = std::snprintf(nullptr, 0, format, args...);
-  std::string text(static_cast<std::size_t>(size < 0 ? 0 : size), '\0');
-  std::snprintf(&text[0], text.size() + 1, format, args...);
-  return text;
+  return Status();
 }
 
 }  // namespace
@@ -66,62 +63,56 @@ void ReleaseInsertSymbolFile() {
   elfPath = nullptr;
 }
 
-void ResolveInsertSymbol(const sRunFiles& files, std::uint8_t format, sCheck* check) {
+Status ResolveInsertSymbol(const sRunFiles& files, std::uint8_t format, sCheck* check) {
   const char* name = check->settings.insertSymbol;
-  if (name == nullptr) return;
+  if (name == nullptr) return Status();
   if (format != INPUT_AUTO && format != INPUT_ELF) {
-    FailWithHint("Invalid input of insert symbol: the input file is not an ELF file.");
+    return HintError("Invalid input of insert symbol: the input file is not an ELF file.");
   }
   const char* path = files.sRecordPath;
-  if (path == nullptr) FailWithHint("Missing SRecord file argument.");
-  ReadElfBytes(path);
+  if (path == nullptr) return HintError("Missing SRecord file argument.");
+  TOLVANE_TRY(ReadElfBytes(path));
   // An ELF file starts with its magic number: --input-format auto reads any other file as
   // S-records or Intel HEX.
   if (format == INPUT_AUTO && (elfBytes.size() < 4 || elfBytes[0] != 0x7F || elfBytes[1] != 'E' ||
                                elfBytes[2] != 'L' || elfBytes[3] != 'F')) {
-    FailWithHint("Invalid input of insert symbol: the input file is not an ELF file.");
+    return HintError("Invalid input of insert symbol: the input file is not an ELF file.");
   }
   const sElfObject object = FindElfObject(elfBytes.data(), elfBytes.size(), name);
   if (!object.error.empty()) {
-    FailWithLine(Formatted("Cannot read the ELF file, %s: %%s.\n", object.error.c_str()).c_str(),
-                 path);
+    return LineError(Formatted("Cannot read the ELF file, %s: %s.\n", object.error.c_str(), path));
   }
   switch (object.found) {
     case ELF_NO_SYMBOL_TABLE:
-      FailWithHint(
-          Formatted("Invalid input of insert symbol: the ELF file has no symbol table: %s.", path)
-              .c_str());
+      return HintError(
+          Formatted("Invalid input of insert symbol: the ELF file has no symbol table: %s.", path));
     case ELF_NO_SUCH_SYMBOL:
-      FailWithHint(
-          Formatted("Invalid input of insert symbol: the ELF file defines no symbol %s: %s.", name,
-                    path)
-              .c_str());
+      return HintError(Formatted(
+          "Invalid input of insert symbol: the ELF file defines no symbol %s: %s.", name, path));
     case ELF_SEVERAL_SYMBOLS:
-      FailWithHint(Formatted("Invalid input of insert symbol: the ELF file defines %s %" PRIu32
-                             " times: %s.",
-                             name, object.count, path)
-                       .c_str());
+      return HintError(Formatted("Invalid input of insert symbol: the ELF file defines %s %" PRIu32
+                                 " times: %s.",
+                                 name, object.count, path));
     case ELF_NOT_DATA_OBJECT:
-      FailWithHint(Formatted("Invalid input of insert symbol: %s is not a data object in an "
-                             "allocated section with contents.",
-                             name)
-                       .c_str());
+      return HintError(
+          Formatted("Invalid input of insert symbol: %s is not a data object in an "
+                    "allocated section with contents.",
+                    name));
     case ELF_PAST_ITS_SECTION:
-      FailWithHint(
-          Formatted("Invalid input of insert symbol: %s runs past the end of its section.", name)
-              .c_str());
+      return HintError(
+          Formatted("Invalid input of insert symbol: %s runs past the end of its section.", name));
     default:
       break;
   }
   const std::uint32_t size = SlotSize(check->settings.flashType);
   if (object.size != size) {
-    FailWithHint(Formatted("Invalid input of insert symbol: %s is %" PRIu64
-                           " bytes long; the signatures take %" PRIu32 ".",
-                           name, object.size, size)
-                     .c_str());
+    return HintError(Formatted("Invalid input of insert symbol: %s is %" PRIu64
+                               " bytes long; the signatures take %" PRIu32 ".",
+                               name, object.size, size));
   }
-  ValidateSlotAddress(object.loadAddress, check);
+  TOLVANE_TRY(ValidateSlotAddress(object.loadAddress, check));
   resolvedSymbols.push_back({name, object.loadAddress, object.size});
+  return Status();
 }
 
 bool InsertSymbolsAgree(const std::uint8_t* elf, std::size_t size) {

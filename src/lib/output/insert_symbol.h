@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "lib/base/check.h"
+#include "lib/base/error.h"
 
 // A symbol name that the option takes: a C identifier (letters, digits and underscores, not
 // starting with a digit), of any length.
@@ -15,9 +16,9 @@ bool IsSymbolName(const char* text);
 // named by a symbol (insertSymbol), reads the ELF file of the run (its bytes are read once for
 // every check), looks the symbol up, and places the slot at the load address of the object,
 // checked as an insert address is (ValidateSlotAddress). format is the --input-format setting.
-// Ends the run when the input is not an ELF file, cannot be read, or does not define exactly
-// one data object of that name and of the slot's size.
-void ResolveInsertSymbol(const sRunFiles& files, std::uint8_t format, sCheck* check);
+// Refused when the input is not an ELF file, cannot be read, or does not define exactly one
+// data object of that name and of the slot's size.
+Status ResolveInsertSymbol(const sRunFiles& files, std::uint8_t format, sCheck* check);
 
 // Releases the bytes that ResolveInsertSymbol read, once every check's symbol is resolved: the
 // loading reads the file again.

@@ -9,12 +9,12 @@
 #include <system_error>
 #include <vector>
 
-#include "app/exit.h"
 #include "app/new_output.h"
 #include "lib/base/values.h"
 #include "lib/flash/block_map.h"
 #include "lib/input/chunk_pipeline.h"
 #include "lib/input/file_chunks.h"
+#include "lib/input/formatted.h"
 #include "lib/input/input_file.h"
 #include "lib/input/srecord_loader.h"
 #include "lib/output/insert_symbol.h"
@@ -129,6 +129,10 @@ bool keepWanted = false;
 std::string keptText;
 std::size_t keepRoom = 0;
 
+Error CannotWrite(const sNewOutput& output) {
+  return LineError(Formatted("Cannot write patched s-record: %s.\n", output.path));
+}
+
 // The temporary file of an output, opened for reading; null when it cannot be.
 std::FILE* OpenTemporaryForReading(const sNewOutput& output) {
   std::fflush(output.file);
@@ -142,7 +146,7 @@ bool scanPending = false;
 // The copy of the file from offset on, with the edits from nextEdit on, written where the file
 // position of output is. The bytes are those that the loading read: the early copy holds them
 // from offset to its end, and they are taken back from it before it is written over.
-void CopyEarlyCopyFrom(const sNewOutput& output, std::uint64_t offset, std::size_t nextEdit) {
+Status CopyEarlyCopyFrom(const sNewOutput& output, std::uint64_t offset, std::size_t nextEdit) {
   std::string tail;
   std::FILE* early = OpenTemporaryForReading(output);
   bool read = early != nullptr && std::fseek(early, static_cast<long>(offset), SEEK_SET) == 0;
@@ -151,12 +155,13 @@ void CopyEarlyCopyFrom(const sNewOutput& output, std::uint64_t offset, std::size
     read = std::fread(&tail[0], 1, tail.size(), early) == tail.size();
   }
   if (early != nullptr) std::fclose(early);
-  if (!read) FailWithLine("Cannot write patched s-record: %s.\n", output.path);
+  if (!read) return CannotWrite(output);
   std::fseek(output.file, static_cast<long>(offset), SEEK_SET);
   copy.offset = offset;
   copy.nextEdit = nextEdit;
   copy.written = offset;  // the copy before offset is the file, edits of the same length only
   CopyChunk(tail.data(), tail.size());
+  return Status();
 }
 
 // The bytes of a check's slot: each word most significant byte first, the order in which the
@@ -234,31 +239,27 @@ void AwaitPatchSource() {
 }
 
 // The copy's end where it is shorter than what was written into it.
-void EndCopyAt(const sNewOutput& output, std::uint64_t size) {
+Status EndCopyAt(const sNewOutput& output, std::uint64_t size) {
   std::fflush(output.file);
   std::error_code error;
   std::filesystem::resize_file(output.temporary, size, error);
-  if (error) FailWithLine("Cannot write patched s-record: %s.\n", output.path);
+  if (error) return CannotWrite(output);
+  return Status();
 }
 
-// Ends the run with a message about the given line of the S-record file.
-[[noreturn]] void FailAtLine(const char* format, std::size_t line, const char* path) {
-  char message[160];
-  std::snprintf(message, sizeof message, format, static_cast<unsigned long long>(line));
-  FailWithLine(message, path);
-}
-
-// Ends the run when the patch stopped at a record.
-void RefuseFailedPatch(PatchFate fate, std::size_t line, const char* path) {
+// Refuses a patch that stopped at a record.
+Status PatchStatus(PatchFate fate, std::size_t line, const char* path) {
   if (fate == PATCH_RECORD_NOT_STRICT) {
-    FailAtLine("Cannot patch the record at line %llu of the s-record file: %%s.\n", line, path);
+    return LineError(Formatted("Cannot patch the record at line %llu of the s-record file: %s.\n",
+                               static_cast<unsigned long long>(line), path));
   }
   if (fate == PATCH_COUNT_TOO_LARGE) {
-    FailAtLine(
-        "Cannot count the data records in the count record at line %llu of the s-record "
-        "file: %%s.\n",
-        line, path);
+    return LineError(
+        Formatted("Cannot count the data records in the count record at line %llu of the s-record "
+                  "file: %s.\n",
+                  static_cast<unsigned long long>(line), path));
   }
+  return Status();
 }
 
 // Stores the slot in text as the plan says, in place: the edits from the last to the first, so
@@ -277,20 +278,20 @@ std::uint32_t SlotSize(std::uint8_t flashType) {
   return flashType == FLASH_DFO ? 8 : 20;
 }
 
-void ValidateInsertAddress(const char* addressText, const char* symbolText, const sRunFiles& files,
-                           sCheck* check) {
+Status ValidateInsertAddress(const char* addressText, const char* symbolText,
+                             const sRunFiles& files, sCheck* check) {
   check->settings.hasSlot = 0;
   check->settings.insertSymbol = nullptr;
   if (addressText != nullptr && symbolText != nullptr) {
-    FailWithHint("Options --insert-symbol and --insert-address cannot be given together.");
+    return HintError("Options --insert-symbol and --insert-address cannot be given together.");
   }
   const char* text = addressText != nullptr ? addressText : symbolText;
-  if (text == nullptr && files.patchedPath == nullptr) return;
-  if (files.patchedPath == nullptr) FailWithHint("Missing patched SRecord file argument.");
-  if (text == nullptr) FailWithHint("Missing insert address argument.");
+  if (text == nullptr && files.patchedPath == nullptr) return Status();
+  if (files.patchedPath == nullptr) return HintError("Missing patched SRecord file argument.");
+  if (text == nullptr) return HintError("Missing insert address argument.");
   if (symbolText != nullptr) {
     if (!IsSymbolName(symbolText)) {
-      FailWithHint("Invalid input of insert symbol: not a C identifier.");
+      return HintError("Invalid input of insert symbol: not a C identifier.");
     }
     // The address is known once the ELF file is read (ResolveInsertSymbol).
     check->settings.insertSymbol = symbolText;
@@ -299,8 +300,8 @@ void ValidateInsertAddress(const char* addressText, const char* symbolText, cons
     // The words are written at this address: a text that is not plainly a number is refused,
     // never read as some number.
     std::uint32_t address = 0;
-    if (!ParseStrictHex(text, &address)) FailWithHint("Invalid input of insert address.");
-    ValidateSlotAddress(address, check);
+    if (!ParseStrictHex(text, &address)) return HintError("Invalid input of insert address.");
+    TOLVANE_TRY(ValidateSlotAddress(address, check));
   }
   // The copy is made from the bytes that the loading reads, but a pipe or a device gives no
   // size to see that they were all of it.
@@ -311,23 +312,25 @@ void ValidateInsertAddress(const char* addressText, const char* symbolText, cons
         std::filesystem::status(DecodeArgumentPath(source), error);
     if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
         !std::filesystem::is_directory(status)) {
-      FailWithLine("Cannot patch an s-record file that is not a regular file: %s.\n", source);
+      return LineError(
+          Formatted("Cannot patch an s-record file that is not a regular file: %s.\n", source));
     }
   }
+  return Status();
 }
 
 const char* SlotOptionWords(const sCheckSettings& settings) {
   return settings.insertSymbol != nullptr ? "insert symbol" : "insert address";
 }
 
-void ValidateSlotAddress(std::uint32_t address, sCheck* check) {
+Status ValidateSlotAddress(std::uint32_t address, sCheck* check) {
   const char* words = SlotOptionWords(check->settings);
   char message[200];
   const std::uint32_t size = SlotSize(check->settings.flashType);
   if (address > 0xFFFFFFFFu - (size - 1)) {
     std::snprintf(message, sizeof message,
                   "Invalid input of %s: the signatures would run past 0xFFFFFFFF.", words);
-    FailWithHint(message);
+    return HintError(message);
   }
   BuildBlockMap(check);
   const sCheckSettings& settings = check->settings;
@@ -337,7 +340,7 @@ void ValidateSlotAddress(std::uint32_t address, sCheck* check) {
         InSelectedBlock(check->map, offset)) {
       std::snprintf(message, sizeof message,
                     "Invalid input of %s: the signatures would cover themselves.", words);
-      FailWithHint(message);
+      return HintError(message);
     }
   }
   // An interleaved C Flash holds both banks' lines, and one patched file programs them both:
@@ -353,12 +356,13 @@ void ValidateSlotAddress(std::uint32_t address, sCheck* check) {
                       "Invalid input of %s: the signatures would lie in a selected block of "
                       "the other bank.",
                       words);
-        FailWithHint(message);
+        return HintError(message);
       }
     }
   }
   check->settings.hasSlot = 1;
   check->settings.insertAddress = address;
+  return Status();
 }
 
 void WantPatchSource(const sRunFiles& files, const sCheck* checks, std::size_t count) {
@@ -424,8 +428,8 @@ void FinishPatchSource() {
   EndChunks(CONSUMER_COPY);
 }
 
-sSlotRefusal PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMISR* misrs,
-                                std::size_t count) {
+Result<sSlotRefusal> PreparePatchedFile(const sRunFiles& files, const sCheck* checks,
+                                        const sMISR* misrs, std::size_t count) {
   sSlotRefusal refusal{count, {}};
   if (files.patchedPath == nullptr) return refusal;
   AwaitPatchSource();
@@ -470,7 +474,7 @@ sSlotRefusal PreparePatchedFile(const sRunFiles& files, const sCheck* checks, co
       ScanPatchText(&scan, keptText.data(), keptText.size());
       FinishPatchScan(&scan);
       const sPatchPlan plan = PlanPatch(scan, slot);
-      RefuseFailedPatch(plan.fate, plan.line, path);
+      TOLVANE_TRY(PatchStatus(plan.fate, plan.line, path));
       if (SlotOverwritesData(plan.found, slot, size)) return sSlotRefusal{k, plan.found};
       ApplyPatchPlanInPlace(&keptText, plan);
     }
@@ -485,7 +489,7 @@ sSlotRefusal PreparePatchedFile(const sRunFiles& files, const sCheck* checks, co
     slotCheck = k;
   }
   patchPlan = PlanPatch(sourceScan, slot);
-  RefuseFailedPatch(patchPlan.fate, patchPlan.line, path);
+  TOLVANE_TRY(PatchStatus(patchPlan.fate, patchPlan.line, path));
   if (SlotOverwritesData(patchPlan.found, slot, size)) refusal = {slotCheck, patchPlan.found};
   return refusal;
 }
@@ -508,8 +512,8 @@ std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotConten
   return message;
 }
 
-void WritePatchedFile(const sRunFiles& files) {
-  if (files.patchedPath == nullptr) return;
+Status WritePatchedFile(const sRunFiles& files) {
+  if (files.patchedPath == nullptr) return Status();
   AwaitPatchSource();
   sNewOutput* output = earlyOutput != nullptr
                            ? earlyOutput
@@ -535,9 +539,9 @@ void WritePatchedFile(const sRunFiles& files) {
     } else {
       std::fwrite(patchedText.data(), 1, patchedText.size(), output->file);
     }
-    if (output == earlyOutput && size < streamedBytes) EndCopyAt(*output, size);
+    if (output == earlyOutput && size < streamedBytes) TOLVANE_TRY(EndCopyAt(*output, size));
     EndNewOutput(output);
-    return;
+    return Status();
   }
   const char* path = files.sRecordPath;
   if (output == earlyOutput) {
@@ -555,7 +559,8 @@ void WritePatchedFile(const sRunFiles& files) {
       std::fseek(output->file, static_cast<long>(edits[moving].position), SEEK_SET);
       std::fwrite(edits[moving].text.data(), 1, edits[moving].text.size(), output->file);
     }
-    if (moving < edits.size()) CopyEarlyCopyFrom(*output, edits[moving].position, moving);
+    if (moving < edits.size())
+      TOLVANE_TRY(CopyEarlyCopyFrom(*output, edits[moving].position, moving));
     for (; copy.nextEdit < edits.size() && moving < edits.size(); ++copy.nextEdit) {
       const sPatchEdit& edit = edits[copy.nextEdit];
       if (edit.position != copy.offset || edit.length != 0) copy.consistent = false;
@@ -565,11 +570,11 @@ void WritePatchedFile(const sRunFiles& files) {
       copy.consistent = false;
     }
     if (!copy.consistent && std::ferror(output->file) == 0) {
-      FailWithLine("Cannot read the s-record file: %s.\n", path);
+      return ReadingStatus(FILE_NOT_READ, path);
     }
-    if (patchPlan.size < streamedBytes) EndCopyAt(*output, patchPlan.size);
+    if (patchPlan.size < streamedBytes) TOLVANE_TRY(EndCopyAt(*output, patchPlan.size));
     EndNewOutput(output);
-    return;
+    return Status();
   }
   // The text that the loading kept, every byte and line end of it.
   copy = sCopyState{output->file, 0, 0, 0, 0, true};
@@ -590,7 +595,8 @@ void WritePatchedFile(const sRunFiles& files) {
     copy.consistent = false;
   }
   if (!copy.consistent && std::ferror(output->file) == 0) {
-    FailWithLine("Cannot read the s-record file: %s.\n", path);
+    return ReadingStatus(FILE_NOT_READ, path);
   }
   EndNewOutput(output);
+  return Status();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/base/check.h"
+#include "lib/base/error.h"
 #include "lib/misr/misr.h"
 #include "lib/output/patched_srecord.h"
 
@@ -20,14 +21,14 @@ std::uint32_t SlotSize(std::uint8_t flashType);
 // An insert address is checked at once (ValidateSlotAddress); an insert symbol must be a name
 // (IsSymbolName), and is kept in insertSymbol for ResolveInsertSymbol, hasSlot left 0. Builds
 // the block map of a check with a slot.
-void ValidateInsertAddress(const char* addressText, const char* symbolText, const sRunFiles& files,
-                           sCheck* check);
+Status ValidateInsertAddress(const char* addressText, const char* symbolText,
+                             const sRunFiles& files, sCheck* check);
 
 // The slot of a check at address: it may not run past 0xFFFFFFFF, nor lie, through the check's
 // address mapping, in a block that the check selects (for an interleaved C Flash, in either
 // bank). Sets hasSlot and insertAddress of the check's settings and builds its block map. The
 // messages say "insert symbol" where the check's slot is named by a symbol.
-void ValidateSlotAddress(std::uint32_t address, sCheck* check);
+Status ValidateSlotAddress(std::uint32_t address, sCheck* check);
 
 // "insert symbol" for a check whose slot a symbol names, "insert address" otherwise: the option
 // that the messages about the slot name.
@@ -58,9 +59,10 @@ struct sSlotRefusal {
 // (misrs[k] those of checks[k]) stored at it, before the report, so that a record that cannot
 // be patched ends the run without one. Returns the first check, in check order, whose slot
 // holds data that is neither 0xFF nor zero nor already its words (SlotOverwritesData); the
-// caller refuses it with SlotRefusalMessage. Does nothing without a patched file.
-sSlotRefusal PreparePatchedFile(const sRunFiles& files, const sCheck* checks, const sMISR* misrs,
-                                std::size_t count);
+// caller refuses it with SlotRefusalMessage. Does nothing without a patched file. Refused when
+// a record at a slot cannot be patched.
+Result<sSlotRefusal> PreparePatchedFile(const sRunFiles& files, const sCheck* checks,
+                                        const sMISR* misrs, std::size_t count);
 
 // "Invalid input of insert address: the N bytes at 0x........ hold program data, which the
 // signatures would overwrite: 4e 80 -- ..." with each byte that the file gives at the slot,
@@ -72,5 +74,5 @@ std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotConten
 // the first one that moves what follows it the rest taken back from that copy; or, where the
 // copy could not be begun early (a device, a pipe, a path that cannot be created, several
 // slots), the text that the loading kept with the changes. The S-record file is not opened
-// again. A failed run leaves no patched file behind.
-void WritePatchedFile(const sRunFiles& files);
+// again. A failed run leaves no patched file behind. Refused when the copy cannot be made.
+Status WritePatchedFile(const sRunFiles& files);
