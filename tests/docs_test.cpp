@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/settings/option_table.h"
 #include "support/process.h"
 
 namespace {
@@ -282,34 +283,29 @@ TEST(Docs, EveryDocumentedOptionNameIsAccepted) {
   }
 }
 
-// The long names of the extension table in the option parser's source, in table order.
-std::vector<std::string> ExtensionNamesOfTheParser() {
-  const std::string source = ReadSourceFile("src/app/options.cpp");
-  const std::size_t begin = source.find("EXTENSION_TABLE[] = {");
-  EXPECT_NE(begin, std::string::npos);
-  const std::string table = source.substr(begin, source.find("};", begin) - begin);
-  std::vector<std::string> names;
-  const std::regex row(R"re(\{"(--[a-z-]+)",)re");
-  for (auto it = std::sregex_iterator(table.begin(), table.end(), row);
-       it != std::sregex_iterator(); ++it) {
-    names.push_back((*it)[1]);
+// The long names of the options that the usage text leaves out, from the option table.
+std::set<std::string> ExtensionNamesOfTheParser() {
+  std::set<std::string> names;
+  for (std::size_t k = 0; k < OPTION_COUNT; ++k) {
+    if (OPTIONS[k].usage == nullptr) names.insert(OPTIONS[k].longName);
   }
   return names;
 }
 
-// The extensions are documented in a table of their own, row for row the names the parser
+// The extensions are documented in a table of their own, a row for each name the parser
 // knows; each is accepted, and the usage text names none of them.
 TEST(Docs, ExtensionOptionsAreDocumentedAcceptedAndOutOfTheUsageText) {
-  const std::vector<std::string> names = ExtensionNamesOfTheParser();
+  const std::set<std::string> names = ExtensionNamesOfTheParser();
   ASSERT_FALSE(names.empty());
   const Table table = MarkdownTables(ReadSourceFile("README.md")).at("extension-options");
-  ASSERT_EQ(table.size(), 1 + names.size());
+  std::set<std::string> documented;
+  for (std::size_t row = 1; row < table.size(); ++row) documented.insert(table[row].at(0));
+  EXPECT_EQ(documented, names);
+  EXPECT_EQ(table.size(), 1 + names.size());  // no name twice
   const std::string usage = UsageText();
   const std::string manPage = RoffText(ReadSourceFile("man/tolvane.1"));
   TempDir dir;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string& name = names[i];
-    EXPECT_EQ(table[1 + i].at(0), name);
+  for (const std::string& name : names) {
     EXPECT_TRUE(ContainsName(manPage, name)) << "man/tolvane.1 does not name " << name;
     EXPECT_FALSE(ContainsName(usage, name)) << "the usage text names " << name;
     const sProcessResult result = RunTolvane({name, "x"}, dir.path());

@@ -3,74 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/exit.h"
+#include "lib/input/formatted.h"
 #include "lib/input/text_mark.h"
+#include "lib/settings/check_options.h"
 #include "platform/paths.h"
 
 namespace {
 
-struct sCheckOptionName {
-  const char* shortName;  // null for a long name only
-  const char* longName;
-  const char* sCheckTexts::*field;
-};
-
-// The options of a check, with the names of the command line.
-constexpr sCheckOptionName CHECK_OPTIONS[] = {
-    {"-t", "--flash-type", &sCheckTexts::flashTypeText},
-    {"-m", "--mcr-value", &sCheckTexts::mcrText},
-    {"-as", "--address-sequence", &sCheckTexts::sequenceText},
-    {"-ea", "--ecc-algorithm", &sCheckTexts::eccText},
-    {"-i", "--interleaved", &sCheckTexts::interleavedText},
-    {"-bi", "--bank-index", &sCheckTexts::bankIndexText},
-    {"-hi", "--high-block-select", &sCheckTexts::highSelectText},
-    {"-mi", "--mid-block-select", &sCheckTexts::midSelectText},
-    {"-lo", "--low-block-select", &sCheckTexts::lowSelectText},
-    {"-ba", "--base-address", &sCheckTexts::baseAddressText},
-    {nullptr, "--insert-address", &sCheckTexts::insertAddressText},
-    {nullptr, "--insert-symbol", &sCheckTexts::insertSymbolText},
-};
-
-// The options that belong to the whole run: the command line gives them, never a check.
-constexpr const char* RUN_OPTIONS[] = {
-    "-s",
-    "--srecord-file",
-    "-o",
-    "--out-file",
-    "--json-file",
-    "--map-file",
-    "--c-file",
-    "--c-symbol",
-    "--h-file",
-    "--require-data",
-    "--patched-srecord-file",
-    "--checks-file",
-    "--input-format",
-    "--binary-address",
-    "--quiet",
-    "-h",
-    "--help",
-};
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-const sCheckOptionName* FindCheckOption(const char* name) {
-  for (const sCheckOptionName& option : CHECK_OPTIONS) {
-    if ((option.shortName != nullptr && std::strcmp(name, option.shortName) == 0) ||
-        std::strcmp(name, option.longName) == 0) {
-      return &option;
-    }
-  }
-  return nullptr;
-}
-
-bool IsRunOption(const char* name) {
-  for (const char* option : RUN_OPTIONS) {
-    if (std::strcmp(name, option) == 0) return true;
-  }
-  return false;
 }
 
 // The words of one line, each kept in file->words; their pointers in order.
@@ -108,34 +49,16 @@ bool ParseCheckLine(const std::vector<const char*>& words, const sChecksFile& fi
     }
   }
   check->name = name;
-  check->texts = sCheckTexts{};
+  check->texts = OptionTexts{};
   if (words.size() == 1) {
     *message = std::string("Missing options of check ") + name + ".";
     return false;
   }
-  for (std::size_t w = 1; w < words.size(); w += 2) {
-    const char* option = words[w];
-    const sCheckOptionName* known = FindCheckOption(option);
-    if (known == nullptr) {
-      *message = IsRunOption(option)
-                     ? std::string("Option ") + option +
-                           " is for the whole run, on the command line, not for a check."
-                     : std::string("Unexpected argument: ") + option + ".";
-      return false;
-    }
-    if (w + 1 == words.size()) {
-      *message = std::string("Missing value of option ") + option + ".";
-      return false;
-    }
-    // On a line of its own file a second value is a typo, not a later wish.
-    for (std::size_t earlier = 1; earlier < w; earlier += 2) {
-      if (FindCheckOption(words[earlier]) == known) {
-        *message = std::string("Duplicate option: ") + option + ", given before as " +
-                   words[earlier] + ".";
-        return false;
-      }
-    }
-    check->texts.*(known->field) = words[w + 1];
+  const Status read =
+      ReadCheckWords(std::vector<const char*>(words.begin() + 1, words.end()), &check->texts);
+  if (!read.ok()) {
+    *message = read.error().text;
+    return false;
   }
   return true;
 }
@@ -191,10 +114,12 @@ bool ParseChecksText(const std::string& text, sChecksFile* file, std::size_t* li
   return true;
 }
 
-void ReadChecksFile(const char* path, sChecksFile* file) {
+Status ReadChecksFile(const char* path, sChecksFile* file) {
   file->path = path;
   std::FILE* stream = OpenPathFile(path, "rb");
-  if (stream == nullptr) FailWithLine("Cannot open the checks file for reading: %s.\n", path);
+  if (stream == nullptr) {
+    return LineError(Formatted("Cannot open the checks file for reading: %s.\n", path));
+  }
   std::string text;
   char buffer[1 << 14];
   std::size_t got;
@@ -208,14 +133,16 @@ void ReadChecksFile(const char* path, sChecksFile* file) {
   }
   const bool failed = std::ferror(stream) != 0;
   std::fclose(stream);
-  if (failed) FailWithLine("Cannot read the checks file: %s.\n", path);
-  if (tooLarge) FailWithLine("The checks file is larger than 1 MB: %s.\n", path);
+  if (failed) return LineError(Formatted("Cannot read the checks file: %s.\n", path));
+  if (tooLarge) {
+    return LineError(Formatted("The checks file is larger than 1 MB: %s.\n", path));
+  }
   std::size_t line = 0;
   std::string message;
   if (!ParseChecksText(text, file, &line, &message)) {
     const std::string prefix =
         std::string(path) + (line != 0 ? ":" + std::to_string(line) : std::string()) + ": ";
-    SetMessagePrefix(prefix.c_str());
-    FailWithHint(message.c_str());
+    return HintError(prefix + message);
   }
+  return {};
 }

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/validate.h"
+#include "lib/base/error.h"
 #include "lib/output/c_names.h"  // IsArrayName, for the names of checks
+#include "lib/settings/option_table.h"
 
 // A checks file holds a few lines; a larger file is refused rather than read on and on.
 inline constexpr std::size_t MAX_CHECKS_FILE_SIZE = 1 << 20;
@@ -24,7 +25,7 @@ inline constexpr std::size_t MAX_CHECKS_FILE_SIZE = 1 << 20;
 struct sCheckLine {
   std::size_t line;  // from 1
   const char* name;
-  sCheckTexts texts;
+  OptionTexts texts;  // the check options only
 };
 
 struct sChecksFile {
@@ -40,6 +41,7 @@ struct sChecksFile {
 bool ParseChecksText(const std::string& text, sChecksFile* file, std::size_t* line,
                      std::string* message);
 
-// Reads the checks file at path into file; ends the run when it cannot be read or is not well
-// formed, with "PATH:LINE: <message>" (the hint line after it).
-void ReadChecksFile(const char* path, sChecksFile* file);
+// Reads the checks file at path into file; refuses one that cannot be read, with the path in
+// the message, or that is not well formed, with "PATH:LINE: " (or "PATH: " for the file as a
+// whole) before the message.
+Status ReadChecksFile(const char* path, sChecksFile* file);

@@ -10,7 +10,6 @@
 #include "app/driver.h"
 #include "app/exit.h"
 #include "app/run_settings.h"
-#include "app/validate.h"
 #include "app/verify.h"
 #include "lib/analysis/block_facts.h"
 #include "lib/flash/block_map.h"
@@ -20,6 +19,7 @@
 #include "lib/misr/sequences.h"
 #include "lib/output/insert_symbol.h"
 #include "lib/output/patched_output.h"
+#include "lib/settings/check_settings.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ const sCheck* CheckReadingSlot(const sCheck* checks, std::size_t count, std::siz
 void RunChecksFile() {
   RefuseCheckOptionsOnCommandLine();
   sChecksFile file;
-  ReadChecksFile(runSettings.checksPath, &file);
+  OrFail(ReadChecksFile(runSettings.checksPath, &file));
   const std::size_t count = file.checks.size();
 
   // Each line validated as the command line's options are, in the same order, its messages
@@ -156,18 +156,18 @@ void RunChecksFile() {
     const sCheckLine& line = file.checks[k];
     SetMessagePrefix(LinePrefix(file, line).c_str());
     checks[k].name = line.name;
-    ValidateCheckTexts(line.texts, STRICT_HEX, &checks[k].settings);
+    OrFail(ValidateCheckTexts(line.texts, STRICT_HEX, &checks[k].settings));
   }
   SetMessagePrefix(nullptr);
-  runSettings.requireData = ValidateRequireData(runSettings.requireDataText);
-  runSettings.quiet = ValidateQuiet(runSettings.quietText);
+  runSettings.requireData = OrFail(ValidateRequireData(runSettings.requireDataText));
+  runSettings.quiet = OrFail(ValidateQuiet(runSettings.quietText));
   sRunFiles files = RunFiles();
   std::size_t slots = 0;
   for (std::size_t k = 0; k < count; ++k) {
     sCheck& check = checks[k];
     check.settings.requireData = runSettings.requireData;
     SetMessagePrefix(LinePrefix(file, file.checks[k]).c_str());
-    const sCheckTexts& texts = file.checks[k].texts;
+    const OptionTexts& texts = file.checks[k].texts;
     if (texts.insertAddressText != nullptr || texts.insertSymbolText != nullptr) {
       OrFail(ValidateInsertAddress(texts.insertAddressText, texts.insertSymbolText, files, &check));
       ++slots;

@@ -14,7 +14,6 @@
 #include "app/options.h"
 #include "app/record_outputs.h"
 #include "app/run_settings.h"
-#include "app/validate.h"
 #include "app/verify.h"
 #include "lib/analysis/block_facts.h"
 #include "lib/flash/flash_image.h"
@@ -28,6 +27,7 @@
 #include "lib/output/insert_symbol.h"
 #include "lib/output/patched_output.h"
 #include "lib/output/report.h"
+#include "lib/settings/check_settings.h"
 #include "platform/paths.h"
 
 namespace {
@@ -179,18 +179,6 @@ void WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count
   PlaceNewOutputs();
 }
 
-namespace {
-
-// The option texts of the command line's one check.
-sCheckTexts CommandLineCheckTexts() {
-  const sRunSettings& s = runSettings;
-  return sCheckTexts{s.flashTypeText,  s.mcrText,         s.interleavedText,   s.bankIndexText,
-                     s.eccText,        s.sequenceText,    s.lowSelectText,     s.midSelectText,
-                     s.highSelectText, s.baseAddressText, s.insertAddressText, s.insertSymbolText};
-}
-
-}  // namespace
-
 void ValidateCSymbol(const char* text) {
   if (text == nullptr) return;
   const eArrayName kind = ClassifyArrayName(text);
@@ -215,11 +203,11 @@ namespace {
   if (runSettings.checksPath != nullptr) RunChecksFile();
   sRunFiles files = RunFiles();
   sCheck check{};
-  const sCheckTexts texts = CommandLineCheckTexts();
-  ValidateCheckTexts(texts, LAX_HEX, &check.settings);
+  const OptionTexts& texts = runSettings;
+  OrFail(ValidateCheckTexts(texts, LAX_HEX, &check.settings));
   std::uint8_t* image = CreateFlashImage(check.settings.arraySize);
-  runSettings.requireData = ValidateRequireData(runSettings.requireDataText);
-  runSettings.quiet = ValidateQuiet(runSettings.quietText);
+  runSettings.requireData = OrFail(ValidateRequireData(runSettings.requireDataText));
+  runSettings.quiet = OrFail(ValidateQuiet(runSettings.quietText));
   check.settings.requireData = runSettings.requireData;
   OrFail(ValidateInsertAddress(texts.insertAddressText, texts.insertSymbolText, files, &check));
   OrFail(ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,

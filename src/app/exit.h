@@ -15,8 +15,8 @@ inline constexpr const char* HINT_LINE =
 // The format takes exactly one %s.
 [[noreturn]] void FailWithLine(const char* format, const char* text);
 
-// Prints error as the function of its form above prints it (the prefix included) and ends
-// with status 1: the one form of a call site that turns a returned error into the end of the run.
+// Prints error in its form, as the two functions above print theirs (the prefix before its
+// text), and ends with status 1.
 [[noreturn]] void FailWith(const Error& error);
 
 // Ends the run with the error of a failed step; returns otherwise (with the value of a Result).

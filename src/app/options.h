@@ -1,10 +1,22 @@
-// Command-line option/value pairs and the usage text.
+// The command line's option/value pairs and the usage text.
 #pragma once
 
-// Stores the text of every option pair in runSettings. Prints the usage text and ends with
-// status 0 for no argument or a lone "-h"/"--help" (or "/?" on Windows); prints "tolvane
-// VERSION" and ends with status 0 for a lone "--version"; ends with status 1 on a wrong
-// argument count or an unknown option name.
+#include "lib/base/error.h"
+#include "lib/settings/option_table.h"
+
+// What the arguments ask for.
+enum class eArguments : unsigned char {
+  RUN,      // a run, with the option texts stored
+  USAGE,    // no argument, or a lone "-h"/"--help" (or "/?" on Windows): the usage text
+  VERSION,  // a lone "--version": "tolvane VERSION"
+};
+
+// Stores the text of every option pair of argv in texts (pointers to the arguments
+// themselves). Refuses a wrong argument count and an unknown option name.
+Result<eArguments> ReadArguments(int argc, const char* const* argv, OptionTexts* texts);
+
+// ReadArguments into runSettings: prints the usage text or the version and ends with status 0
+// when they are asked for; ends with status 1 and the message of a refused command line.
 void ParseArguments(int argc, const char* const* argv);
 
 void PrintUsage();

@@ -34,11 +34,11 @@ const char* const CHECK_OPTIONS[][2] = {
     {"--insert-symbol", "--insert-symbol"},
 };
 
-constexpr int OPTION_COUNT = sizeof CHECK_OPTIONS / sizeof CHECK_OPTIONS[0];
+constexpr int CHECK_OPTION_COUNT = sizeof CHECK_OPTIONS / sizeof CHECK_OPTIONS[0];
 
 // The option's index in CHECK_OPTIONS, or -1.
 int OptionIndex(const std::string& word) {
-  for (int k = 0; k < OPTION_COUNT; ++k) {
+  for (int k = 0; k < CHECK_OPTION_COUNT; ++k) {
     if (word == CHECK_OPTIONS[k][0] || word == CHECK_OPTIONS[k][1]) return k;
   }
   return -1;
@@ -126,15 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t k = 0; k < ref.names.size(); ++k) {
     const sCheckLine& check = file.checks[k];
     if (ref.names[k] != check.name) Fail("a name differs", text);
-    const char* const sCheckTexts::*fields[] = {
-        &sCheckTexts::flashTypeText,     &sCheckTexts::mcrText,
-        &sCheckTexts::sequenceText,      &sCheckTexts::eccText,
-        &sCheckTexts::interleavedText,   &sCheckTexts::bankIndexText,
-        &sCheckTexts::highSelectText,    &sCheckTexts::midSelectText,
-        &sCheckTexts::lowSelectText,     &sCheckTexts::baseAddressText,
-        &sCheckTexts::insertAddressText, &sCheckTexts::insertSymbolText};
-    static_assert(sizeof fields / sizeof fields[0] == OPTION_COUNT, "one field an option");
-    for (int option = 0; option < OPTION_COUNT; ++option) {
+    const char* const OptionTexts::*fields[] = {
+        &OptionTexts::flashTypeText,     &OptionTexts::mcrText,
+        &OptionTexts::sequenceText,      &OptionTexts::eccText,
+        &OptionTexts::interleavedText,   &OptionTexts::bankIndexText,
+        &OptionTexts::highSelectText,    &OptionTexts::midSelectText,
+        &OptionTexts::lowSelectText,     &OptionTexts::baseAddressText,
+        &OptionTexts::insertAddressText, &OptionTexts::insertSymbolText};
+    static_assert(sizeof fields / sizeof fields[0] == CHECK_OPTION_COUNT, "one field an option");
+    for (int option = 0; option < CHECK_OPTION_COUNT; ++option) {
       const char* got = check.texts.*fields[option];
       const auto want = ref.values[k].find(option);
       if ((got == nullptr) != (want == ref.values[k].end())) Fail("an option differs", text);

@@ -1,7 +1,6 @@
 // The readers of option values: ParseHex, the word and digit matching of each validator, the
-// MCR value and the array size it selects. Refusals end the process; their messages are pinned
-// by the golden command-line runs, here only their exit status is checked.
-#include "app/validate.h"
+// MCR value and the array size it selects, and the message of each refusal.
+#include "lib/settings/check_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "lib/base/values.h"
 #include "lib/flash/flash_image.h"
 #include "support/test_check.h"
 
 namespace {
-
-// Where the child of a death test prints: its messages are checked by the command-line tests.
-#if defined(_WIN32)
-constexpr const char* NULL_DEVICE = "NUL";
-#else
-constexpr const char* NULL_DEVICE = "/dev/null";
-#endif
 
 TEST(ParseHex, ReadsTheTrailingDigitRun) {
   struct sRow {
@@ -128,25 +121,22 @@ struct sValueRow {
   std::uint8_t value;
 };
 
-// Runs the validator with its text set; accepted texts must give the value, refused ones must
-// end the process with status 1.
-void CheckRows(const std::vector<sValueRow>& rows, void (*validate)(const char*, sCheckSettings*),
-               std::uint8_t sCheckSettings::*setting,
-               const sCheckSettings& start = sCheckSettings{}) {
+// Runs the validator with its text set; accepted texts must give the value, refused ones the
+// message.
+void CheckRows(const std::vector<sValueRow>& rows, Status (*validate)(const char*, sCheckSettings*),
+               std::uint8_t sCheckSettings::*setting, const std::string& missing,
+               const std::string& invalid, const sCheckSettings& start = sCheckSettings{}) {
   for (const sValueRow& row : rows) {
     SCOPED_TRACE(row.text != nullptr ? std::string("\"") + row.text + '"' : "absent");
     sCheckSettings check = start;
+    check.*setting = 0xAA;  // so that a stored 0 shows
+    const Status status = validate(row.text, &check);
+    ASSERT_EQ(status.ok(), row.accepted);
     if (row.accepted) {
-      check.*setting = 0xAA;  // so that a stored 0 shows
-      validate(row.text, &check);
       EXPECT_EQ(check.*setting, row.value);
     } else {
-      EXPECT_EXIT(
-          {
-            std::freopen(NULL_DEVICE, "w", stdout);
-            validate(row.text, &check);
-          },
-          testing::ExitedWithCode(1), "");
+      EXPECT_EQ(status.error().form, Error::Form::WITH_HINT);
+      EXPECT_EQ(status.error().text, row.text == nullptr ? missing : invalid);
     }
   }
 }
@@ -171,7 +161,8 @@ TEST(Validators, FlashType) {
              {"+1", false, 0},
              {"c", false, 0},
              {"C Flash", false, 0}},
-            ValidateFlashType, &sCheckSettings::flashType);
+            ValidateFlashType, &sCheckSettings::flashType, "Missing Flash type argument.",
+            "Invalid input of Flash type.");
 }
 
 TEST(Validators, Interleave) {
@@ -188,7 +179,8 @@ TEST(Validators, Interleave) {
              {"01", false, 0},
              {"2", false, 0},
              {"truee", false, 0}},
-            ValidateInterleave, &sCheckSettings::interleaved);
+            ValidateInterleave, &sCheckSettings::interleaved, "",
+            "Invalid input of Interleave flag.");
 }
 
 TEST(Validators, BankIndex) {
@@ -201,8 +193,11 @@ TEST(Validators, BankIndex) {
   withoutInterleave.push_back({nullptr, true, 0});
   std::vector<sValueRow> withInterleave = digits;
   withInterleave.push_back({nullptr, false, 0});
-  CheckRows(withoutInterleave, ValidateBankIndex, &sCheckSettings::bankIndex);
-  CheckRows(withInterleave, ValidateBankIndex, &sCheckSettings::bankIndex, interleaved);
+  const std::string missing = "Missing Bank index argument.";
+  const std::string invalid = "Invalid input of Bank index.";
+  CheckRows(withoutInterleave, ValidateBankIndex, &sCheckSettings::bankIndex, missing, invalid);
+  CheckRows(withInterleave, ValidateBankIndex, &sCheckSettings::bankIndex, missing, invalid,
+            interleaved);
 }
 
 TEST(Validators, EccAlgorithm) {
@@ -219,7 +214,8 @@ TEST(Validators, EccAlgorithm) {
              {"32+7", false, 0},
              {"0327", false, 0},
              {"hamming", false, 0}},
-            ValidateEccAlgorithm, &sCheckSettings::eccAlgorithm);
+            ValidateEccAlgorithm, &sCheckSettings::eccAlgorithm, "Missing ECC algorithm argument.",
+            "Invalid input of ECC algorithm.");
 }
 
 TEST(Validators, AddressSequence) {
@@ -231,9 +227,21 @@ TEST(Validators, AddressSequence) {
     sCheckSettings start{};
     start.flashType = flashType;
     std::vector<sValueRow> rows = common;
+    CheckRows(rows, ValidateAddressSequence, &sCheckSettings::addressSequence,
+              "Missing Address sequence argument.", "Invalid input of Address sequence.", start);
     // The proprietary sequence does not exist for Optimized D Flash.
-    rows.push_back({"0", flashType != FLASH_DFO, SEQ_PROPRIETARY});
-    CheckRows(rows, ValidateAddressSequence, &sCheckSettings::addressSequence, start);
+    sCheckSettings check = start;
+    check.addressSequence = 0xAA;
+    const Status status = ValidateAddressSequence("0", &check);
+    if (flashType == FLASH_DFO) {
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error().text,
+                "Not support Proprietary address sequence for calculating MISR for DFO.");
+      EXPECT_EQ(check.addressSequence, 0xAA);
+    } else {
+      ASSERT_TRUE(status.ok());
+      EXPECT_EQ(check.addressSequence, SEQ_PROPRIETARY);
+    }
   }
 }
 
@@ -254,18 +262,14 @@ TEST(Validators, BlockSelectsTakeAnyMaskAndLeaveAbsentOnesZero) {
   for (const sRow& row : rows) {
     testCheck = sCheck{};
     testCheck.settings.lowSelect = testCheck.settings.midSelect = testCheck.settings.highSelect = 0;
-    ValidateBlockSelects(row.low, row.mid, row.high, &testCheck.settings);
+    ASSERT_TRUE(ValidateBlockSelects(row.low, row.mid, row.high, &testCheck.settings).ok());
     EXPECT_EQ(testCheck.settings.lowSelect, row.lowSelect);
     EXPECT_EQ(testCheck.settings.midSelect, row.midSelect);
     EXPECT_EQ(testCheck.settings.highSelect, row.highSelect);
   }
-  testCheck = sCheck{};
-  EXPECT_EXIT(
-      {
-        std::freopen(NULL_DEVICE, "w", stdout);
-        ValidateBlockSelects(nullptr, nullptr, nullptr, &testCheck.settings);
-      },
-      testing::ExitedWithCode(1), "");
+  const Status none = ValidateBlockSelects(nullptr, nullptr, nullptr, &testCheck.settings);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().text, "Missing block select flags.");
 }
 
 TEST(ArraySizeForSizeField, Table) {
@@ -276,7 +280,7 @@ TEST(ArraySizeForSizeField, Table) {
   }
 }
 
-TEST(ValidateMcrValue, SetsTheValueTheSizeAndAnErasedImage) {
+TEST(ReadMcrValue, SetsTheValueTheSizeAndAnErasedImage) {
   struct sRow {
     const char* text;
     std::uint16_t mcrValue;
@@ -290,7 +294,7 @@ TEST(ValidateMcrValue, SetsTheValueTheSizeAndAnErasedImage) {
   for (const sRow& row : rows) {
     SCOPED_TRACE(row.text);
     testCheck = sCheck{};
-    ValidateMcrValue(row.text, &testCheck.settings);
+    ASSERT_TRUE(ReadMcrValue(row.text, &testCheck.settings).ok());
     EXPECT_EQ(testCheck.settings.mcrValue, row.mcrValue);
     EXPECT_EQ(testCheck.settings.arraySize, row.arraySize);
     CreateTestImage(testCheck.settings.arraySize);
@@ -300,15 +304,23 @@ TEST(ValidateMcrValue, SetsTheValueTheSizeAndAnErasedImage) {
     EXPECT_EQ(erased, row.arraySize);
     ReleaseFlashImages();
   }
-  for (const char* refused : {"0x700", "0xFFFF", "0x10000", "0x10300"}) {
-    SCOPED_TRACE(refused);
+  struct sRefusal {
+    const char* text;
+    const char* message;
+  };
+  const std::vector<sRefusal> refusals = {
+      {nullptr, "Missing MCR value argument."},
+      {"0x700", "Invalid input of MCRValue at SIZE bits."},
+      {"0xFFFF", "Invalid input of MCRValue at SIZE bits."},
+      {"0x10000", "Invalid input of MCR value: not 16 bit unsigned integer."},
+      {"0x10300", "Invalid input of MCR value: not 16 bit unsigned integer."},
+  };
+  for (const sRefusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.text != nullptr ? refusal.text : "absent");
     testCheck = sCheck{};
-    EXPECT_EXIT(
-        {
-          std::freopen(NULL_DEVICE, "w", stdout);
-          ValidateMcrValue(refused, &testCheck.settings);
-        },
-        testing::ExitedWithCode(1), "");
+    const Status status = ReadMcrValue(refusal.text, &testCheck.settings);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text, refusal.message);
   }
 }
 
