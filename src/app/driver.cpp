@@ -10,8 +10,8 @@
 #include "app/checks_file.h"
 #include "app/checks_run.h"
 #include "app/exit.h"
-#include "app/new_output.h"
 #include "app/options.h"
+#include "app/output_set.h"
 #include "app/record_outputs.h"
 #include "app/run_settings.h"
 #include "app/verify.h"
@@ -137,14 +137,14 @@ void OpenOutputFile() {
   for (const sOutputFile& output : OUTPUT_FILES) {
     const char* newPath = runSettings.*output.path;
     if (output.path != &sRunSettings::outPath && newPath != nullptr) {
-      RefuseUnwritableNewOutput(newPath, output.what);
+      OrFail(RunOutputs().RefuseUnwritable(newPath, output.what));
     }
   }
   const char* path = runSettings.outPath;
   if (path == nullptr) return;
   // Opened, and created if new, before the input is read; an earlier file is replaced only
   // once the report is complete, and a failed run leaves it as it was.
-  runSettings.outFile = ReserveNewOutput(path, "output file");
+  runSettings.outFile = RunOutputs().Reserve(path, "output file");
   if (runSettings.outFile == nullptr) {
     FailWithLine("Cannot open file for writing output: %s.\n", path);
   }
@@ -163,12 +163,12 @@ void PrintReports(std::FILE* stream, const sCheck* checks, const sMISR* misrs, s
 void WriteOutputFile(const sCheck* checks, const sMISR* misrs, std::size_t count) {
   sNewOutput* output = runSettings.outFile;
   if (output == nullptr) return;
-  if (!BeginReservedOutput(output)) {
+  if (!RunOutputs().BeginReserved(output)) {
     FailWithLine("Cannot open file for writing output: %s.\n", runSettings.outPath);
   }
   PrintReports(output->file, checks, misrs, count);
   // "Cannot write output file: <path>." when not all of it reached the file.
-  EndNewOutput(output);
+  OrFail(RunOutputs().End(output));
 }
 
 void WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count) {
@@ -176,7 +176,7 @@ void WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count
   const char* symbol = runSettings.cSymbolText != nullptr ? runSettings.cSymbolText : "exp_MISR";
   WriteRecordOutputs(checks, misrs, count, files, symbol);
   OrFail(WritePatchedFile(files));
-  PlaceNewOutputs();
+  OrFail(RunOutputs().Place());
 }
 
 void ValidateCSymbol(const char* text) {
@@ -244,7 +244,7 @@ namespace {
 }  // namespace
 
 void RunTolvane(int argc, const char* const* argv) {
-  CatchSignalsForOutputs();
+  RunOutputs().CatchSignals();
   try {
     RunPhases(argc, argv);
   } catch (const std::bad_alloc&) {

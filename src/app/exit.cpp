@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/new_output.h"
+#include "app/output_set.h"
 #include "lib/flash/flash_image.h"
 #include "lib/input/chunk_pipeline.h"
 
@@ -41,7 +41,7 @@ namespace {
 
 [[noreturn]] void EndProcess(int status, bool keepOutputs) {
   // From here on a signal waits for the end: the outputs are kept or taken back below.
-  HoldSignalsForOutputs();
+  OutputSet::HoldSignals();
   // The threads that hash or copy the input file go first: the outputs that they write into
   // are closed below.
   StopChunkPipeline();
@@ -51,11 +51,15 @@ namespace {
     status = 1;
     keepOutputs = false;
   }
-  if (keepOutputs && !KeepNewOutputs()) {
-    status = 1;
-    keepOutputs = false;
+  if (keepOutputs) {
+    const Status kept = RunOutputs().Keep();
+    if (!kept) {
+      std::fputs(kept.error().text.c_str(), stdout);
+      status = 1;
+      keepOutputs = false;
+    }
   }
-  if (!keepOutputs) DiscardNewOutputs();
+  if (!keepOutputs) RunOutputs().Discard();
   std::exit(status);
 }
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/new_output.h"
+#include "app/exit.h"
+#include "app/output_set.h"
 #include "lib/input/source_facts.h"
 #include "lib/output/file_sha256_text.h"
 #include "lib/output/record_outputs.h"
@@ -21,7 +22,7 @@ struct sEarlyRecord {
 };
 
 // Writes size bytes to file unless an earlier write failed: writing stops at the first failure,
-// which stays in the stream for EndNewOutput.
+// which stays in the stream for OutputSet::End.
 void WriteBytes(std::FILE* file, const char* bytes, std::size_t size) {
   if (size != 0 && std::ferror(file) == 0) std::fwrite(bytes, 1, size, file);
 }
@@ -72,7 +73,7 @@ void WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t co
     const auto kind = static_cast<eRecordOutput>(k);
     const char* path = RecordPath(kind, files);
     if (path == nullptr) continue;
-    early[kind].output = TryBeginNewOutput(path, RECORD_WHAT[kind], false);
+    early[kind].output = RunOutputs().TryBegin(path, RECORD_WHAT[kind], false);
     if (early[kind].output == nullptr) continue;
     std::string text;
     sSha256Text sha;
@@ -88,15 +89,15 @@ void WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t co
     if (path == nullptr) continue;
     sNewOutput* output = early[kind].output;
     if (output == nullptr) {
-      output = BeginNewOutput(path, RECORD_WHAT[kind], false);
+      output = OrFail(RunOutputs().Begin(path, RECORD_WHAT[kind], false));
       std::string text;
       sSha256Text sha;
       WriteRecord(text, kind, run, sha);
       if (!sha.blanks.empty()) FillSha256Blanks(text, sha, FinishedSourceFacts().sha256);
       WriteBytes(output->file, text.data(), text.size());
     } else if (!FillBlanks(early[kind])) {
-      FailNewOutput(output);
+      FailWith(OutputSet::WriteError(*output));
     }
-    EndNewOutput(output);
+    OrFail(RunOutputs().End(output));
   }
 }

@@ -12,8 +12,8 @@
 extern sVerdictRecord verdictRecord;
 
 // Writes each of them that files names, for the checks of the run (named ones: of a checks
-// file); the C file's array of a single check is called symbol. Ends the run as BeginNewOutput
-// and EndNewOutput do when one cannot be opened or written. They are put in place later, with
+// file); the C file's array of a single check is called symbol. Ends the run with the error of
+// the run's OutputSet when one cannot be opened or written. They are put in place later, with
 // the other new outputs.
 void WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count,
                         const sRunFiles& files, const char* symbol);

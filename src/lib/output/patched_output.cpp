@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/new_output.h"
+#include "app/output_set.h"
 #include "lib/base/values.h"
 #include "lib/flash/block_map.h"
 #include "lib/input/chunk_pipeline.h"
@@ -383,7 +383,7 @@ void WantPatchSource(const sRunFiles& files, const sCheck* checks, std::size_t c
   std::error_code error;
   const std::uintmax_t size =
       std::filesystem::file_size(DecodeArgumentPath(files.sRecordPath), error);
-  if (scanWanted) earlyOutput = TryBeginNewOutput(files.patchedPath, "patched s-record", true);
+  if (scanWanted) earlyOutput = RunOutputs().TryBegin(files.patchedPath, "patched s-record", true);
   // Without an early copy the patched file is opened again after the report, which then says
   // why it cannot be.
   keepWanted = earlyOutput == nullptr;
@@ -515,9 +515,12 @@ std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotConten
 Status WritePatchedFile(const sRunFiles& files) {
   if (files.patchedPath == nullptr) return Status();
   AwaitPatchSource();
-  sNewOutput* output = earlyOutput != nullptr
-                           ? earlyOutput
-                           : BeginNewOutput(files.patchedPath, "patched s-record", true);
+  sNewOutput* output = earlyOutput;
+  if (output == nullptr) {
+    Result<sNewOutput*> begun = RunOutputs().Begin(files.patchedPath, "patched s-record", true);
+    TOLVANE_TRY(begun);
+    output = *begun;
+  }
   if (patchedInMemory) {
     if (output == earlyOutput) std::fseek(output->file, 0, SEEK_SET);
     std::uint64_t size = patchedText.size();
@@ -540,8 +543,7 @@ Status WritePatchedFile(const sRunFiles& files) {
       std::fwrite(patchedText.data(), 1, patchedText.size(), output->file);
     }
     if (output == earlyOutput && size < streamedBytes) TOLVANE_TRY(EndCopyAt(*output, size));
-    EndNewOutput(output);
-    return Status();
+    return RunOutputs().End(output);
   }
   const char* path = files.sRecordPath;
   if (output == earlyOutput) {
@@ -573,8 +575,7 @@ Status WritePatchedFile(const sRunFiles& files) {
       return ReadingStatus(FILE_NOT_READ, path);
     }
     if (patchPlan.size < streamedBytes) TOLVANE_TRY(EndCopyAt(*output, patchPlan.size));
-    EndNewOutput(output);
-    return Status();
+    return RunOutputs().End(output);
   }
   // The text that the loading kept, every byte and line end of it.
   copy = sCopyState{output->file, 0, 0, 0, 0, true};
@@ -597,6 +598,5 @@ Status WritePatchedFile(const sRunFiles& files) {
   if (!copy.consistent && std::ferror(output->file) == 0) {
     return ReadingStatus(FILE_NOT_READ, path);
   }
-  EndNewOutput(output);
-  return Status();
+  return RunOutputs().End(output);
 }

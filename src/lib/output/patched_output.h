@@ -69,7 +69,7 @@ Result<sSlotRefusal> PreparePatchedFile(const sRunFiles& files, const sCheck* ch
 // -- for one that it does not give ("insert symbol" for a slot that a symbol names).
 std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotContent& found);
 
-// Writes the patched copy after the report as a new output, which PlaceNewOutputs puts in
+// Writes the patched copy after the report as a new output, which OutputSet::Place puts in
 // place with the others: over the copy that the loading wrote, the planned changes, and from
 // the first one that moves what follows it the rest taken back from that copy; or, where the
 // copy could not be begun early (a device, a pipe, a path that cannot be created, several

@@ -1,13 +1,11 @@
-#include "app/new_output.h"
+#include "app/output_set.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <system_error>
 
-#include "app/exit.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -15,14 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-sNewOutput newOutputs[MAX_NEW_OUTPUTS];
-sStagedNames stagedNames[MAX_NEW_OUTPUTS];
-// The buffers of the text outputs: each holds a whole record, so that it reaches its file in
-// one go when it is complete, and writing stops at the first write that fails.
-constexpr std::size_t TEXT_BUFFER_SIZE = std::size_t{1} << 20;
-char textBuffers[MAX_NEW_OUTPUTS][TEXT_BUFFER_SIZE];
-// Read by the signal handler: the outputs from 0 to it have their names in stagedNames.
-volatile std::sig_atomic_t newOutputCount = 0;
+// The one set whose outputs the signal handler takes back.
+OutputSet* volatile caughtSet = nullptr;
 
 // A name that is taken already is followed by another: the names are random, so the names
 // that killed runs left behind never run out, and only a fault ends the trying.
@@ -58,10 +50,13 @@ sNewOutput BlankOutput(const char* path, const char* what, sStagedNames* names) 
   return output;
 }
 
-[[noreturn]] void FailWithOutput(const char* format, const char* what, const char* path) {
-  std::string message = format;
-  message.replace(message.find("<what>"), 6, what);
-  FailWithLine(message.c_str(), path);
+// "<start> <what>: <path>.", as the command line prints it.
+Error OutputError(const char* start, const char* what, const char* path) {
+  return LineError(std::string(start) + " " + what + ": " + path + ".\n");
+}
+
+Error OpenError(const char* what, const char* path) {
+  return OutputError("Cannot open file for writing", what, path);
 }
 
 // named with the links of its last part followed, also when the last one dangles: a new file
@@ -109,24 +104,29 @@ bool IsWrittenDirectly(const char* path, const fs::file_status& status) {
 // target's own name, so that a name as long as the file system allows still has one. The
 // number is random: runs at the same time, and names left by runs that were killed, almost
 // never meet, and whoever takes such a name takes it exclusively.
-fs::path SiblingName(const fs::path& target, const char* kind) {
-  static std::mt19937_64 numbers = [] {
-    std::random_device device;
-    std::seed_seq seed{
-        device(), device(),
-        static_cast<unsigned>(std::chrono::high_resolution_clock::now().time_since_epoch().count()),
-        static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&device))};
-    return std::mt19937_64(seed);
-  }();
+std::mt19937_64 SeededNumbers() {
+  std::random_device device;
+  std::seed_seq seed{
+      device(), device(),
+      static_cast<unsigned>(std::chrono::high_resolution_clock::now().time_since_epoch().count()),
+      static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&device))};
+  return std::mt19937_64(seed);
+}
+
+}  // namespace
+
+OutputSet::OutputSet() : numbers_(SeededNumbers()) {}
+
+fs::path OutputSet::SiblingName(const fs::path& target, const char* kind) {
   char name[40];
-  std::snprintf(name, sizeof name, "tolvane-%016llx%s", static_cast<unsigned long long>(numbers()),
+  std::snprintf(name, sizeof name, "tolvane-%016llx%s", static_cast<unsigned long long>(numbers_()),
                 kind);
   return target.parent_path() / name;
 }
 
 // Copies the earlier file at target under a new name of its own, with its mode: for a file
 // system without second names. LINK_DONE with *name set, LINK_SOURCE_GONE, or LINK_FAILED.
-eLinkResult CopyEarlierFile(const fs::path& target, fs::path* name) {
+eLinkResult OutputSet::CopyEarlierFile(const fs::path& target, fs::path* name) {
   std::FILE* copy = nullptr;
   for (unsigned n = 0; n < MAX_NAME_TRIES && copy == nullptr; ++n) {
     *name = SiblingName(target, ".old");
@@ -140,10 +140,10 @@ eLinkResult CopyEarlierFile(const fs::path& target, fs::path* name) {
     RemoveName(name->c_str());
     return fs::exists(EntryStatus(target)) ? LINK_FAILED : LINK_SOURCE_GONE;
   }
-  static char buffer[1 << 16];
+  char* buffer = scratch_[0];
   std::size_t got;
   bool copied = true;
-  while (copied && (got = std::fread(buffer, 1, sizeof buffer, source)) > 0) {
+  while (copied && (got = std::fread(buffer, 1, sizeof scratch_[0], source)) > 0) {
     copied = std::fwrite(buffer, 1, got, copy) == got;
   }
   copied = copied && std::ferror(source) == 0;
@@ -165,7 +165,7 @@ eLinkResult CopyEarlierFile(const fs::path& target, fs::path* name) {
 
 // Gives the earlier file at target a second name, or where the file system has none a copy;
 // *name is set with LINK_DONE. LINK_SOURCE_GONE when there is no file (any more).
-eLinkResult KeepEarlierFile(const fs::path& target, fs::path* name) {
+eLinkResult OutputSet::KeepEarlierFile(const fs::path& target, fs::path* name) {
   for (unsigned n = 0; n < MAX_NAME_TRIES; ++n) {
     *name = SiblingName(target, ".old");
     const eLinkResult linked = LinkToNewName(target, *name);
@@ -179,26 +179,28 @@ eLinkResult KeepEarlierFile(const fs::path& target, fs::path* name) {
 // True when the file at target holds the bytes of the temporary file, the sizes compared first,
 // and has no other name: a file of another run that may still be taken back has one, and so
 // has a file with hard links, which is replaced as it always was.
-bool SameContent(const fs::path& temporary, const fs::path& target) {
+bool OutputSet::SameContent(const fs::path& temporary, const fs::path& target) {
   std::error_code error;
   const std::uintmax_t size = fs::file_size(temporary, error);
   if (error || fs::file_size(target, error) != size || error) return false;
   std::FILE* a = OpenSharedForReading(temporary);
   std::FILE* b = a != nullptr ? OpenSharedForReading(target) : nullptr;
   bool same = b != nullptr && HasOneName(b);
-  static char bufferA[1 << 16];
-  static char bufferB[1 << 16];
+  char* bufferA = scratch_[0];
+  char* bufferB = scratch_[1];
+  constexpr std::size_t piece = sizeof scratch_[0];
   while (same) {
-    const std::size_t got = std::fread(bufferA, 1, sizeof bufferA, a);
-    same =
-        std::fread(bufferB, 1, sizeof bufferB, b) == got && std::memcmp(bufferA, bufferB, got) == 0;
-    if (got < sizeof bufferA) break;
+    const std::size_t got = std::fread(bufferA, 1, piece, a);
+    same = std::fread(bufferB, 1, piece, b) == got && std::memcmp(bufferA, bufferB, got) == 0;
+    if (got < piece) break;
   }
   same = same && std::ferror(a) == 0 && std::ferror(b) == 0;
   if (a != nullptr) std::fclose(a);
   if (b != nullptr) std::fclose(b);
   return same;
 }
+
+namespace {
 
 // The name as the messages give it, cut short where it does not fit.
 void CopyText(const std::string& text, char (&into)[NATIVE_NAME_SIZE]) {
@@ -208,34 +210,27 @@ void CopyText(const std::string& text, char (&into)[NATIVE_NAME_SIZE]) {
 
 }  // namespace
 
-void RefuseUnwritableNewOutput(const char* path, const char* what) {
+Status OutputSet::RefuseUnwritable(const char* path, const char* what) const {
   fs::path target;
   fs::file_status status;
-  if (!FollowLinks(DecodeArgumentPath(path), &target, &status)) return;  // opening it will say so
-  if (!fs::exists(status) || fs::is_directory(status)) return;
-  if (!MayWriteFile(target))
-    FailWithOutput("Cannot open file for writing <what>: %s.\n", what, path);
+  if (!FollowLinks(DecodeArgumentPath(path), &target, &status)) return {};  // opening will say so
+  if (!fs::exists(status) || fs::is_directory(status)) return {};
+  if (!MayWriteFile(target)) return OpenError(what, path);
+  return {};
 }
-
-namespace {
 
 // Gives the text output its buffer of a whole record (beyond it, the writes go in pieces of
 // its size).
-void HoldWholeText(sNewOutput& output) {
-  char* buffer = textBuffers[output.names - stagedNames];
+void OutputSet::HoldWholeText(sNewOutput& output) {
+  char* buffer = textBuffers_[output.names - names_];
   std::setvbuf(output.file, buffer, _IOFBF, TEXT_BUFFER_SIZE);
 }
 
-enum eOpenResult {
-  OPEN_DONE,
-  OPEN_NO_TEMPORARY,  // no temporary file can be created beside the file (a closed folder)
-  OPEN_FAILED,
-};
-
 // Opens output for path, whose links lead to target, an entry of the kind status; with nothing
 // created when it cannot be. The slot's names are kept for the rollback.
-eOpenResult OpenNewOutput(sNewOutput& output, const char* path, const char* what, bool binary,
-                          const fs::path& target, const fs::file_status& status) {
+OutputSet::eOpenResult OutputSet::OpenOutput(sNewOutput& output, const char* path, const char* what,
+                                             bool binary, const fs::path& target,
+                                             const fs::file_status& status) {
   SignalHold hold;
   output = BlankOutput(path, what, output.names);
   if (IsWrittenDirectly(path, status)) {
@@ -272,29 +267,27 @@ eOpenResult OpenNewOutput(sNewOutput& output, const char* path, const char* what
 }
 
 // The next free slot, its names attached.
-sNewOutput& NextOutput() {
-  const std::size_t k = static_cast<std::size_t>(newOutputCount);
-  newOutputs[k].names = &stagedNames[k];
-  return newOutputs[k];
+sNewOutput& OutputSet::NextOutput() {
+  const std::size_t k = static_cast<std::size_t>(count_);
+  outputs_[k].names = &names_[k];
+  return outputs_[k];
 }
 
-}  // namespace
-
-sNewOutput* BeginNewOutput(const char* path, const char* what, bool binary) {
+Result<sNewOutput*> OutputSet::Begin(const char* path, const char* what, bool binary) {
   SignalHold hold;
   sNewOutput& output = NextOutput();
   output = BlankOutput(path, what, output.names);
-  newOutputCount = newOutputCount + 1;
+  count_ = count_ + 1;
   fs::path target;
   fs::file_status status;
   if (!FollowLinks(DecodeArgumentPath(path), &target, &status) ||
-      OpenNewOutput(output, path, what, binary, target, status) != OPEN_DONE) {
-    FailWithOutput("Cannot open file for writing <what>: %s.\n", what, path);
+      OpenOutput(output, path, what, binary, target, status) != OPEN_DONE) {
+    return OpenError(what, path);
   }
   return &output;
 }
 
-sNewOutput* TryBeginNewOutput(const char* path, const char* what, bool binary) {
+sNewOutput* OutputSet::TryBegin(const char* path, const char* what, bool binary) {
   fs::path target;
   fs::file_status status;
   if (!FollowLinks(DecodeArgumentPath(path), &target, &status) || IsWrittenDirectly(path, status))
@@ -302,12 +295,12 @@ sNewOutput* TryBeginNewOutput(const char* path, const char* what, bool binary) {
   SignalHold hold;
   sNewOutput& output = NextOutput();
   // An output that cannot be opened leaves nothing behind.
-  if (OpenNewOutput(output, path, what, binary, target, status) != OPEN_DONE) return nullptr;
-  newOutputCount = newOutputCount + 1;
+  if (OpenOutput(output, path, what, binary, target, status) != OPEN_DONE) return nullptr;
+  count_ = count_ + 1;
   return &output;
 }
 
-sNewOutput* ReserveNewOutput(const char* path, const char* what) {
+sNewOutput* OutputSet::Reserve(const char* path, const char* what) {
   SignalHold hold;
   sNewOutput& output = NextOutput();
   output = BlankOutput(path, what, output.names);
@@ -345,11 +338,11 @@ sNewOutput* ReserveNewOutput(const char* path, const char* what) {
         return nullptr;
     }
   }
-  newOutputCount = newOutputCount + 1;
+  count_ = count_ + 1;
   return &output;
 }
 
-bool BeginReservedOutput(sNewOutput* output) {
+bool OutputSet::BeginReserved(sNewOutput* output) {
   if (output->file != nullptr) return true;
   SignalHold hold;
   const char* path = output->path;
@@ -358,7 +351,7 @@ bool BeginReservedOutput(sNewOutput* output) {
   fs::path target;
   fs::file_status status;
   const eOpenResult opened = FollowLinks(DecodeArgumentPath(path), &target, &status)
-                                 ? OpenNewOutput(*output, path, output->what, false, target, status)
+                                 ? OpenOutput(*output, path, output->what, false, target, status)
                                  : OPEN_FAILED;
   if (opened == OPEN_NO_TEMPORARY) {
     // No temporary file can be made beside it (a folder that the user may not write in): the
@@ -374,7 +367,7 @@ bool BeginReservedOutput(sNewOutput* output) {
   return output->file != nullptr;
 }
 
-void EndNewOutput(sNewOutput* output) {
+Status OutputSet::End(sNewOutput* output) {
   std::FILE* file = output->file;
   bool written = std::fflush(file) == 0 && !std::ferror(file);
   // An output of the options whose file holds the same bytes already leaves it untouched,
@@ -388,27 +381,26 @@ void EndNewOutput(sNewOutput* output) {
     if (written) {
       output->stage = STAGE_NONE;
       output->unchanged = true;
-      return;
+      return {};
     }
-    FailWithOutput("Cannot write <what>: %s.\n", output->what, output->path);
+    return WriteError(*output);
   }
   // The data on the disk before the rename that makes it the file: a power cut after the run
   // finds the new content or the earlier one, never an empty file.
   if (!output->temporary.empty()) written = written && SyncFile(file);
   output->file = nullptr;
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) FailWithOutput("Cannot write <what>: %s.\n", output->what, output->path);
+  if (!written || !closed) return WriteError(*output);
+  return {};
 }
 
-void FailNewOutput(const sNewOutput* output) {
-  FailWithOutput("Cannot write <what>: %s.\n", output->what, output->path);
+Error OutputSet::WriteError(const sNewOutput& output) {
+  return OutputError("Cannot write", output.what, output.path);
 }
-
-namespace {
 
 // Puts output in place: the earlier file at target keeps a second name, and the temporary
 // file is renamed over it. False when a step fails; the stage says what was done.
-bool PlaceNewOutput(sNewOutput& output) {
+bool OutputSet::PlaceOutput(sNewOutput& output) {
   SignalHold hold;
   sStagedNames& names = *output.names;
   // Only a regular file is ever replaced, whatever happened to the name since the output
@@ -453,6 +445,8 @@ bool PlaceNewOutput(sNewOutput& output) {
   return true;
 }
 
+namespace {
+
 // Takes back what the run did for output: async-signal-safe, for the handler too. Uses only
 // the names in the arrays and the calls of file_ops that a handler may make.
 void RollBackOutput(sNewOutput& output) {
@@ -492,67 +486,76 @@ void RollBackOutput(sNewOutput& output) {
   output.hasCreated = 0;
 }
 
-void RollBackOutputs() {
-  for (std::sig_atomic_t i = newOutputCount; i-- > 0;) RollBackOutput(newOutputs[i]);
+void RollBackCaughtSet() {
+  OutputSet* set = caughtSet;
+  if (set != nullptr) set->RollBack();
 }
 
 }  // namespace
 
-void PlaceNewOutputs() {
-  for (std::size_t i = 0; i < static_cast<std::size_t>(newOutputCount); ++i) {
-    sNewOutput& output = newOutputs[i];
+void OutputSet::RollBack() {
+  for (std::sig_atomic_t i = count_; i-- > 0;) RollBackOutput(outputs_[i]);
+}
+
+Status OutputSet::Place() {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) {
+    sNewOutput& output = outputs_[i];
     if (output.target.empty() || output.unchanged || output.stage == STAGE_PLACED) continue;
-    if (!PlaceNewOutput(output)) {
-      FailWithOutput("Cannot write <what>: %s.\n", output.what, output.path);
-    }
+    if (!PlaceOutput(output)) return WriteError(output);
   }
   // The new names themselves on the disk too: for a file that replaced none, the rename alone
   // is no entry that survives a power cut.
-  for (std::size_t i = 0; i < static_cast<std::size_t>(newOutputCount); ++i) {
-    const sNewOutput& output = newOutputs[i];
+  for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) {
+    const sNewOutput& output = outputs_[i];
     // The run's own empty file at the start was such a name too.
     if (output.stage != STAGE_PLACED || (output.hasEarlier != 0 && output.hasCreated == 0)) {
       continue;
     }
-    if (!SyncFolder(output.target.parent_path())) {
-      FailWithOutput("Cannot write <what>: %s.\n", output.what, output.path);
-    }
+    if (!SyncFolder(output.target.parent_path())) return WriteError(output);
   }
+  return {};
 }
 
-void CatchSignalsForOutputs() {
-  CatchEndingSignals(RollBackOutputs);
+void OutputSet::CatchSignals() {
+  caughtSet = this;
+  CatchEndingSignals(RollBackCaughtSet);
 }
 
-void HoldSignalsForOutputs() {
+void OutputSet::HoldSignals() {
   SignalHold::HoldForGood();
 }
 
-bool KeepNewOutputs() {
-  for (std::size_t i = 0; i < static_cast<std::size_t>(newOutputCount); ++i) {
-    sNewOutput& output = newOutputs[i];
+Status OutputSet::Keep() {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) {
+    sNewOutput& output = outputs_[i];
     if (output.stage != STAGE_PLACED) continue;
     // The earlier file's second name first: until the new file's own goes too, the output
     // can still be taken back.
     if ((output.hasEarlier != 0 && !RemoveName(output.names->earlier)) ||
         (output.hasMark != 0 && !RemoveName(output.names->mark))) {
-      std::printf("Cannot write %s: %s.\n", output.what, output.path);
-      return false;
+      return WriteError(output);
     }
     output.stage = STAGE_NONE;
     output.hasEarlier = 0;
     output.hasMark = 0;
     output.hasCreated = 0;
   }
-  return true;
+  return {};
 }
 
-void DiscardNewOutputs() {
-  for (std::size_t i = static_cast<std::size_t>(newOutputCount); i-- > 0;) {
-    sNewOutput& output = newOutputs[i];
+void OutputSet::Discard() {
+  for (std::size_t i = static_cast<std::size_t>(count_); i-- > 0;) {
+    sNewOutput& output = outputs_[i];
     if (output.file != nullptr) std::fclose(output.file);
     output.file = nullptr;
   }
+  // What the run printed comes before what the rollback says.
   std::fflush(stdout);
-  RollBackOutputs();
+  RollBack();
+}
+
+OutputSet& RunOutputs() {
+  // Static: the buffers are large, and the signal handler reaches the set through caughtSet.
+  static OutputSet outputs;
+  return outputs;
 }
