@@ -7,6 +7,7 @@
 
 #include "app/exit.h"
 #include "app/output_set.h"
+#include "lib/input/input_file.h"
 #include "lib/input/source_facts.h"
 #include "lib/output/file_sha256_text.h"
 #include "lib/output/record_outputs.h"
@@ -63,7 +64,12 @@ bool FillBlanks(const sEarlyRecord& record) {
 
 void WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count,
                         const sRunFiles& files, const char* symbol) {
-  const sRecordRun run{checks, misrs, count, files, symbol, verdictRecord};
+  sInputFacts input;
+  // The size is counted as the file is read; only the hash may still be running.
+  input.size = sourceFacts.size;
+  input.sections = &LoadedElfSections();
+  input.elf = LoadedElfFile();
+  const sRecordRun run{checks, misrs, count, files, symbol, verdictRecord, input};
   // First, while the SHA-256 of the file may still be running, each output that can be opened
   // without a word is opened and written in full, its SHA-256 left blank, and handed to the
   // system. Nothing is said here: an output that cannot be opened so is opened at its place

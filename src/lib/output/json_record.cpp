@@ -7,7 +7,6 @@
 
 #include "lib/analysis/block_facts.h"
 #include "lib/input/input_file.h"
-#include "lib/input/source_facts.h"
 #include "lib/output/append_format.h"
 #include "lib/output/file_sha256_text.h"
 #include "lib/output/report.h"
@@ -91,19 +90,19 @@ void WritePathSetting(std::string& out, const char* key, const char* path) {
 
 // The format the input file was read in and, for an ELF file, the sections whose bytes were
 // loaded, its machine and its byte order.
-void WriteInputKeys(std::string& out, std::uint8_t inputFormat) {
+void WriteInputKeys(std::string& out, std::uint8_t inputFormat, const sInputFacts& input) {
   AppendFormat(out, "    \"format\": \"%s\",\n    \"sections\": [", InputFormatWord(inputFormat));
-  const std::vector<sElfSection>& sections = LoadedElfSections();
-  for (std::size_t i = 0; i < sections.size(); ++i) {
-    const sElfSection& section = sections[i];
+  const std::size_t count = input.sections != nullptr ? input.sections->size() : 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const sElfSection& section = (*input.sections)[i];
     out += i == 0 ? "\n      {\"name\": " : ",\n      {\"name\": ";
     WriteJsonString(out, section.name.c_str());
     AppendFormat(
         out, ", \"address\": %" PRIu32 ", \"load_address\": %" PRIu32 ", \"size\": %" PRIu32 "}",
         section.address, section.loadAddress, section.size);
   }
-  out += sections.empty() ? "]" : "\n    ]";
-  const sElfContent* elf = LoadedElfFile();
+  out += count == 0 ? "]" : "\n    ]";
+  const sElfContent* elf = input.elf;
   if (elf != nullptr) {
     AppendFormat(out, ",\n    \"machine\": %u,\n    \"machine_name\": ",
                  static_cast<unsigned>(elf->machine));
@@ -180,16 +179,16 @@ void WriteJsonSettings(std::string& out, const sCheckSettings& check, const sRun
 
 namespace {
 
-void WriteSourceObject(std::string& out, const sRunFiles& files, sSha256Text& sha) {
+void WriteSourceObject(std::string& out, const sRunFiles& files, const sInputFacts& input,
+                       sSha256Text& sha) {
   out += "  \"srecord_file\": {\n    \"path\": ";
   WriteJsonString(out, files.sRecordPath);
   out += ",\n    \"path_bytes\": ";
   WriteHexBytes(out, files.sRecordPath);
-  // The size is counted as the file is read; only the hash may still be running.
-  AppendFormat(out, ",\n    \"size\": %" PRIu64 ",\n    \"sha256\": \"", sourceFacts.size);
+  AppendFormat(out, ",\n    \"size\": %" PRIu64 ",\n    \"sha256\": \"", input.size);
   WriteFileSha256(out, sha);
   out += "\",\n";
-  WriteInputKeys(out, files.inputFormat);
+  WriteInputKeys(out, files.inputFormat, input);
   out += "  },\n";
 }
 
@@ -275,28 +274,29 @@ void WriteVerdictKeys(std::string& out, const sCheck* checks, std::size_t count,
 }  // namespace
 
 void WriteJsonRecord(std::string& out, const sCheck& check, const sRunFiles& files,
-                     const sMISR& misr, sSha256Text& sha, const sVerdictRecord& verdict) {
+                     const sInputFacts& input, const sMISR& misr, sSha256Text& sha,
+                     const sVerdictRecord& verdict) {
   sLayoutFacts layout;
   layout.count = ListBlockFacts(check, layout.facts);
   AppendFormat(out, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n  \"settings\": ",
                TOLVANE_VERSION);
   WriteJsonSettings(out, check.settings, files);
   out += ",\n";
-  WriteSourceObject(out, files, sha);
+  WriteSourceObject(out, files, input, sha);
   WriteCheckResults(out, check, layout, misr);
   WriteVerdictKeys(out, &check, 1, verdict);
   out += "\n}\n";
 }
 
 void WriteJsonChecksRecord(std::string& out, const sCheck* checks, const sMISR* misrs,
-                           std::size_t count, const sRunFiles& files, sSha256Text& sha,
-                           const sVerdictRecord& verdict) {
+                           std::size_t count, const sRunFiles& files, const sInputFacts& input,
+                           sSha256Text& sha, const sVerdictRecord& verdict) {
   std::vector<sLayoutFacts> layouts(count);
   for (std::size_t k = 0; k < count; ++k) {
     layouts[k].count = ListBlockFacts(checks[k], layouts[k].facts);
   }
   AppendFormat(out, "{\n  \"tool\": \"tolvane\",\n  \"version\": \"%s\",\n", TOLVANE_VERSION);
-  WriteSourceObject(out, files, sha);
+  WriteSourceObject(out, files, input, sha);
   out += "  \"checks\": [";
   for (std::size_t k = 0; k < count; ++k) {
     // Each check's keys at the depth of a single run's record, so that they read alike.

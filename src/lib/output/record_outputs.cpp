@@ -17,9 +17,10 @@ void WriteRecord(std::string& out, eRecordOutput kind, const sRecordRun& run, sS
   const bool checksFile = run.checks[0].name != nullptr;
   if (kind == RECORD_JSON) {
     if (checksFile) {
-      WriteJsonChecksRecord(out, run.checks, run.misrs, run.count, run.files, sha, run.verdict);
+      WriteJsonChecksRecord(out, run.checks, run.misrs, run.count, run.files, run.input, sha,
+                            run.verdict);
     } else {
-      WriteJsonRecord(out, run.checks[0], run.files, run.misrs[0], sha, run.verdict);
+      WriteJsonRecord(out, run.checks[0], run.files, run.input, run.misrs[0], sha, run.verdict);
     }
   } else if (kind == RECORD_MAP) {
     for (std::size_t k = 0; k < run.count; ++k) {

@@ -8,6 +8,7 @@
 #include "lib/base/check.h"
 #include "lib/misr/misr.h"
 #include "lib/output/file_sha256_text.h"
+#include "lib/output/json_record.h"
 #include "lib/output/verdict_record.h"
 
 enum eRecordOutput { RECORD_JSON, RECORD_MAP, RECORD_C, RECORD_H, RECORD_OUTPUTS };
@@ -17,7 +18,8 @@ inline constexpr const char* RECORD_WHAT[RECORD_OUTPUTS] = {"JSON record", "bloc
                                                             "C header"};
 
 // What they record: the checks of the run (named ones: of a checks file) and their words, the
-// run's files, the C file's array name of a single check, and what the verdict found.
+// run's files, the C file's array name of a single check, what the verdict found, and the
+// facts of the input file.
 struct sRecordRun {
   const sCheck* checks;
   const sMISR* misrs;
@@ -25,6 +27,7 @@ struct sRecordRun {
   const sRunFiles& files;
   const char* symbol;
   const sVerdictRecord& verdict;
+  const sInputFacts& input;
 };
 
 // The path of one of them in files; null when the run does not write it.
