@@ -350,6 +350,12 @@ TEST(ChecksRun, RefusedRunsNameTheLineAndWriteNothing) {
        "the checks file.\n" +
            std::string(HINT),
        1},
+      {"two options of a check on the command line: the first of the table", "a " + BOOT + "\n",
+       "-ba 0 --insert-symbol s -m 370",
+       "\nOption -m cannot be given with --checks-file: it belongs to a check, on its line of "
+       "the checks file.\n" +
+           std::string(HINT),
+       1},
       {"--c-symbol with a checks file", "a " + BOOT + "\n", "--c-symbol x",
        "\nOption --c-symbol cannot be given with --checks-file: it belongs to a check, on its "
        "line of the checks file.\n" +

@@ -20,46 +20,18 @@
 #include "lib/output/insert_symbol.h"
 #include "lib/output/patched_output.h"
 #include "lib/settings/check_settings.h"
+#include "lib/settings/option_table.h"
 
 namespace {
 
-struct sCheckOptionText {
-  const char* sRunSettings::*field;
-  const char* name;
-};
-
-// The options of a check, which a run of a checks file takes from the file only.
-constexpr sCheckOptionText CHECK_OPTION_TEXTS[] = {
-    {&sRunSettings::flashTypeText, "-t"},
-    {&sRunSettings::mcrText, "-m"},
-    {&sRunSettings::interleavedText, "-i"},
-    {&sRunSettings::bankIndexText, "-bi"},
-    {&sRunSettings::eccText, "-ea"},
-    {&sRunSettings::sequenceText, "-as"},
-    {&sRunSettings::lowSelectText, "-lo"},
-    {&sRunSettings::midSelectText, "-mi"},
-    {&sRunSettings::highSelectText, "-hi"},
-    {&sRunSettings::baseAddressText, "-ba"},
-    {&sRunSettings::insertAddressText, "--insert-address"},
-    {&sRunSettings::insertSymbolText, "--insert-symbol"},
-    {&sRunSettings::cSymbolText, "--c-symbol"},
-};
-
-struct sOutputName {
-  const char* sRunSettings::*path;
-  const char* what;
-};
-
-constexpr sOutputName OUTPUT_NAMES[] = {
-    {&sRunSettings::outPath, "output"},     {&sRunSettings::jsonPath, "JSON record"},
-    {&sRunSettings::mapPath, "block map"},  {&sRunSettings::cFilePath, "C file"},
-    {&sRunSettings::hFilePath, "C header"}, {&sRunSettings::patchedPath, "patched s-record"},
-};
-
+// The options of a check, which a run of a checks file takes from the file only, and
+// --c-symbol, which names the array of a single run.
 void RefuseCheckOptionsOnCommandLine() {
-  for (const sCheckOptionText& option : CHECK_OPTION_TEXTS) {
-    if (runSettings.*option.field == nullptr) continue;
-    const std::string message = std::string("Option ") + option.name +
+  for (std::size_t k = 0; k < OPTION_COUNT; ++k) {
+    const OptionSpec& option = OPTIONS[k];
+    if (option.scope != OptionScope::CHECK && option.scope != OptionScope::SINGLE_RUN) continue;
+    if (runSettings.*option.text == nullptr) continue;
+    const std::string message = std::string("Option ") + OptionName(option) +
                                 " cannot be given with --checks-file: it belongs to a check, on "
                                 "its line of the checks file.";
     FailWithHint(message.c_str());
@@ -68,11 +40,11 @@ void RefuseCheckOptionsOnCommandLine() {
 
 // Writing an output empties it: it must never be the checks file.
 void RefuseOutputsOnChecksFile(const char* checksPath) {
-  for (const sOutputName& output : OUTPUT_NAMES) {
-    const char* path = runSettings.*output.path;
+  for (const OptionSpec* output : OutputOptions()) {
+    const char* path = runSettings.*output->text;
     if (path != nullptr && IsSameFile(checksPath, path)) {
       const std::string format =
-          std::string("Cannot write ") + output.what + " to the checks file: %s.\n";
+          std::string("Cannot write ") + output->what + " to the checks file: %s.\n";
       FailWithLine(format.c_str(), path);
     }
   }

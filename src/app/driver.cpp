@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/checks_file.h"
 #include "app/checks_run.h"
@@ -28,6 +29,7 @@
 #include "lib/output/patched_output.h"
 #include "lib/output/report.h"
 #include "lib/settings/check_settings.h"
+#include "lib/settings/option_table.h"
 #include "platform/paths.h"
 
 namespace {
@@ -74,22 +76,6 @@ bool IsSameFile(const char* first, const char* second) {
 
 namespace {
 
-struct sOutputFile {
-  const char* sRunSettings::*path;
-  const char* what;       // how the messages name it
-  bool needsSourceFacts;  // it prints the size and SHA-256 of the S-record file
-};
-
-// Every file that a run can write, in the order in which they are checked.
-constexpr sOutputFile OUTPUT_FILES[] = {
-    {&sRunSettings::outPath, "output", false},
-    {&sRunSettings::jsonPath, "JSON record", true},
-    {&sRunSettings::mapPath, "block map", false},
-    {&sRunSettings::cFilePath, "C file", true},
-    {&sRunSettings::hFilePath, "C header", false},
-    {&sRunSettings::patchedPath, "patched s-record", false},
-};
-
 // Ends the run with a message about the output file at path; format holds the %s of the
 // output's name, then the %%s of the path.
 [[noreturn]] void FailWithOutputClash(const char* format, const char* what, const char* other,
@@ -102,9 +88,11 @@ constexpr sOutputFile OUTPUT_FILES[] = {
 }  // namespace
 
 void RefuseOutputClashes() {
-  for (std::size_t i = 0; i < std::size(OUTPUT_FILES); ++i) {
-    const sOutputFile& output = OUTPUT_FILES[i];
-    const char* path = runSettings.*output.path;
+  // Every file that a run can write, in the order in which they are checked.
+  const std::vector<const OptionSpec*> outputs = OutputOptions();
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const OptionSpec& output = *outputs[i];
+    const char* path = runSettings.*output.text;
     if (path == nullptr) continue;
     // Writing an output empties it: it must never be the file that is about to be read, nor
     // the file of another output.
@@ -112,21 +100,22 @@ void RefuseOutputClashes() {
       FailWithOutputClash("Cannot write %s to the s-record file: %%s.\n", output.what, "", path);
     }
     for (std::size_t j = 0; j < i; ++j) {
-      const char* otherPath = runSettings.*OUTPUT_FILES[j].path;
+      const char* otherPath = runSettings.*outputs[j]->text;
       if (otherPath != nullptr && IsSameFile(otherPath, path)) {
         FailWithOutputClash("Cannot write %s to the same file as %s: %%s.\n", output.what,
-                            OUTPUT_FILES[j].what, path);
+                            outputs[j]->what, path);
       }
     }
-    if (output.needsSourceFacts) sourceFacts.wanted = true;
+    // It prints the size and SHA-256 of the S-record file.
+    if (output.rule == ValueRule::RECORD) sourceFacts.wanted = true;
   }
 }
 
 void RefuseOutputsOnFile(const char* inputPath, const char* what) {
-  for (const sOutputFile& output : OUTPUT_FILES) {
-    const char* path = runSettings.*output.path;
+  for (const OptionSpec* output : OutputOptions()) {
+    const char* path = runSettings.*output->text;
     if (path != nullptr && IsSameFile(inputPath, path)) {
-      FailWithOutputClash("Cannot write %s to %s: %%s.\n", output.what, what, path);
+      FailWithOutputClash("Cannot write %s to %s: %%s.\n", output->what, what, path);
     }
   }
 }
@@ -134,10 +123,10 @@ void RefuseOutputsOnFile(const char* inputPath, const char* what) {
 void OpenOutputFile() {
   RefuseOutputClashes();
   // An existing file that the user may not write is refused before anything is written.
-  for (const sOutputFile& output : OUTPUT_FILES) {
-    const char* newPath = runSettings.*output.path;
-    if (output.path != &sRunSettings::outPath && newPath != nullptr) {
-      OrFail(RunOutputs().RefuseUnwritable(newPath, output.what));
+  for (const OptionSpec* output : OutputOptions()) {
+    const char* newPath = runSettings.*output->text;
+    if (output->text != &OptionTexts::outPath && newPath != nullptr) {
+      OrFail(RunOutputs().RefuseUnwritable(newPath, output->what));
     }
   }
   const char* path = runSettings.outPath;

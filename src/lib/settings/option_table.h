@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "lib/settings/enum_texts.h"
 
@@ -64,6 +65,7 @@ enum class ValueRule : unsigned char {
   FLAG,        // true or false (any case), 1 or 0
   PATH,        // a file that the run reads
   OUTPUT,      // a file that the run writes
+  RECORD,      // a file that the run writes, which records the input file's size and SHA-256
   NAME,        // a name: a C identifier, an ELF symbol, an input format
   WORDS,       // words, or a file of them
 };
@@ -76,10 +78,12 @@ struct OptionSpec {
   const char* OptionTexts::*text;  // what the option sets; null for -h
   const char* what;                // how the messages name the value (an output: the file)
   const EnumTexts* words;          // the accepted words of ENUM and FLAG values; else null
-  const char* usage;               // its line of the usage text; null when the text omits it
+  unsigned char usageRank;         // its place in the usage text, from 1; 0 when omitted
+  const char* usage;               // its line of the usage text; null when omitted
 };
 
-// Every option, in the order of the usage text, then those that it omits. Names are unique.
+// Every option: those of a check first, in the order in which a checks run refuses them on the
+// command line; the outputs in the order in which their names are checked. Names are unique.
 extern const OptionSpec OPTIONS[];
 extern const std::size_t OPTION_COUNT;
 
@@ -88,6 +92,12 @@ const OptionSpec* FindOption(const char* name);
 
 // The option that sets text; null for none.
 const OptionSpec* OptionOf(const char* OptionTexts::*text);
+
+// Whether the option names a file that the run writes (OUTPUT or RECORD).
+bool IsOutput(const OptionSpec& option);
+
+// The options that name a file that the run writes, in the table's order.
+std::vector<const OptionSpec*> OutputOptions();
 
 // The name that messages give an option by: its short name, or its long one when it has none.
 const char* OptionName(const OptionSpec& option);
