@@ -6,6 +6,7 @@
 #include "lib/flash/flash_image.h"
 #include "lib/misr/sequences.h"
 #include "lib/output/report.h"
+#include "lib/settings/enum_texts.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ sRunKey KeyOf(const sCheckSettings& s, const std::uint8_t* image) {
 }
 
 const char* EccWord(std::uint8_t eccAlgorithm) {
-  if (eccAlgorithm == ECC_HM) return "hm";
-  if (eccAlgorithm == ECC_HS) return "hs";
-  return "327";
+  return EnumTextOf(ECC_TEXTS, eccAlgorithm).word;
 }
 
 // The runs tried so far and what they are compared with.

@@ -7,6 +7,7 @@
 #include "lib/output/c_names.h"
 #include "lib/output/file_sha256_text.h"
 #include "lib/output/report.h"
+#include "lib/settings/enum_texts.h"
 
 namespace {
 
@@ -45,11 +46,12 @@ void WriteSettingsComment(std::string& out, const sCheckSettings& s, const char*
   AppendFormat(out, "%sMCR value: 0x%x\n", prefix, static_cast<unsigned>(s.mcrValue));
   AppendFormat(out, "%sBase address: 0x%x (array mapped at 0x%x)\n", prefix,
                static_cast<unsigned>(s.baseAddress), static_cast<unsigned>(s.effectiveBase));
-  AppendFormat(out, "%sInterleaved: %s\n", prefix, s.interleaved == 1 ? "True" : "False");
+  AppendFormat(out, "%sInterleaved: %s\n", prefix,
+               EnumTextOf(BOOL_TEXTS, s.interleaved).reportName);
   AppendFormat(out, "%sBank index: %d\n", prefix, static_cast<int>(s.bankIndex));
   AppendFormat(out, "%sECC algorithm: %s\n", prefix, EccName(s.eccAlgorithm));
   AppendFormat(out, "%sAddress sequence: %s\n", prefix,
-               s.addressSequence == SEQ_PROPRIETARY ? "Proprietary sequence" : "Sequential");
+               EnumTextOf(SEQUENCE_TEXTS, s.addressSequence).reportName);
   AppendFormat(out, "%sBlocks as given: Low - 0x%x, Mid - 0x%x, High - 0x%x\n", prefix,
                static_cast<unsigned>(s.lowSelectGiven), static_cast<unsigned>(s.midSelectGiven),
                static_cast<unsigned>(s.highSelectGiven));

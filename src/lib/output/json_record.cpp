@@ -11,6 +11,7 @@
 #include "lib/output/file_sha256_text.h"
 #include "lib/output/report.h"
 #include "lib/output/verdict_record.h"
+#include "lib/settings/enum_texts.h"
 
 namespace {
 
@@ -43,15 +44,11 @@ std::size_t Utf8SequenceLength(const unsigned char* text) {
 }
 
 const char* FlashTypeWord(std::uint8_t flashType) {
-  if (flashType == FLASH_CF) return "cf";
-  if (flashType == FLASH_DF) return "df";
-  return "dfo";
+  return EnumTextOf(FLASH_TYPE_TEXTS, flashType).word;
 }
 
 const char* EccWord(std::uint8_t eccAlgorithm) {
-  if (eccAlgorithm == ECC_HM) return "hm";
-  if (eccAlgorithm == ECC_HS) return "hs";
-  return "327";
+  return EnumTextOf(ECC_TEXTS, eccAlgorithm).word;
 }
 
 const char* Bool(bool value) {

@@ -1,17 +1,14 @@
 #include "lib/output/report.h"
 
 #include "lib/output/append_format.h"
+#include "lib/settings/enum_texts.h"
 
 const char* FlashTypeName(std::uint8_t flashType) {
-  if (flashType == FLASH_CF) return "C Flash";
-  if (flashType == FLASH_DF) return "D Flash";
-  return "Optimized D Flash";
+  return EnumTextOf(FLASH_TYPE_TEXTS, flashType).reportName;
 }
 
 const char* EccName(std::uint8_t eccAlgorithm) {
-  if (eccAlgorithm == ECC_HM) return "Hamming code";
-  if (eccAlgorithm == ECC_HS) return "Hsiao";
-  return "32+7ECC";
+  return EnumTextOf(ECC_TEXTS, eccAlgorithm).reportName;
 }
 
 unsigned ReportedWordCount(std::uint8_t flashType) {
@@ -24,11 +21,11 @@ void WriteReport(std::string& out, const sCheckSettings& s, const sRunFiles& fil
   AppendFormat(out, "  Flash type: %s\n", FlashTypeName(s.flashType));
   AppendFormat(out, "  Base addr: 0x%x\n", static_cast<unsigned>(s.baseAddress));
   AppendFormat(out, "  MCR value: 0x%x\n", static_cast<unsigned>(s.mcrValue));
-  AppendFormat(out, "  Interleaved: %s\n", s.interleaved == 1 ? "True" : "False");
+  AppendFormat(out, "  Interleaved: %s\n", EnumTextOf(BOOL_TEXTS, s.interleaved).reportName);
   AppendFormat(out, "  Bank index: %d\n", static_cast<int>(s.bankIndex));
   AppendFormat(out, "  ECC algorithm: %s\n", EccName(s.eccAlgorithm));
   AppendFormat(out, "  Address sequence: %s\n",
-               s.addressSequence == SEQ_PROPRIETARY ? "Proprietary sequence" : "Sequential");
+               EnumTextOf(SEQUENCE_TEXTS, s.addressSequence).reportName);
   AppendFormat(out, "  Blocks selected: Low - 0x%x, Mid - 0x%x, High - 0x%x\n",
                static_cast<unsigned>(s.lowSelect), static_cast<unsigned>(s.midSelect),
                static_cast<unsigned>(s.highSelect));
