@@ -47,20 +47,17 @@ cpu_set_t hashCpus;
 bool hashCpusSeen = false;
 #endif
 
-void TakeHash(const char* data, std::size_t size) {
+// Each consumer appends to the text that it joined with.
+void TakeHash(void* context, const char* data, std::size_t size) {
 #if defined(__linux__)
   if (!hashCpusSeen) hashCpusSeen = sched_getaffinity(0, sizeof hashCpus, &hashCpus) == 0;
 #endif
   if (slowHash) std::this_thread::sleep_for(std::chrono::microseconds(300));
-  taken[CONSUMER_HASH].append(data, size);
+  static_cast<std::string*>(context)->append(data, size);
 }
 
-void TakeScan(const char* data, std::size_t size) {
-  taken[CONSUMER_SCAN].append(data, size);
-}
-
-void TakeCopy(const char* data, std::size_t size) {
-  taken[CONSUMER_COPY].append(data, size);
+void TakeText(void* context, const char* data, std::size_t size) {
+  static_cast<std::string*>(context)->append(data, size);
 }
 
 // The patched copy's two consumers are given the same bytes.
@@ -88,9 +85,9 @@ void RunLoad(const sLoadRow& row, const std::string& text) {
 #if defined(__linux__)
   hashCpusSeen = false;
 #endif
-  if (row.hash) JoinChunkPipeline(CONSUMER_HASH, TakeHash);
-  if (row.copy) JoinChunkPipeline(CONSUMER_SCAN, TakeScan);
-  if (row.copy) JoinChunkPipeline(CONSUMER_COPY, TakeCopy);
+  if (row.hash) JoinChunkPipeline(CONSUMER_HASH, TakeHash, &taken[CONSUMER_HASH]);
+  if (row.copy) JoinChunkPipeline(CONSUMER_SCAN, TakeText, &taken[CONSUMER_SCAN]);
+  if (row.copy) JoinChunkPipeline(CONSUMER_COPY, TakeText, &taken[CONSUMER_COPY]);
   if (row.sizeKnown) ExpectChunks(row.size);
   std::vector<char> own(CHUNK);
   std::size_t done = 0;
@@ -170,14 +167,14 @@ TEST(ChunkPipeline, EachConsumerTakesWhatItIsGivenInOrder) {
 // larger one is read into slots from its first chunk on; nobody joined, nothing is lent.
 TEST(ChunkPipeline, SlotsAreLentOnlyForFilesOfSeveralChunks) {
   EXPECT_EQ(LendChunk(), nullptr);
-  JoinChunkPipeline(CONSUMER_HASH, TakeHash);
+  JoinChunkPipeline(CONSUMER_HASH, TakeHash, &taken[CONSUMER_HASH]);
   ExpectChunks(CHUNK);
   EXPECT_EQ(LendChunk(), nullptr);
   EndChunks(CONSUMER_HASH);
   AwaitConsumer(CONSUMER_HASH);
 
   taken[CONSUMER_HASH].clear();
-  JoinChunkPipeline(CONSUMER_HASH, TakeHash);
+  JoinChunkPipeline(CONSUMER_HASH, TakeHash, &taken[CONSUMER_HASH]);
   ExpectChunks(CHUNK + 1);
   char* first = LendChunk();
   ASSERT_NE(first, nullptr);
@@ -194,13 +191,13 @@ TEST(ChunkPipeline, SlotsAreLentOnlyForFilesOfSeveralChunks) {
 
 // A chunk handed over is taken at once, not only once the loader asks for the next slot.
 std::atomic<std::size_t> quickBytes{0};
-void TakeQuickly(const char*, std::size_t size) {
+void TakeQuickly(void*, const char*, std::size_t size) {
   quickBytes += size;
 }
 
 TEST(ChunkPipeline, AChunkIsTakenBeforeTheNextIsLent) {
   quickBytes = 0;
-  JoinChunkPipeline(CONSUMER_HASH, TakeQuickly);
+  JoinChunkPipeline(CONSUMER_HASH, TakeQuickly, nullptr);
   ExpectChunks(3 * CHUNK);
   char* first = LendChunk();
   ASSERT_NE(first, nullptr);
@@ -215,7 +212,7 @@ TEST(ChunkPipeline, AChunkIsTakenBeforeTheNextIsLent) {
 // another thread from its first byte on; a file of one chunk on the loader's; a run that
 // wants no output of the kind lends no slot at all, so that its memory stays as it is.
 std::vector<std::thread::id> hashThreads;
-void HashOnThread(const char* data, std::size_t size) {
+void HashOnThread(void*, const char* data, std::size_t size) {
   Sha256Add(&sourceFacts.hash, data, size);
   hashThreads.push_back(std::this_thread::get_id());
 }
@@ -234,7 +231,7 @@ TEST(ChunkPipeline, TheHashOfALargerFileStartsOnAThreadBeforeTheFirstRead) {
     ASSERT_NE(file, nullptr);
     hashThreads.clear();
     Sha256Start(&sourceFacts.hash);
-    JoinChunkPipeline(CONSUMER_HASH, HashOnThread);
+    JoinChunkPipeline(CONSUMER_HASH, HashOnThread, nullptr);
     EXPECT_TRUE(ForEachFileChunk(file, PassToHash, nullptr));
     std::fclose(file);
     AwaitConsumer(CONSUMER_HASH);

@@ -162,16 +162,17 @@ void RunChecksFile() {
   RefuseOutputsOnChecksFile(runSettings.checksPath);
   ValidateVerifyOptions(checks.data(), count);
   // The slots that symbols name, from the ELF file, and checked as the others were.
-  bool symbols = false;
+  bool named = false;
+  sInsertSymbols symbols;
   for (std::size_t k = 0; k < count; ++k) {
     if (checks[k].settings.insertSymbol == nullptr) continue;
     SetMessagePrefix(LinePrefix(file, file.checks[k]).c_str());
-    OrFail(ResolveInsertSymbol(files, runSettings.inputFormat, &checks[k]));
-    symbols = true;
+    OrFail(ResolveInsertSymbol(&symbols, files, runSettings.inputFormat, &checks[k]));
+    named = true;
   }
   SetMessagePrefix(nullptr);
-  ReleaseInsertSymbolFile();
-  if (symbols) RefuseSlotClashes(file, checks);
+  ReleaseInsertSymbolFile(&symbols);
+  if (named) RefuseSlotClashes(file, checks);
   OpenOutputFile();
 
   // One image for the checks that read the same array; the file is read once for all of them.
@@ -194,21 +195,23 @@ void RunChecksFile() {
     checks[k].image = loads[loadOf[k]].image;
     checks[k].totals = &loads[loadOf[k]].totals;
   }
-  keepLoadedBytes = files.patchedPath != nullptr;
-  WantPatchSource(files, checks.data(), count);
+  runInput.keepLoadedBytes = files.patchedPath != nullptr;
+  runInput.text = PatchTextTaker(&runPatched);
+  runInput.symbols = InsertSymbolCheck(&symbols);
+  WantPatchSource(&runPatched, files, checks.data(), count);
   // The helpers start while the file is loaded, and wait for it. The crew lives until the exit,
   // as this function never returns.
   std::vector<sMISR> misrs(count);
   sCheckCrew crew;
   StartCheckCrew(&crew, checks.data(), misrs.data(), count);
-  OrFail(LoadInputFile(files.sRecordPath, &runSettings.inputFormat, runSettings.binaryAddress,
-                       loads.data(), loads.size()));
+  OrFail(LoadInputFile(&runInput, files.sRecordPath, &runSettings.inputFormat,
+                       runSettings.binaryAddress, loads.data(), loads.size()));
   files = RunFiles();  // with the format read
 
   for (std::size_t k = 0; k < count; ++k) RequireDataInFedLines(&checks[k], files);
   ComputeCheckCrew(&crew);
   const sSlotRefusal refusal =
-      OrFail(PreparePatchedFile(files, checks.data(), misrs.data(), count));
+      OrFail(PreparePatchedFile(&runPatched, &runInput, files, checks.data(), misrs.data(), count));
   if (refusal.check < count) {
     SetMessagePrefix(LinePrefix(file, file.checks[refusal.check]).c_str());
     FailWithHint(SlotRefusalMessage(checks[refusal.check].settings, refusal.found).c_str());

@@ -164,7 +164,7 @@ void WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count
   const sRunFiles files = RunFiles();
   const char* symbol = runSettings.cSymbolText != nullptr ? runSettings.cSymbolText : "exp_MISR";
   WriteRecordOutputs(checks, misrs, count, files, symbol);
-  OrFail(WritePatchedFile(files));
+  OrFail(WritePatchedFile(&runPatched, runInput, files));
   OrFail(RunOutputs().Place());
 }
 
@@ -204,8 +204,9 @@ namespace {
   ValidateCSymbol(runSettings.cSymbolText);
   check.image = image;
   ValidateVerifyOptions(&check, 1);
-  OrFail(ResolveInsertSymbol(files, runSettings.inputFormat, &check));
-  ReleaseInsertSymbolFile();
+  sInsertSymbols symbols;
+  OrFail(ResolveInsertSymbol(&symbols, files, runSettings.inputFormat, &check));
+  ReleaseInsertSymbolFile(&symbols);
   OpenOutputFile();
   // The run's image first; --explain adds the images of other bank mappings.
   sImageLoad loads[1 + MAX_EXPLAIN_LOADS];
@@ -213,15 +214,18 @@ namespace {
   StartImageLoad(&load, check.settings, image);
   const std::size_t loadCount = 1 + StartExplainLoads(check, loads + 1);
   check.totals = &load.totals;
-  keepLoadedBytes = runSettings.patchedPath != nullptr;
-  WantPatchSource(files, &check, 1);
-  OrFail(LoadInputFile(files.sRecordPath, &runSettings.inputFormat, runSettings.binaryAddress,
-                       loads, loadCount));
+  runInput.keepLoadedBytes = runSettings.patchedPath != nullptr;
+  runInput.text = PatchTextTaker(&runPatched);
+  runInput.symbols = InsertSymbolCheck(&symbols);
+  WantPatchSource(&runPatched, files, &check, 1);
+  OrFail(LoadInputFile(&runInput, files.sRecordPath, &runSettings.inputFormat,
+                       runSettings.binaryAddress, loads, loadCount));
   files = RunFiles();  // with the format read
   RequireDataInFedLines(&check, files);
   sMISR misr;
   ComputeMisrs(&check, &misr);
-  const sSlotRefusal refusal = OrFail(PreparePatchedFile(files, &check, &misr, 1));
+  const sSlotRefusal refusal =
+      OrFail(PreparePatchedFile(&runPatched, &runInput, files, &check, &misr, 1));
   if (refusal.check < 1) FailWithHint(SlotRefusalMessage(check.settings, refusal.found).c_str());
   if (runSettings.quiet == 0) PrintReports(stdout, &check, &misr, 1);
   WriteOutputFile(&check, &misr, 1);

@@ -7,6 +7,7 @@
 
 #include "app/exit.h"
 #include "app/output_set.h"
+#include "app/run_settings.h"
 #include "lib/input/input_file.h"
 #include "lib/input/source_facts.h"
 #include "lib/output/file_sha256_text.h"
@@ -67,8 +68,8 @@ void WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t co
   sInputFacts input;
   // The size is counted as the file is read; only the hash may still be running.
   input.size = sourceFacts.size;
-  input.sections = &LoadedElfSections();
-  input.elf = LoadedElfFile();
+  input.elf = LoadedElfFile(runInput);
+  input.sections = input.elf != nullptr ? &input.elf->sections : nullptr;
   const sRecordRun run{checks, misrs, count, files, symbol, verdictRecord, input};
   // First, while the SHA-256 of the file may still be running, each output that can be opened
   // without a word is opened and written in full, its SHA-256 left blank, and handed to the

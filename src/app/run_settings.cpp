@@ -1,6 +1,8 @@
 #include "app/run_settings.h"
 
 sRunSettings runSettings;
+sInputReading runInput;
+sPatchedFile runPatched;
 
 sRunFiles RunFiles() {
   const sRunSettings& s = runSettings;

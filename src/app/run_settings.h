@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "lib/base/check.h"
+#include "lib/input/input_file.h"
+#include "lib/output/patched_output.h"
 #include "lib/settings/option_table.h"
 
 struct sNewOutput;
@@ -21,6 +23,10 @@ struct sRunSettings : OptionTexts {
 
 // The one instance of the run; zero at start.
 extern sRunSettings runSettings;
+
+// The reading of the input file, and the patched file of the run.
+extern sInputReading runInput;
+extern sPatchedFile runPatched;
 
 // The files that the options name, and how the input file is read.
 sRunFiles RunFiles();

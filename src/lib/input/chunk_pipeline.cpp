@@ -62,6 +62,7 @@ struct sRing {
   std::size_t count = 0;                              // slots used by this load, 2 to MAX_SLOTS
   std::size_t bytes[MAX_SLOTS][CONSUMER_COUNT] = {};  // what each consumer takes of a slot
   ChunkTaker take[CONSUMER_COUNT] = {};
+  void* context[CONSUMER_COUNT] = {};        // handed to take
   bool active[CONSUMER_COUNT] = {};          // has a thread in this load
   bool waiting[CONSUMER_COUNT] = {};         // sleeps until ready grows or its end
   bool ended[CONSUMER_COUNT] = {};           // no slot comes after the ready ones
@@ -80,6 +81,7 @@ sRing* ring = nullptr;
 // The loader's side, used by its thread only.
 struct sLoadState {
   ChunkTaker take[CONSUMER_COUNT];
+  void* context[CONSUMER_COUNT];
   bool joined[CONSUMER_COUNT];    // takes this load's bytes
   bool threaded[CONSUMER_COUNT];  // on its thread, through the ring
   bool anyThreaded;
@@ -121,6 +123,7 @@ bool HalfFree(const sRing& r) {
 void ConsumeSlots(std::size_t consumer) {
   sRing& r = *ring;
   const ChunkTaker take = r.take[consumer];
+  void* const context = r.context[consumer];
   bool anywhere = false;
   std::unique_lock<std::mutex> guard(r.lock);
   for (;;) {
@@ -138,7 +141,7 @@ void ConsumeSlots(std::size_t consumer) {
     const std::size_t size = r.bytes[slot][consumer];
     if (size > 0) {
       guard.unlock();
-      take(r.memory + slot * SLOT_SIZE, size);
+      take(context, r.memory + slot * SLOT_SIZE, size);
       guard.lock();
     }
     ++r.done[consumer];
@@ -177,6 +180,7 @@ bool StartThreads(std::uint64_t fileSize) {
     r.loaderWaits = false;
     for (std::size_t c = 0; c < CONSUMER_COUNT; ++c) {
       r.take[c] = load.take[c];
+      r.context[c] = load.context[c];
       r.active[c] = load.joined[c];
       r.ready[c] = r.done[c] = 0;
       r.ended[c] = false;
@@ -254,7 +258,7 @@ void JoinThread(std::size_t consumer) {
 
 }  // namespace
 
-void JoinChunkPipeline(ChunkConsumer consumer, ChunkTaker take) {
+void JoinChunkPipeline(ChunkConsumer consumer, ChunkTaker take, void* context) {
   JoinThread(consumer);  // its thread of an earlier load has taken all of it
   if (!AnyJoined()) {
     // A new load: the threads of the one before have taken all of it first.
@@ -262,6 +266,7 @@ void JoinChunkPipeline(ChunkConsumer consumer, ChunkTaker take) {
     load = sLoadState{};
   }
   load.take[consumer] = take;
+  load.context[consumer] = context;
   load.joined[consumer] = true;
 }
 
@@ -289,7 +294,7 @@ void PassChunk(ChunkConsumer consumer, const char* data, std::size_t size) {
   if (!load.joined[consumer] || size == 0) return;
   load.anyBytes = true;
   if (!load.threaded[consumer]) {
-    load.take[consumer](data, size);
+    load.take[consumer](load.context[consumer], data, size);
     return;
   }
   if (data == load.lent && size <= SLOT_SIZE && !load.lentTaken[consumer]) {

@@ -16,16 +16,16 @@ enum ChunkConsumer : std::size_t {
   CONSUMER_COUNT = 3
 };
 
-// What a consumer does with a piece of the file: called in file order, on the consumer's
-// thread or, where it has none, on the loader's.
-using ChunkTaker = void (*)(const char* data, std::size_t size);
+// What a consumer does with a piece of the file, with the context it joined with: called in
+// file order, on the consumer's thread or, where it has none, on the loader's.
+using ChunkTaker = void (*)(void* context, const char* data, std::size_t size);
 
 // The size of the chunks that the loader reads, and of the slots of the ring.
 inline constexpr std::size_t PIPELINE_CHUNK_SIZE = std::size_t{1} << 17;
 
 // Before a load: consumer takes the bytes passed to it (PassChunk) from now on, until
-// EndChunks. Waits until it is done with those of an earlier load.
-void JoinChunkPipeline(ChunkConsumer consumer, ChunkTaker take);
+// EndChunks, each piece with context. Waits until it is done with those of an earlier load.
+void JoinChunkPipeline(ChunkConsumer consumer, ChunkTaker take, void* context);
 
 // The loader's side. ExpectChunks gives the size of the file about to be read, when it is
 // known: a file of more than one chunk starts the consumers' threads at once, before the first

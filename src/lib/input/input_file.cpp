@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -24,14 +25,7 @@
 #include "lib/input/source_facts.h"
 #include "lib/input/srecord_loader.h"
 #include "lib/input/text_mark.h"
-#include "lib/output/insert_symbol.h"
-#include "lib/output/patched_output.h"
 #include "platform/paths.h"
-
-bool keepLoadedBytes = false;
-sLoadedBytes loadedBytes;
-sElfContent elfFile;  // the ELF file that was loaded; no sections for the other formats
-bool elfLoaded = false;
 
 namespace {
 
@@ -94,26 +88,28 @@ struct sInputLoad {
   bool refused;            // binary: bytes beyond 0xFFFFFFFF
   sFileStamp mapStamp;     // ELF: the mapped file as it was mapped
   Error error;             // why the reading stopped, when a chunk was refused
+  sInputReading* reading;  // what is asked of the reading, and what it gives
 };
-
-sInputLoad input;
 
 // The place of every data byte in each image, and its copy for the patched file when one is
 // wanted.
-void TakeDataBytes(void*, std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
+void TakeDataBytes(void* context, std::uint32_t address, const std::uint8_t* bytes,
+                   std::uint32_t count) {
+  sInputLoad& input = *static_cast<sInputLoad*>(context);
   for (std::size_t k = 0; k < input.loadCount; ++k) {
     PlaceDataBytes(&input.loads[k], address, bytes, count);
   }
-  if (keepLoadedBytes) AddLoadedBytes(&loadedBytes, address, bytes, count);
+  sInputReading& reading = *input.reading;
+  if (reading.keepLoadedBytes) AddLoadedBytes(&reading.loadedBytes, address, bytes, count);
 }
 
 // Counts count data records in each image's totals.
-void CountDataRecords(std::uint64_t count) {
+void CountDataRecords(sInputLoad& input, std::uint64_t count) {
   for (std::size_t k = 0; k < input.loadCount; ++k) input.loads[k].totals.dataRecords += count;
 }
 
 // False, with input.error set, when the piece cannot be taken.
-bool ReadDecided(const char* data, std::size_t size) {
+bool ReadDecided(sInputLoad& input, const char* data, std::size_t size) {
   switch (input.format) {
     case INPUT_SREC:
       LoadSRecordChunks(input.loads, input.loadCount, data, size);
@@ -130,8 +126,8 @@ bool ReadDecided(const char* data, std::size_t size) {
         input.refused = true;
         break;
       }
-      if (input.position == 0) CountDataRecords(1);
-      TakeDataBytes(nullptr, static_cast<std::uint32_t>(address),
+      if (input.position == 0) CountDataRecords(input, 1);
+      TakeDataBytes(&input, static_cast<std::uint32_t>(address),
                     reinterpret_cast<const std::uint8_t*>(data), static_cast<std::uint32_t>(size));
       input.position += size;
       break;
@@ -142,25 +138,25 @@ bool ReadDecided(const char* data, std::size_t size) {
   return true;
 }
 
-void Decide(std::uint8_t format) {
+void Decide(sInputLoad& input, std::uint8_t format) {
   input.format = format;
   // The Intel HEX reader has read the blanks before the decision already.
   if (format == INPUT_IHEX && !input.blanksRead)
-    StartIhexReader(&input.ihex, TakeDataBytes, nullptr);
+    StartIhexReader(&input.ihex, TakeDataBytes, &input);
 }
 
 // Reads a piece of the file in the decided format, less its first skip bytes (a byte-order
 // mark); the patch of an S-record file sees every byte of it too (the patched file of another
 // format is written from the bytes it gives).
-bool ReadDecidedText(const char* data, std::size_t size, std::size_t skip) {
-  if (input.format == INPUT_SREC) AddPatchSourceBytes(data, size);
-  return ReadDecided(data + skip, size - skip);
+bool ReadDecidedText(sInputLoad& input, const char* data, std::size_t size, std::size_t skip) {
+  if (input.format == INPUT_SREC) TakeText(input.reading->text, data, size);
+  return ReadDecided(input, data + skip, size - skip);
 }
 
 // The format of content that starts with these bytes, the first after a byte-order mark if
 // there is one: a file with a UTF-8 mark is text, S-record or Intel HEX, so the ELF magic after
 // the mark is no ELF file.
-std::uint8_t DetectAfterMark(const char* start, std::size_t size) {
+std::uint8_t DetectAfterMark(const sInputLoad& input, const char* start, std::size_t size) {
   const std::uint8_t format = DetectInputFormat(start, size);
   return format == INPUT_ELF && input.markSize > 0 ? INPUT_SREC : format;
 }
@@ -169,16 +165,17 @@ std::uint8_t DetectAfterMark(const char* start, std::size_t size) {
 // Intel HEX reader counts its lines, the patch of an S-record file takes every byte of it
 // (the S-record loader skips blanks, so it has nothing to do). Nothing is kept of it, so a
 // file that starts with any number of blank lines costs no memory and is read once.
-void ReadBlanks(const char* data, std::size_t size, std::size_t skip) {
+void ReadBlanks(sInputLoad& input, const char* data, std::size_t size, std::size_t skip) {
   if (!input.blanksRead) {
     input.blanksRead = true;
-    StartIhexReader(&input.ihex, TakeDataBytes, nullptr);
+    StartIhexReader(&input.ihex, TakeDataBytes, &input);
   }
   ReadIhexBlanks(&input.ihex, data + skip, size - skip);
-  AddPatchSourceBytes(data, size);
+  TakeText(input.reading->text, data, size);
 }
 
-bool ReadInputChunk(void*, const char* data, std::size_t size) {
+bool ReadInputChunk(void* context, const char* data, std::size_t size) {
+  sInputLoad& input = *static_cast<sInputLoad*>(context);
   // The first chunk holds the file's first four bytes, or all of it. A byte-order mark counts
   // in the text formats only: in an ELF or binary file the bytes are data.
   std::size_t skip = 0;
@@ -200,19 +197,19 @@ bool ReadInputChunk(void*, const char* data, std::size_t size) {
     // Only blanks so far: the format is decided by the first byte that is not one. (The ELF
     // magic is looked for at the very start of the file only.)
     if (AllBlanks(data + skip, size - skip)) {
-      ReadBlanks(data, size, skip);
+      ReadBlanks(input, data, size, skip);
       return true;
     }
-    const std::uint8_t format = DetectAfterMark(data + skip, size - skip);
-    Decide(input.blanksRead && format == INPUT_ELF ? INPUT_SREC : format);
+    const std::uint8_t format = DetectAfterMark(input, data + skip, size - skip);
+    Decide(input, input.blanksRead && format == INPUT_ELF ? INPUT_SREC : format);
   }
-  return ReadDecidedText(data, size, skip);
+  return ReadDecidedText(input, data, size, skip);
 }
 
 // An ELF file on disk is mapped rather than read: its bytes are used where the page cache holds
 // them, with no buffer to fill and no copy. False, with nothing read, when the format may be
 // another one or the file is no regular file; it is then read as a stream.
-bool MapElfFile(std::FILE* file) {
+bool MapElfFile(sInputLoad& input, std::FILE* file) {
 #if defined(__linux__)
   if (input.format != INPUT_AUTO && input.format != INPUT_ELF) return false;
   const int descriptor = fileno(file);
@@ -250,7 +247,7 @@ bool MapElfFile(std::FILE* file) {
 // The bytes of a mapped file from offset on, size of them, are not wanted again: their pages
 // leave the process (they stay in the page cache, and come back from it if they are read once
 // more), so that a file copied into the loaded bytes is not held twice.
-void ReleaseMappedBytes(std::uint64_t offset, std::uint64_t size) {
+void ReleaseMappedBytes(const sInputLoad& input, std::uint64_t offset, std::uint64_t size) {
 #if defined(__linux__)
   if (!input.whole.mapped || size == 0) return;
   const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
@@ -266,7 +263,7 @@ void ReleaseMappedBytes(std::uint64_t offset, std::uint64_t size) {
 #endif
 }
 
-void ReleaseWholeFile() {
+void ReleaseWholeFile(sInputLoad& input) {
 #if defined(__linux__)
   if (input.whole.mapped) munmap(input.whole.data, input.whole.size);
 #endif
@@ -275,8 +272,8 @@ void ReleaseWholeFile() {
 
 // Places the data sections of the ELF file that was read; the message's phrase when the file is
 // refused, null otherwise.
-const char* LoadElfSections() {
-  static sElfContent content;
+const char* LoadElfSections(sInputLoad& input) {
+  sElfContent& content = input.reading->elf;
   content = ReadElfFile(input.whole.data, input.whole.size);
   if (!content.error.empty()) return content.error.c_str();
   for (const sElfSection& section : content.sections) {
@@ -289,23 +286,22 @@ const char* LoadElfSections() {
   }
   // In the order of objcopy's records: where two sections overlap, the later one's bytes win.
   for (const sElfSection& section : SectionsInWriteOrder(content.sections)) {
-    CountDataRecords(1);
-    if (!keepLoadedBytes) {
-      TakeDataBytes(nullptr, section.loadAddress, input.whole.data + section.offset, section.size);
+    CountDataRecords(input, 1);
+    if (!input.reading->keepLoadedBytes) {
+      TakeDataBytes(&input, section.loadAddress, input.whole.data + section.offset, section.size);
       continue;
     }
     // Copied into the loaded bytes a piece at a time, each piece of the map let go after it.
     constexpr std::uint32_t PIECE = std::uint32_t{1} << 20;
     for (std::uint32_t done = 0; done < section.size;) {
       const std::uint32_t piece = std::min(PIECE, section.size - done);
-      TakeDataBytes(nullptr, section.loadAddress + done, input.whole.data + section.offset + done,
+      TakeDataBytes(&input, section.loadAddress + done, input.whole.data + section.offset + done,
                     piece);
-      ReleaseMappedBytes(section.offset + done, piece);
+      ReleaseMappedBytes(input, section.offset + done, piece);
       done += piece;
     }
   }
-  elfFile = content;
-  elfLoaded = true;
+  input.reading->elfLoaded = true;
   return nullptr;
 }
 
@@ -377,21 +373,20 @@ const char* InputFormatName(std::uint8_t format) {
   }
 }
 
-const std::vector<sElfSection>& LoadedElfSections() {
-  return elfFile.sections;
+const sElfContent* LoadedElfFile(const sInputReading& reading) {
+  return reading.elfLoaded ? &reading.elf : nullptr;
 }
 
-const sElfContent* LoadedElfFile() {
-  return elfLoaded ? &elfFile : nullptr;
+std::uint32_t LoadedEntryAddress(const sInputReading& reading) {
+  return reading.elfLoaded ? reading.elf.entry : 0;
 }
 
-std::uint32_t LoadedEntryAddress() {
-  return elfLoaded ? elfFile.entry : 0;
-}
-
-Status LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryAddress,
-                     sImageLoad* loads, std::size_t count) {
-  if (*format == INPUT_SREC) return LoadSRecordFile(path, loads, count);
+Status LoadInputFile(sInputReading* reading, const char* path, std::uint8_t* format,
+                     std::uint32_t binaryAddress, sImageLoad* loads, std::size_t count) {
+  reading->loadedBytes.pages.clear();
+  reading->elf = sElfContent{};
+  reading->elfLoaded = false;
+  if (*format == INPUT_SREC) return LoadSRecordFile(path, loads, count, &reading->text);
   if (path == nullptr) return HintError("Missing SRecord file argument.");
   if (!IsLoadableFile(path))
     return LineError(Formatted("Cannot open the s-record file for reading: %s.\n", path));
@@ -399,35 +394,30 @@ Status LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binar
   if (file == nullptr)
     return LineError(Formatted("Cannot open the s-record file for reading: %s.\n", path));
 
+  // Large (the Intel HEX reader's stage): kept off the stack.
+  auto state = std::make_unique<sInputLoad>();
+  sInputLoad& input = *state;
   input.path = path;
   input.loads = loads;
   input.loadCount = count;
   input.binaryAddress = binaryAddress;
   input.format = INPUT_AUTO;
   input.atStart = true;
-  input.markSize = 0;
-  input.blanksRead = false;
-  input.whole = sWholeFile{};
-  input.position = 0;
-  input.refused = false;
-  input.error = Error{};
-  elfFile = sElfContent{};
-  elfLoaded = false;
-  loadedBytes.pages.clear();
-  if (*format != INPUT_AUTO) Decide(*format);
+  input.reading = reading;
+  if (*format != INPUT_AUTO) Decide(input, *format);
   StartSourceFacts();
-  StartPatchSource();
+  StartText(reading->text);
   // A mapped file stays open until its bytes are loaded, to see that it did not change under
   // the map.
-  const bool mapped = MapElfFile(file);
-  const FileReading reading =
-      mapped ? FILE_READ_WHOLE : ReadFileChunks(file, ReadInputChunk, nullptr);
+  const bool mapped = MapElfFile(input, file);
+  const FileReading fileReading =
+      mapped ? FILE_READ_WHOLE : ReadFileChunks(file, ReadInputChunk, &input);
   if (!mapped) std::fclose(file);
-  if (reading == FILE_STOPPED) return std::move(input.error);
-  TOLVANE_TRY(ReadingStatus(reading, path));
+  if (fileReading == FILE_STOPPED) return std::move(input.error);
+  TOLVANE_TRY(ReadingStatus(fileReading, path));
   // A file of blanks only (or nothing) is an S-record file without records.
   if (input.format == INPUT_AUTO) {
-    Decide(INPUT_SREC);
+    Decide(input, INPUT_SREC);
   }
   switch (input.format) {
     case INPUT_SREC:
@@ -439,36 +429,36 @@ Status LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binar
                                    static_cast<unsigned long long>(input.ihex.line),
                                    IhexFaultText(input.ihex.fault), path));
       }
-      CountDataRecords(input.ihex.dataRecords);
+      CountDataRecords(input, input.ihex.dataRecords);
       if (input.ihex.dataRecords == 0) {
         return LineError(Formatted("The Intel HEX file holds no data to load: %s.\n", path));
       }
       break;
     case INPUT_ELF: {
-      const char* reason = LoadElfSections();
+      const char* reason = LoadElfSections(input);
       // The map shows what the file holds while it is read: the bytes just loaded are those the
       // file had when it was mapped only if it is still the same.
       if (mapped) {
         const bool same = SameFileStamp(input.mapStamp, TakeFileStamp(file));
         std::fclose(file);
         if (!same) {
-          ReleaseWholeFile();
+          ReleaseWholeFile(input);
           return ReadingStatus(FILE_CHANGED_WHILE, path);
         }
       }
       if (reason != nullptr) {
         Error error = LineError(Formatted("Cannot read the ELF file, %s: %s.\n", reason, path));
-        ReleaseWholeFile();
+        ReleaseWholeFile(input);
         return error;
       }
       // --insert-symbol read the symbol table before: a file written again since then would
       // have its slots where that reading found them.
-      if (!InsertSymbolsAgree(input.whole.data, input.whole.size)) {
-        ReleaseWholeFile();
+      if (!SymbolsAgree(reading->symbols, input.whole.data, input.whole.size)) {
+        ReleaseWholeFile(input);
         return ReadingStatus(FILE_CHANGED_WHILE, path);
       }
-      ReleaseWholeFile();
-      if (elfFile.sections.empty())
+      ReleaseWholeFile(input);
+      if (reading->elf.sections.empty())
         return LineError(Formatted("The ELF file holds no data to load: %s.\n", path));
       break;
     }
@@ -483,13 +473,11 @@ Status LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binar
     default:
       break;
   }
-  if (input.format != INPUT_ELF && !InsertSymbolsAgree(nullptr, 0)) {
+  if (input.format != INPUT_ELF && !SymbolsAgree(reading->symbols, nullptr, 0)) {
     return ReadingStatus(FILE_CHANGED_WHILE, path);
   }
   *format = input.format;
-  input.loads = nullptr;
-  input.loadCount = 0;
   FinishSourceFacts();
-  FinishPatchSource();
+  FinishText(reading->text);
   return Status();
 }

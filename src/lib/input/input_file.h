@@ -32,26 +32,42 @@ const char* InputFormatWord(std::uint8_t format);
 // The name of a format for people: "S-record", "Intel HEX", "ELF", "binary".
 const char* InputFormatName(std::uint8_t format);
 
-// The data sections of the ELF file that was loaded, in the order of its section table; none
-// for the other formats.
-const std::vector<sElfSection>& LoadedElfSections();
+// Whether the file that the loading read (elf: its bytes, null when it was read in another
+// format) still gives the objects that an earlier reading of its symbol table found, with the
+// context; none asked: it does.
+struct sSymbolCheck {
+  const void* context = nullptr;
+  bool (*agrees)(const void* context, const std::uint8_t* elf, std::size_t size) = nullptr;
+};
 
-// The ELF file that was loaded (its machine, byte order and entry point); null for the other
-// formats.
-const sElfContent* LoadedElfFile();
+inline bool SymbolsAgree(const sSymbolCheck& check, const std::uint8_t* elf, std::size_t size) {
+  return check.agrees == nullptr || check.agrees(check.context, elf, size);
+}
+
+// One reading of the input file: what the caller asks of it, and what it gives.
+struct sInputReading {
+  // Asked before the reading.
+  bool keepLoadedBytes = false;  // every data byte kept in loadedBytes (for a patched file)
+  sTextTaker text;               // takes every byte of an S-record file
+  sSymbolCheck symbols;          // the slots that symbols named are still theirs
+  // Given by the reading.
+  sLoadedBytes loadedBytes;
+  sElfContent elf{};  // the ELF file read: its sections in section-table order, machine, ...
+  bool elfLoaded = false;
+};
+
+// The ELF file that was loaded (its sections, machine, byte order and entry point); null for
+// the other formats.
+const sElfContent* LoadedElfFile(const sInputReading& reading);
 
 // Where execution starts, for the termination record of S-records written from the loaded
 // bytes: the entry point of an ELF file, 0 for the other formats.
-std::uint32_t LoadedEntryAddress();
+std::uint32_t LoadedEntryAddress(const sInputReading& reading);
 
 // Reads the file at path (null: no -s given) once, in the format *format (INPUT_AUTO: as its
 // content says), into each of the count images, and sets *format to the format read. A binary
 // file starts at binaryAddress. S-record content goes through the S-record loader exactly as
 // LoadSRecordFile reads it. Refused when the file cannot be opened or read, when its content
 // is refused, and when an Intel HEX, ELF or binary file gives no data byte at all.
-Status LoadInputFile(const char* path, std::uint8_t* format, std::uint32_t binaryAddress,
-                     sImageLoad* loads, std::size_t count);
-
-// Every data byte of the input, kept by LoadInputFile when keepLoadedBytes is set before it.
-extern bool keepLoadedBytes;
-extern sLoadedBytes loadedBytes;
+Status LoadInputFile(sInputReading* reading, const char* path, std::uint8_t* format,
+                     std::uint32_t binaryAddress, sImageLoad* loads, std::size_t count);

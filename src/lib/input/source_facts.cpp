@@ -9,7 +9,7 @@ namespace {
 bool loading = false;      // between the start and the end of the file
 bool hashPending = false;  // the file has ended, its hash is not yet read off
 
-void HashBytes(const char* data, std::size_t size) {
+void HashBytes(void*, const char* data, std::size_t size) {
   Sha256Add(&sourceFacts.hash, data, size);
 }
 
@@ -20,7 +20,7 @@ void StartSourceFacts() {
   FinishedSourceFacts();  // an earlier load of the same process is done with the facts
   sourceFacts.size = 0;
   Sha256Start(&sourceFacts.hash);
-  JoinChunkPipeline(CONSUMER_HASH, HashBytes);
+  JoinChunkPipeline(CONSUMER_HASH, HashBytes, nullptr);
   loading = true;
 }
 

@@ -13,7 +13,6 @@
 #include "lib/input/source_facts.h"
 #include "lib/input/srecord_vector.h"
 #include "lib/input/text_mark.h"
-#include "lib/output/patched_output.h"
 #include "platform/cpu_features.h"
 #include "platform/paths.h"
 
@@ -1105,6 +1104,7 @@ struct sFileLoad {
   sImageLoad* loads;
   std::size_t count;
   const char* path;
+  sTextTaker text;
   bool atStart;  // no byte of the file read yet
   Error error;   // why the reading stopped, when a chunk was refused
 };
@@ -1124,14 +1124,15 @@ bool LoadFileChunk(void* context, const char* text, std::size_t size) {
     skip = *mark;
   }
   AddSourceBytes(text, size);
-  AddPatchSourceBytes(text, size);
+  TakeText(load->text, text, size);
   LoadSRecordChunks(load->loads, load->count, text + skip, size - skip);
   return true;
 }
 
 }  // namespace
 
-Status LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count) {
+Status LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count,
+                       const sTextTaker* text) {
   if (path == nullptr) return HintError("Missing SRecord file argument.");
   // A directory opens on this platform and then reads nothing: refuse it like a missing file.
   if (!IsLoadableFile(path)) {
@@ -1144,15 +1145,15 @@ Status LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count) {
     return LineError(Formatted("Cannot open the s-record file for reading: %s.\n", path));
   }
 
-  sFileLoad load{loads, count, path, true, {}};
+  sFileLoad load{loads, count, path, text != nullptr ? *text : sTextTaker{}, true, {}};
   StartSourceFacts();
-  StartPatchSource();
+  StartText(load.text);
   const FileReading reading = ReadFileChunks(file, LoadFileChunk, &load);
   std::fclose(file);
   if (reading == FILE_STOPPED) return std::move(load.error);
   TOLVANE_TRY(ReadingStatus(reading, path));
   for (std::size_t k = 0; k < count; ++k) FinishSRecordTokens(&loads[k]);
   FinishSourceFacts();
-  FinishPatchSource();
+  FinishText(load.text);
   return Status();
 }

@@ -2,9 +2,13 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "lib/base/values.h"
+#include "lib/flash/block_map.h"
 #include "lib/input/elf_reader.h"
 #include "lib/input/formatted.h"
 #include "lib/input/srecord_loader.h"
@@ -13,20 +17,9 @@
 
 namespace {
 
-// The input file as read for its symbol table, kept for the other checks of the run.
-std::vector<std::uint8_t> elfBytes;
-const char* elfPath = nullptr;
-
-// The objects that the symbols named, for the loading to compare with the file it reads.
-struct sResolvedSymbol {
-  const char* name;
-  std::uint32_t loadAddress;
-  std::uint64_t size;
-};
-std::vector<sResolvedSymbol> resolvedSymbols;
-
-Status ReadElfBytes(const char* path) {
-  if (elfPath == path) return Status();
+Status ReadElfBytes(sInsertSymbols* symbols, const char* path) {
+  std::vector<std::uint8_t>& elfBytes = symbols->elfBytes;
+  if (symbols->elfPath == path) return Status();
   if (!IsLoadableFile(path)) {
     return LineError(Formatted("Cannot open the s-record file for reading: %s.\n", path));
   }
@@ -35,15 +28,15 @@ Status ReadElfBytes(const char* path) {
     return LineError(Formatted("Cannot open the s-record file for reading: %s.\n", path));
   }
   elfBytes.clear();
-  static char buffer[1 << 16];
+  std::vector<char> buffer(std::size_t{1} << 16);
   std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    elfBytes.insert(elfBytes.end(), buffer, buffer + got);
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+    elfBytes.insert(elfBytes.end(), buffer.data(), buffer.data() + got);
   }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) return LineError(Formatted("Cannot read the s-record file: %s.\n", path));
-  elfPath = path;
+  symbols->elfPath = path;
   return Status();
 }
 
@@ -58,12 +51,54 @@ bool IsSymbolName(const char* text) {
   return true;
 }
 
-void ReleaseInsertSymbolFile() {
-  std::vector<std::uint8_t>().swap(elfBytes);
-  elfPath = nullptr;
+Status ValidateInsertAddress(const char* addressText, const char* symbolText,
+                             const sRunFiles& files, sCheck* check) {
+  check->settings.hasSlot = 0;
+  check->settings.insertSymbol = nullptr;
+  if (addressText != nullptr && symbolText != nullptr) {
+    return HintError("Options --insert-symbol and --insert-address cannot be given together.");
+  }
+  const char* text = addressText != nullptr ? addressText : symbolText;
+  if (text == nullptr && files.patchedPath == nullptr) return Status();
+  if (files.patchedPath == nullptr) return HintError("Missing patched SRecord file argument.");
+  if (text == nullptr) return HintError("Missing insert address argument.");
+  if (symbolText != nullptr) {
+    if (!IsSymbolName(symbolText)) {
+      return HintError("Invalid input of insert symbol: not a C identifier.");
+    }
+    // The address is known once the ELF file is read (ResolveInsertSymbol).
+    check->settings.insertSymbol = symbolText;
+    BuildBlockMap(check);
+  } else {
+    // The words are written at this address: a text that is not plainly a number is refused,
+    // never read as some number.
+    std::uint32_t address = 0;
+    if (!ParseStrictHex(text, &address)) return HintError("Invalid input of insert address.");
+    TOLVANE_TRY(ValidateSlotAddress(address, check));
+  }
+  // The copy is made from the bytes that the loading reads, but a pipe or a device gives no
+  // size to see that they were all of it.
+  std::error_code error;
+  const char* source = files.sRecordPath;
+  if (source != nullptr) {
+    const std::filesystem::file_status status =
+        std::filesystem::status(DecodeArgumentPath(source), error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status)) {
+      return LineError(
+          Formatted("Cannot patch an s-record file that is not a regular file: %s.\n", source));
+    }
+  }
+  return Status();
 }
 
-Status ResolveInsertSymbol(const sRunFiles& files, std::uint8_t format, sCheck* check) {
+void ReleaseInsertSymbolFile(sInsertSymbols* symbols) {
+  std::vector<std::uint8_t>().swap(symbols->elfBytes);
+  symbols->elfPath = nullptr;
+}
+
+Status ResolveInsertSymbol(sInsertSymbols* symbols, const sRunFiles& files, std::uint8_t format,
+                           sCheck* check) {
   const char* name = check->settings.insertSymbol;
   if (name == nullptr) return Status();
   if (format != INPUT_AUTO && format != INPUT_ELF) {
@@ -71,7 +106,8 @@ Status ResolveInsertSymbol(const sRunFiles& files, std::uint8_t format, sCheck* 
   }
   const char* path = files.sRecordPath;
   if (path == nullptr) return HintError("Missing SRecord file argument.");
-  TOLVANE_TRY(ReadElfBytes(path));
+  TOLVANE_TRY(ReadElfBytes(symbols, path));
+  const std::vector<std::uint8_t>& elfBytes = symbols->elfBytes;
   // An ELF file starts with its magic number: --input-format auto reads any other file as
   // S-records or Intel HEX.
   if (format == INPUT_AUTO && (elfBytes.size() < 4 || elfBytes[0] != 0x7F || elfBytes[1] != 'E' ||
@@ -111,12 +147,12 @@ Status ResolveInsertSymbol(const sRunFiles& files, std::uint8_t format, sCheck* 
                                name, object.size, size));
   }
   TOLVANE_TRY(ValidateSlotAddress(object.loadAddress, check));
-  resolvedSymbols.push_back({name, object.loadAddress, object.size});
+  symbols->resolved.push_back({name, object.loadAddress, object.size});
   return Status();
 }
 
-bool InsertSymbolsAgree(const std::uint8_t* elf, std::size_t size) {
-  for (const sResolvedSymbol& symbol : resolvedSymbols) {
+bool InsertSymbolsAgree(const sInsertSymbols& symbols, const std::uint8_t* elf, std::size_t size) {
+  for (const sResolvedSymbol& symbol : symbols.resolved) {
     if (elf == nullptr) return false;
     const sElfObject object = FindElfObject(elf, size, symbol.name);
     if (!object.error.empty() || object.found != ELF_OBJECT_FOUND ||
@@ -125,4 +161,11 @@ bool InsertSymbolsAgree(const std::uint8_t* elf, std::size_t size) {
     }
   }
   return true;
+}
+
+sSymbolCheck InsertSymbolCheck(const sInsertSymbols* symbols) {
+  return sSymbolCheck{symbols, [](const void* context, const std::uint8_t* elf, std::size_t size) {
+                        return InsertSymbolsAgree(*static_cast<const sInsertSymbols*>(context), elf,
+                                                  size);
+                      }};
 }

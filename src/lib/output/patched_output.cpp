@@ -17,7 +17,6 @@
 #include "lib/input/formatted.h"
 #include "lib/input/input_file.h"
 #include "lib/input/srecord_loader.h"
-#include "lib/output/insert_symbol.h"
 #include "lib/output/patched_srecord.h"
 #include "lib/output/srecord_writer.h"
 #include "platform/paths.h"
@@ -37,68 +36,45 @@ constexpr char WRITTEN_LINE_END[] = "\r\n";
 constexpr char WRITTEN_LINE_END[] = "\n";
 #endif
 
-// The patched file of an S-record input with several slots, made before the report.
-std::string patchedText;
-
-// The patched file of an input in another format: S-records of the loaded bytes, written
-// after the report with the last slot laid over them (the others are in the loaded bytes).
-bool patchedFromLoaded = false;
-std::uint32_t lastSlotAddress = 0;
-std::uint8_t lastSlot[MAX_SLOT_BYTES];
-std::uint32_t lastSlotSize = 0;
-
-// The S-record file as read by the loader, and the changes that the copy makes to it.
-sPatchScan sourceScan;
-sPatchPlan patchPlan;
-
-// The copy being written: the file's text, piece by piece, with the edits of the plan.
-struct sCopyState {
-  std::FILE* file;
-  std::uint64_t offset;   // of the next character of the S-record file
-  std::size_t nextEdit;   // the first edit not yet written
-  std::uint64_t skip;     // characters still to leave out, of an edit begun in an earlier piece
-  std::uint64_t written;  // characters of the copy
-  bool consistent;        // the file is as it was when it was read
-};
-sCopyState copy;
-
-void Emit(const char* data, std::size_t size) {
+void Emit(sPatchedFile& f, const char* data, std::size_t size) {
   // A failed write leaves its mark in the stream, and the writing stops there.
-  if (std::ferror(copy.file) == 0) std::fwrite(data, 1, size, copy.file);
-  copy.written += size;
+  if (std::ferror(f.copy.file) == 0) std::fwrite(data, 1, size, f.copy.file);
+  f.copy.written += size;
 }
 
-void CopyChunk(const char* text, std::size_t size) {
-  std::size_t at = 0;  // within text, of the character at copy.offset
-  if (copy.skip > 0) {
+void CopyChunk(sPatchedFile& f, const char* text, std::size_t size) {
+  std::size_t at = 0;  // within text, of the character at f.copy.offset
+  if (f.copy.skip > 0) {
     // The rest of characters that an edit of an earlier piece replaced.
-    const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(copy.skip, size));
-    copy.skip -= skipped;
-    copy.offset += skipped;
+    const std::size_t skipped =
+        static_cast<std::size_t>(std::min<std::uint64_t>(f.copy.skip, size));
+    f.copy.skip -= skipped;
+    f.copy.offset += skipped;
     at = skipped;
   }
-  const std::uint64_t start = copy.offset - at;  // of text[0]
+  const std::uint64_t start = f.copy.offset - at;  // of text[0]
   const std::uint64_t end = start + size;
   // Edits at the end of the piece wait for the next one, or for the end of the file.
-  while (copy.nextEdit < patchPlan.edits.size() && patchPlan.edits[copy.nextEdit].position < end) {
-    const sPatchEdit& edit = patchPlan.edits[copy.nextEdit++];
-    if (edit.position < copy.offset) {
-      copy.consistent = false;  // only when the file changed since it was read
+  while (f.copy.nextEdit < f.patchPlan.edits.size() &&
+         f.patchPlan.edits[f.copy.nextEdit].position < end) {
+    const sPatchEdit& edit = f.patchPlan.edits[f.copy.nextEdit++];
+    if (edit.position < f.copy.offset) {
+      f.copy.consistent = false;  // only when the file changed since it was read
       return;
     }
-    Emit(text + at, static_cast<std::size_t>(edit.position - copy.offset));
-    Emit(edit.text.data(), edit.text.size());
+    Emit(f, text + at, static_cast<std::size_t>(edit.position - f.copy.offset));
+    Emit(f, edit.text.data(), edit.text.size());
     const std::uint64_t editEnd = edit.position + edit.length;
     if (editEnd > end) {
-      copy.skip = editEnd - end;
-      copy.offset = end;
+      f.copy.skip = editEnd - end;
+      f.copy.offset = end;
       return;
     }
     at = static_cast<std::size_t>(editEnd - start);
-    copy.offset = editEnd;
+    f.copy.offset = editEnd;
   }
-  Emit(text + at, size - at);
-  copy.offset = end;
+  Emit(f, text + at, size - at);
+  f.copy.offset = end;
 }
 
 bool InSelectedBlock(const sBlockMap& blockMap, std::uint32_t offset) {
@@ -107,27 +83,6 @@ bool InSelectedBlock(const sBlockMap& blockMap, std::uint32_t offset) {
   }
   return false;
 }
-
-// The slot that the loading scans the S-record file for, when the run has exactly one.
-bool scanWanted = false;
-std::uint32_t scanAddress = 0;
-std::uint32_t scanSize = 0;
-
-// The patched file is patchedText, made in memory (another input format, or several slots),
-// rather than the S-record file copied with the edits of patchPlan.
-bool patchedInMemory = false;
-
-// With one slot and a patched file that goes through a temporary file, the copy is begun
-// while the file is loaded: every piece that the loading reads is written into it as it
-// comes, and the edits are then written over it; the part from the first edit that moves what
-// follows it on is taken back from the copy itself. The file is read once.
-sNewOutput* earlyOutput = nullptr;
-std::uint64_t streamedBytes = 0;
-// Otherwise (several slots, or a patched file that is no temporary one) the loading keeps the
-// text that it reads, and the copy is made from it.
-bool keepWanted = false;
-std::string keptText;
-std::size_t keepRoom = 0;
 
 Error CannotWrite(const sNewOutput& output) {
   return LineError(Formatted("Cannot write patched s-record: %s.\n", output.path));
@@ -138,29 +93,26 @@ std::FILE* OpenTemporaryForReading(const sNewOutput& output) {
   std::fflush(output.file);
   return OpenPathFile(output.temporary.u8string().c_str(), "rb");
 }
-// The room that the early copy asks for before its first write (0: none), and whether the
-// scan of the loaded file has yet to be finished.
-std::uint64_t reserveBytes = 0;
-bool scanPending = false;
 
 // The copy of the file from offset on, with the edits from nextEdit on, written where the file
 // position of output is. The bytes are those that the loading read: the early copy holds them
 // from offset to its end, and they are taken back from it before it is written over.
-Status CopyEarlyCopyFrom(const sNewOutput& output, std::uint64_t offset, std::size_t nextEdit) {
+Status CopyEarlyCopyFrom(sPatchedFile& f, const sNewOutput& output, std::uint64_t offset,
+                         std::size_t nextEdit) {
   std::string tail;
   std::FILE* early = OpenTemporaryForReading(output);
   bool read = early != nullptr && std::fseek(early, static_cast<long>(offset), SEEK_SET) == 0;
   if (read) {
-    tail.resize(static_cast<std::size_t>(streamedBytes - offset));
+    tail.resize(static_cast<std::size_t>(f.streamedBytes - offset));
     read = std::fread(&tail[0], 1, tail.size(), early) == tail.size();
   }
   if (early != nullptr) std::fclose(early);
   if (!read) return CannotWrite(output);
   std::fseek(output.file, static_cast<long>(offset), SEEK_SET);
-  copy.offset = offset;
-  copy.nextEdit = nextEdit;
-  copy.written = offset;  // the copy before offset is the file, edits of the same length only
-  CopyChunk(tail.data(), tail.size());
+  f.copy.offset = offset;
+  f.copy.nextEdit = nextEdit;
+  f.copy.written = offset;  // the copy before offset is the file, edits of the same length only
+  CopyChunk(f, tail.data(), tail.size());
   return Status();
 }
 
@@ -215,27 +167,29 @@ void ReserveFileSpace(std::FILE* file, std::uint64_t size) {
 
 // What the loading hands over of the S-record file, each on a thread of the chunk pipeline
 // while the loader goes on: the scan for what the copy needs, and the early copy.
-void ScanLoadedText(const char* data, std::size_t size) {
-  ScanPatchText(&sourceScan, data, size);
+void ScanLoadedText(void* context, const char* data, std::size_t size) {
+  sPatchedFile& f = *static_cast<sPatchedFile*>(context);
+  ScanPatchText(&f.sourceScan, data, size);
 }
 
-void CopyLoadedText(const char* data, std::size_t size) {
-  if (reserveBytes > 0) {
-    ReserveFileSpace(earlyOutput->file, reserveBytes);
-    reserveBytes = 0;
+void CopyLoadedText(void* context, const char* data, std::size_t size) {
+  sPatchedFile& f = *static_cast<sPatchedFile*>(context);
+  if (f.reserveBytes > 0) {
+    ReserveFileSpace(f.earlyOutput->file, f.reserveBytes);
+    f.reserveBytes = 0;
   }
   // A failed write leaves its mark in the stream, and the writing stops there.
-  if (std::ferror(earlyOutput->file) == 0) std::fwrite(data, 1, size, earlyOutput->file);
+  if (std::ferror(f.earlyOutput->file) == 0) std::fwrite(data, 1, size, f.earlyOutput->file);
 }
 
 // Waits until the loaded file is scanned and copied; before anything reads the scan or
 // touches the early copy.
-void AwaitPatchSource() {
-  if (!scanPending) return;
+void AwaitPatchSource(sPatchedFile& f) {
+  if (!f.scanPending) return;
   AwaitConsumer(CONSUMER_SCAN);
   AwaitConsumer(CONSUMER_COPY);
-  FinishPatchScan(&sourceScan);
-  scanPending = false;
+  FinishPatchScan(&f.sourceScan);
+  f.scanPending = false;
 }
 
 // The copy's end where it is shorter than what was written into it.
@@ -276,47 +230,6 @@ void ApplyPatchPlanInPlace(std::string* text, const sPatchPlan& plan) {
 
 std::uint32_t SlotSize(std::uint8_t flashType) {
   return flashType == FLASH_DFO ? 8 : 20;
-}
-
-Status ValidateInsertAddress(const char* addressText, const char* symbolText,
-                             const sRunFiles& files, sCheck* check) {
-  check->settings.hasSlot = 0;
-  check->settings.insertSymbol = nullptr;
-  if (addressText != nullptr && symbolText != nullptr) {
-    return HintError("Options --insert-symbol and --insert-address cannot be given together.");
-  }
-  const char* text = addressText != nullptr ? addressText : symbolText;
-  if (text == nullptr && files.patchedPath == nullptr) return Status();
-  if (files.patchedPath == nullptr) return HintError("Missing patched SRecord file argument.");
-  if (text == nullptr) return HintError("Missing insert address argument.");
-  if (symbolText != nullptr) {
-    if (!IsSymbolName(symbolText)) {
-      return HintError("Invalid input of insert symbol: not a C identifier.");
-    }
-    // The address is known once the ELF file is read (ResolveInsertSymbol).
-    check->settings.insertSymbol = symbolText;
-    BuildBlockMap(check);
-  } else {
-    // The words are written at this address: a text that is not plainly a number is refused,
-    // never read as some number.
-    std::uint32_t address = 0;
-    if (!ParseStrictHex(text, &address)) return HintError("Invalid input of insert address.");
-    TOLVANE_TRY(ValidateSlotAddress(address, check));
-  }
-  // The copy is made from the bytes that the loading reads, but a pipe or a device gives no
-  // size to see that they were all of it.
-  std::error_code error;
-  const char* source = files.sRecordPath;
-  if (source != nullptr) {
-    const std::filesystem::file_status status =
-        std::filesystem::status(DecodeArgumentPath(source), error);
-    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-        !std::filesystem::is_directory(status)) {
-      return LineError(
-          Formatted("Cannot patch an s-record file that is not a regular file: %s.\n", source));
-    }
-  }
-  return Status();
 }
 
 const char* SlotOptionWords(const sCheckSettings& settings) {
@@ -365,74 +278,91 @@ Status ValidateSlotAddress(std::uint32_t address, sCheck* check) {
   return Status();
 }
 
-void WantPatchSource(const sRunFiles& files, const sCheck* checks, std::size_t count) {
-  scanWanted = false;
+void WantPatchSource(sPatchedFile* patched, const sRunFiles& files, const sCheck* checks,
+                     std::size_t count) {
+  sPatchedFile& f = *patched;
+  f.scanWanted = false;
   if (files.patchedPath == nullptr) return;
   std::size_t slots = 0;
   for (std::size_t k = 0; k < count; ++k) {
     if (checks[k].settings.hasSlot != 1) continue;
     ++slots;
-    scanAddress = checks[k].settings.insertAddress;
-    scanSize = SlotSize(checks[k].settings.flashType);
+    f.scanAddress = checks[k].settings.insertAddress;
+    f.scanSize = SlotSize(checks[k].settings.flashType);
   }
-  scanWanted = slots == 1;
-  streamedBytes = 0;
-  reserveBytes = 0;
-  earlyOutput = nullptr;
-  keptText = std::string();
+  f.scanWanted = slots == 1;
+  f.streamedBytes = 0;
+  f.reserveBytes = 0;
+  f.earlyOutput = nullptr;
+  f.keptText = std::string();
   std::error_code error;
   const std::uintmax_t size =
       std::filesystem::file_size(DecodeArgumentPath(files.sRecordPath), error);
-  if (scanWanted) earlyOutput = RunOutputs().TryBegin(files.patchedPath, "patched s-record", true);
+  if (f.scanWanted) {
+    f.earlyOutput = RunOutputs().TryBegin(files.patchedPath, "patched s-record", true);
+  }
   // Without an early copy the patched file is opened again after the report, which then says
   // why it cannot be.
-  keepWanted = earlyOutput == nullptr;
-  if (keepWanted) {
+  f.keepWanted = f.earlyOutput == nullptr;
+  if (f.keepWanted) {
     // Room for the file and for the records that the slots add, taken once the file is known
     // to be an S-record file.
-    keepRoom = !error && size < (std::uintmax_t{1} << 40)
-                   ? static_cast<std::size_t>(size) + 4096 * (slots + 1)
-                   : 0;
+    f.keepRoom = !error && size < (std::uintmax_t{1} << 40)
+                     ? static_cast<std::size_t>(size) + 4096 * (slots + 1)
+                     : 0;
     return;
   }
   // Every piece goes straight to the file: the pieces are large, and the edits are few.
-  std::setvbuf(earlyOutput->file, nullptr, _IONBF, 0);
-  if (!error) reserveBytes = size + 4096;  // asked for by the first write
+  std::setvbuf(f.earlyOutput->file, nullptr, _IONBF, 0);
+  if (!error) f.reserveBytes = size + 4096;  // asked for by the first write
 }
 
-void StartPatchSource() {
-  keptText.clear();
-  if (!scanWanted) return;
-  AwaitPatchSource();  // an earlier load of the same process
-  StartPatchScan(&sourceScan, scanAddress, scanSize);
-  JoinChunkPipeline(CONSUMER_SCAN, ScanLoadedText);
-  if (earlyOutput != nullptr) JoinChunkPipeline(CONSUMER_COPY, CopyLoadedText);
-  scanPending = true;
+namespace {
+
+void StartPatchSource(void* context) {
+  sPatchedFile& f = *static_cast<sPatchedFile*>(context);
+  f.keptText.clear();
+  if (!f.scanWanted) return;
+  AwaitPatchSource(f);  // an earlier load of the same process
+  StartPatchScan(&f.sourceScan, f.scanAddress, f.scanSize);
+  JoinChunkPipeline(CONSUMER_SCAN, ScanLoadedText, &f);
+  if (f.earlyOutput != nullptr) JoinChunkPipeline(CONSUMER_COPY, CopyLoadedText, &f);
+  f.scanPending = true;
 }
 
-void AddPatchSourceBytes(const char* data, std::size_t size) {
-  if (keepWanted) {
-    if (keptText.capacity() < keepRoom) keptText.reserve(keepRoom);
-    keptText.append(data, size);
+void AddPatchSourceBytes(void* context, const char* data, std::size_t size) {
+  sPatchedFile& f = *static_cast<sPatchedFile*>(context);
+  if (f.keepWanted) {
+    if (f.keptText.capacity() < f.keepRoom) f.keptText.reserve(f.keepRoom);
+    f.keptText.append(data, size);
   }
-  if (!scanWanted) return;
+  if (!f.scanWanted) return;
   PassChunk(CONSUMER_SCAN, data, size);
-  if (earlyOutput == nullptr) return;
-  streamedBytes += size;
+  if (f.earlyOutput == nullptr) return;
+  f.streamedBytes += size;
   PassChunk(CONSUMER_COPY, data, size);
 }
 
-void FinishPatchSource() {
-  if (!scanWanted) return;
+void FinishPatchSource(void* context) {
+  sPatchedFile& f = *static_cast<sPatchedFile*>(context);
+  if (!f.scanWanted) return;
   EndChunks(CONSUMER_SCAN);
   EndChunks(CONSUMER_COPY);
 }
 
-Result<sSlotRefusal> PreparePatchedFile(const sRunFiles& files, const sCheck* checks,
+}  // namespace
+
+sTextTaker PatchTextTaker(sPatchedFile* patched) {
+  return sTextTaker{patched, StartPatchSource, AddPatchSourceBytes, FinishPatchSource};
+}
+
+Result<sSlotRefusal> PreparePatchedFile(sPatchedFile* patched, sInputReading* reading,
+                                        const sRunFiles& files, const sCheck* checks,
                                         const sMISR* misrs, std::size_t count) {
+  sPatchedFile& f = *patched;
   sSlotRefusal refusal{count, {}};
   if (files.patchedPath == nullptr) return refusal;
-  AwaitPatchSource();
+  AwaitPatchSource(f);
   std::uint8_t slot[MAX_SLOT_BYTES];
   if (files.inputFormat >= INPUT_IHEX) {
     // Intel HEX, ELF or binary: S-records of every byte that the file gave, and the slots.
@@ -440,45 +370,47 @@ Result<sSlotRefusal> PreparePatchedFile(const sRunFiles& files, const sCheck* ch
       const sCheckSettings& settings = checks[k].settings;
       if (settings.hasSlot != 1) continue;
       const std::uint32_t size = SlotBytes(settings.flashType, misrs[k], slot);
-      const sSlotContent found = LoadedSlotContent(loadedBytes, settings.insertAddress, size);
+      const sSlotContent found =
+          LoadedSlotContent(reading->loadedBytes, settings.insertAddress, size);
       if (SlotOverwritesData(found, slot, size)) return sSlotRefusal{k, found};
     }
-    patchedInMemory = true;
+    f.patchedInMemory = true;
     const sCheck* last = nullptr;
     std::uint32_t size = 0;
     for (std::size_t k = 0; k < count; ++k) {
       if (checks[k].settings.hasSlot != 1) continue;
-      if (last != nullptr) OverlaySlot(&loadedBytes, last->settings.insertAddress, slot, size);
+      if (last != nullptr)
+        OverlaySlot(&reading->loadedBytes, last->settings.insertAddress, slot, size);
       last = &checks[k];
       size = SlotBytes(last->settings.flashType, misrs[k], slot);
     }
     if (last != nullptr) {
-      patchedFromLoaded = true;
-      lastSlotAddress = last->settings.insertAddress;
-      std::copy(slot, slot + size, lastSlot);
-      lastSlotSize = size;
+      f.patchedFromLoaded = true;
+      f.lastSlotAddress = last->settings.insertAddress;
+      std::copy(slot, slot + size, f.lastSlot);
+      f.lastSlotSize = size;
     }
     return refusal;
   }
   const char* path = files.sRecordPath;
-  if (!scanWanted) {
+  if (!f.scanWanted) {
     // Several slots: each one stored in the copy that the ones before it made. The slots do
     // not overlap, so each one finds there what the file itself gives.
-    patchedInMemory = true;
+    f.patchedInMemory = true;
     for (std::size_t k = 0; k < count; ++k) {
       const sCheckSettings& settings = checks[k].settings;
       if (settings.hasSlot != 1) continue;
       const std::uint32_t size = SlotBytes(settings.flashType, misrs[k], slot);
       sPatchScan scan;
       StartPatchScan(&scan, settings.insertAddress, size);
-      ScanPatchText(&scan, keptText.data(), keptText.size());
+      ScanPatchText(&scan, f.keptText.data(), f.keptText.size());
       FinishPatchScan(&scan);
       const sPatchPlan plan = PlanPatch(scan, slot);
       TOLVANE_TRY(PatchStatus(plan.fate, plan.line, path));
       if (SlotOverwritesData(plan.found, slot, size)) return sSlotRefusal{k, plan.found};
-      ApplyPatchPlanInPlace(&keptText, plan);
+      ApplyPatchPlanInPlace(&f.keptText, plan);
     }
-    patchedText.swap(keptText);
+    f.patchedText.swap(f.keptText);
     return refusal;
   }
   std::size_t slotCheck = count;  // the one check with a slot
@@ -488,9 +420,9 @@ Result<sSlotRefusal> PreparePatchedFile(const sRunFiles& files, const sCheck* ch
     size = SlotBytes(checks[k].settings.flashType, misrs[k], slot);
     slotCheck = k;
   }
-  patchPlan = PlanPatch(sourceScan, slot);
-  TOLVANE_TRY(PatchStatus(patchPlan.fate, patchPlan.line, path));
-  if (SlotOverwritesData(patchPlan.found, slot, size)) refusal = {slotCheck, patchPlan.found};
+  f.patchPlan = PlanPatch(f.sourceScan, slot);
+  TOLVANE_TRY(PatchStatus(f.patchPlan.fate, f.patchPlan.line, path));
+  if (SlotOverwritesData(f.patchPlan.found, slot, size)) refusal = {slotCheck, f.patchPlan.found};
   return refusal;
 }
 
@@ -512,27 +444,29 @@ std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotConten
   return message;
 }
 
-Status WritePatchedFile(const sRunFiles& files) {
+Status WritePatchedFile(sPatchedFile* patched, const sInputReading& reading,
+                        const sRunFiles& files) {
+  sPatchedFile& f = *patched;
   if (files.patchedPath == nullptr) return Status();
-  AwaitPatchSource();
-  sNewOutput* output = earlyOutput;
+  AwaitPatchSource(f);
+  sNewOutput* output = f.earlyOutput;
   if (output == nullptr) {
     Result<sNewOutput*> begun = RunOutputs().Begin(files.patchedPath, "patched s-record", true);
     TOLVANE_TRY(begun);
     output = *begun;
   }
-  if (patchedInMemory) {
-    if (output == earlyOutput) std::fseek(output->file, 0, SEEK_SET);
-    std::uint64_t size = patchedText.size();
-    if (patchedFromLoaded) {
+  if (f.patchedInMemory) {
+    if (output == f.earlyOutput) std::fseek(output->file, 0, SEEK_SET);
+    std::uint64_t size = f.patchedText.size();
+    if (f.patchedFromLoaded) {
       // Written as it is made: the text of S-records is twice the bytes it holds.
       struct sCount {
         std::FILE* file;
         std::uint64_t size;
       } written{output->file, 0};
       // A failed write leaves its mark in the stream, and the writing stops there.
-      StreamLoadedSRecords(loadedBytes, LoadedEntryAddress(), lastSlotAddress, lastSlot,
-                           lastSlotSize, WRITTEN_LINE_END,
+      StreamLoadedSRecords(reading.loadedBytes, LoadedEntryAddress(reading), f.lastSlotAddress,
+                           f.lastSlot, f.lastSlotSize, WRITTEN_LINE_END,
                            Sink{&written, [](void* context, const char* text, std::size_t length) {
                                   auto* into = static_cast<sCount*>(context);
                                   into->size += length;
@@ -540,62 +474,64 @@ Status WritePatchedFile(const sRunFiles& files) {
                                 }});
       size = written.size;
     } else {
-      std::fwrite(patchedText.data(), 1, patchedText.size(), output->file);
+      std::fwrite(f.patchedText.data(), 1, f.patchedText.size(), output->file);
     }
-    if (output == earlyOutput && size < streamedBytes) TOLVANE_TRY(EndCopyAt(*output, size));
+    if (output == f.earlyOutput && size < f.streamedBytes) TOLVANE_TRY(EndCopyAt(*output, size));
     return RunOutputs().End(output);
   }
   const char* path = files.sRecordPath;
-  if (output == earlyOutput) {
+  if (output == f.earlyOutput) {
     // The file is there as it was read: the edits that keep the length go over it in place;
     // from the first one that does not, the rest is written again.
-    copy = sCopyState{output->file,
-                      sourceScan.position,
-                      0,
-                      0,
-                      streamedBytes,
-                      streamedBytes == sourceScan.position};
-    const std::vector<sPatchEdit>& edits = patchPlan.edits;
+    f.copy = sPatchCopy{output->file,
+                        f.sourceScan.position,
+                        0,
+                        0,
+                        f.streamedBytes,
+                        f.streamedBytes == f.sourceScan.position};
+    const std::vector<sPatchEdit>& edits = f.patchPlan.edits;
     std::size_t moving = 0;
     for (; moving < edits.size() && edits[moving].length == edits[moving].text.size(); ++moving) {
       std::fseek(output->file, static_cast<long>(edits[moving].position), SEEK_SET);
       std::fwrite(edits[moving].text.data(), 1, edits[moving].text.size(), output->file);
     }
     if (moving < edits.size())
-      TOLVANE_TRY(CopyEarlyCopyFrom(*output, edits[moving].position, moving));
-    for (; copy.nextEdit < edits.size() && moving < edits.size(); ++copy.nextEdit) {
-      const sPatchEdit& edit = edits[copy.nextEdit];
-      if (edit.position != copy.offset || edit.length != 0) copy.consistent = false;
-      Emit(edit.text.data(), edit.text.size());
+      TOLVANE_TRY(CopyEarlyCopyFrom(f, *output, edits[moving].position, moving));
+    for (; f.copy.nextEdit < edits.size() && moving < edits.size(); ++f.copy.nextEdit) {
+      const sPatchEdit& edit = edits[f.copy.nextEdit];
+      if (edit.position != f.copy.offset || edit.length != 0) f.copy.consistent = false;
+      Emit(f, edit.text.data(), edit.text.size());
     }
-    if (copy.offset != sourceScan.position || copy.skip != 0 || copy.written != patchPlan.size) {
-      copy.consistent = false;
+    if (f.copy.offset != f.sourceScan.position || f.copy.skip != 0 ||
+        f.copy.written != f.patchPlan.size) {
+      f.copy.consistent = false;
     }
-    if (!copy.consistent && std::ferror(output->file) == 0) {
+    if (!f.copy.consistent && std::ferror(output->file) == 0) {
       return ReadingStatus(FILE_NOT_READ, path);
     }
-    if (patchPlan.size < streamedBytes) TOLVANE_TRY(EndCopyAt(*output, patchPlan.size));
+    if (f.patchPlan.size < f.streamedBytes) TOLVANE_TRY(EndCopyAt(*output, f.patchPlan.size));
     return RunOutputs().End(output);
   }
   // The text that the loading kept, every byte and line end of it.
-  copy = sCopyState{output->file, 0, 0, 0, 0, true};
+  f.copy = sPatchCopy{output->file, 0, 0, 0, 0, true};
   // Every piece goes straight to the file: the pieces are large, and the edits are few.
   std::setvbuf(output->file, nullptr, _IONBF, 0);
-  ReserveFileSpace(output->file, patchPlan.size);
-  CopyChunk(keptText.data(), keptText.size());
-  std::string().swap(keptText);
+  ReserveFileSpace(output->file, f.patchPlan.size);
+  CopyChunk(f, f.keptText.data(), f.keptText.size());
+  std::string().swap(f.keptText);
   // The rest of the edits lie at the end of the file.
-  for (; copy.nextEdit < patchPlan.edits.size(); ++copy.nextEdit) {
-    const sPatchEdit& edit = patchPlan.edits[copy.nextEdit];
-    if (edit.position != copy.offset || edit.length != 0) copy.consistent = false;
-    Emit(edit.text.data(), edit.text.size());
+  for (; f.copy.nextEdit < f.patchPlan.edits.size(); ++f.copy.nextEdit) {
+    const sPatchEdit& edit = f.patchPlan.edits[f.copy.nextEdit];
+    if (edit.position != f.copy.offset || edit.length != 0) f.copy.consistent = false;
+    Emit(f, edit.text.data(), edit.text.size());
   }
   // The copy holds what the loading read, which the plan was made from: any other end would be
   // a fault of the copy, never kept as a patched file.
-  if (copy.offset != sourceScan.position || copy.skip != 0 || copy.written != patchPlan.size) {
-    copy.consistent = false;
+  if (f.copy.offset != f.sourceScan.position || f.copy.skip != 0 ||
+      f.copy.written != f.patchPlan.size) {
+    f.copy.consistent = false;
   }
-  if (!copy.consistent && std::ferror(output->file) == 0) {
+  if (!f.copy.consistent && std::ferror(output->file) == 0) {
     return ReadingStatus(FILE_NOT_READ, path);
   }
   return RunOutputs().End(output);

@@ -8,21 +8,64 @@
 
 #include "lib/base/check.h"
 #include "lib/base/error.h"
+#include "lib/input/input_file.h"
 #include "lib/misr/misr.h"
 #include "lib/output/patched_srecord.h"
 
+struct sNewOutput;
+
+// The copy being written: the file's text, piece by piece, with the edits of the plan.
+struct sPatchCopy {
+  std::FILE* file;
+  std::uint64_t offset;   // of the next character of the S-record file
+  std::size_t nextEdit;   // the first edit not yet written
+  std::uint64_t skip;     // characters still to leave out, of an edit begun in an earlier piece
+  std::uint64_t written;  // characters of the copy
+  bool consistent;        // the file is as it was when it was read
+};
+
+// The patched file of a run, from the wish for one before the loading to its writing after the
+// report; the caller keeps it for the whole run. Its members are the business of the functions
+// below.
+struct sPatchedFile {
+  // The patched file of an S-record input with several slots, made before the report.
+  std::string patchedText;
+  // The patched file of an input in another format: S-records of the loaded bytes, written
+  // after the report with the last slot laid over them (the others are in the loaded bytes).
+  bool patchedFromLoaded = false;
+  std::uint32_t lastSlotAddress = 0;
+  std::uint8_t lastSlot[MAX_SLOT_BYTES] = {};
+  std::uint32_t lastSlotSize = 0;
+  // The S-record file as read by the loader, and the changes that the copy makes to it.
+  sPatchScan sourceScan{};
+  sPatchPlan patchPlan{};
+  sPatchCopy copy{};
+  // The slot that the loading scans the S-record file for, when the run has exactly one.
+  bool scanWanted = false;
+  std::uint32_t scanAddress = 0;
+  std::uint32_t scanSize = 0;
+  // The patched file is patchedText, made in memory (another input format, or several slots),
+  // rather than the S-record file copied with the edits of patchPlan.
+  bool patchedInMemory = false;
+  // With one slot and a patched file that goes through a temporary file, the copy is begun
+  // while the file is loaded: every piece that the loading reads is written into it as it
+  // comes, and the edits are then written over it; the part from the first edit that moves
+  // what follows it on is taken back from the copy itself. The file is read once.
+  sNewOutput* earlyOutput = nullptr;
+  std::uint64_t streamedBytes = 0;
+  // Otherwise (several slots, or a patched file that is no temporary one) the loading keeps
+  // the text that it reads, and the copy is made from it.
+  bool keepWanted = false;
+  std::string keptText;
+  std::size_t keepRoom = 0;
+  // The room that the early copy asks for before its first write (0: none), and whether the
+  // scan of the loaded file has yet to be finished.
+  std::uint64_t reserveBytes = 0;
+  bool scanPending = false;
+};
+
 // The bytes of a check's slot: 20, 8 for Optimized D Flash.
 std::uint32_t SlotSize(std::uint8_t flashType);
-
-// Checks the slot options of a check and the patched file of the run, after the base address
-// and before anything is opened: --insert-address or --insert-symbol (not both) with the
-// patched file, or none of the three; the S-record file must be a regular file, whose size
-// shows that it was read whole.
-// An insert address is checked at once (ValidateSlotAddress); an insert symbol must be a name
-// (IsSymbolName), and is kept in insertSymbol for ResolveInsertSymbol, hasSlot left 0. Builds
-// the block map of a check with a slot.
-Status ValidateInsertAddress(const char* addressText, const char* symbolText,
-                             const sRunFiles& files, sCheck* check);
 
 // The slot of a check at address: it may not run past 0xFFFFFFFF, nor lie, through the check's
 // address mapping, in a block that the check selects (for an interleaved C Flash, in either
@@ -39,14 +82,13 @@ const char* SlotOptionWords(const sCheckSettings& settings);
 // file goes through a temporary file, writes the copy into it as it reads; with several slots,
 // or a patched file that does not go through a temporary file, the loading keeps the text
 // that it reads. The file is read once.
-void WantPatchSource(const sRunFiles& files, const sCheck* checks, std::size_t count);
+void WantPatchSource(sPatchedFile* patched, const sRunFiles& files, const sCheck* checks,
+                     std::size_t count);
 
-// The loader's side: it calls these with every byte that it reads from the S-record file, and
-// they do nothing unless WantPatchSource asked for it. What the copy needs of the file is read
-// then, so that the copy itself takes no step per record.
-void StartPatchSource();
-void AddPatchSourceBytes(const char* data, std::size_t size);
-void FinishPatchSource();
+// What the loader hands every byte that it reads from the S-record file to: nothing is done
+// unless WantPatchSource asked for it. What the copy needs of the file is read then, so that
+// the copy itself takes no step per record.
+sTextTaker PatchTextTaker(sPatchedFile* patched);
 
 // A slot whose words would overwrite data that the input file gives there: the check, and
 // what the file gives at its slot.
@@ -61,7 +103,9 @@ struct sSlotRefusal {
 // holds data that is neither 0xFF nor zero nor already its words (SlotOverwritesData); the
 // caller refuses it with SlotRefusalMessage. Does nothing without a patched file. Refused when
 // a record at a slot cannot be patched.
-Result<sSlotRefusal> PreparePatchedFile(const sRunFiles& files, const sCheck* checks,
+// The bytes that reading loaded (an input in another format) get the slots but the last.
+Result<sSlotRefusal> PreparePatchedFile(sPatchedFile* patched, sInputReading* reading,
+                                        const sRunFiles& files, const sCheck* checks,
                                         const sMISR* misrs, std::size_t count);
 
 // "Invalid input of insert address: the N bytes at 0x........ hold program data, which the
@@ -75,4 +119,5 @@ std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotConten
 // copy could not be begun early (a device, a pipe, a path that cannot be created, several
 // slots), the text that the loading kept with the changes. The S-record file is not opened
 // again. A failed run leaves no patched file behind. Refused when the copy cannot be made.
-Status WritePatchedFile(const sRunFiles& files);
+Status WritePatchedFile(sPatchedFile* patched, const sInputReading& reading,
+                        const sRunFiles& files);
