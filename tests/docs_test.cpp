@@ -1,11 +1,15 @@
-// Keeps README.md and man/tolvane.1 in step with each other and with the tool: their named
-// tables must be equal, every option name of the usage text must appear in both, every
-// documented option name must be accepted, and every example command must print exactly
-// the output shown beside it.
+// Keeps README.md and man/tolvane.1 in step with each other and with the tool: the tables that
+// both show must be equal, the manual page's block layouts must be those that the tool lays
+// out, every option name of the usage text must appear in both, every documented option name
+// must be accepted, and every example command and file shown must be what the tool prints.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -217,14 +221,18 @@ bool ContainsName(const std::string& text, const std::string& name) {
   return std::regex_search(text, word);
 }
 
-const char* const TABLE_NAMES[] = {"options", "low-space", "blocks-with-mid", "blocks-without-mid",
-                                   "extension-options"};
+// The tables of both documents, and those of the manual page alone.
+const char* const SHARED_TABLES[] = {"options", "extension-options"};
+const char* const MAN_PAGE_TABLES[] = {"low-space", "blocks-with-mid", "blocks-without-mid"};
 
 TEST(Docs, ReadmeAndManPageHaveTheSameTables) {
   const std::map<std::string, Table> readme = MarkdownTables(ReadSourceFile("README.md"));
   const std::map<std::string, Table> manPage = RoffTables(ReadSourceFile("man/tolvane.1"));
-  for (const char* name : TABLE_NAMES) {
+  for (const char* name : SHARED_TABLES) {
     ASSERT_EQ(readme.count(name), 1u) << "README.md lacks the table " << name;
+  }
+  for (const char* name : MAN_PAGE_TABLES) {
+    EXPECT_EQ(readme.count(name), 0u) << "README.md shows the table " << name;
     ASSERT_EQ(manPage.count(name), 1u) << "man/tolvane.1 lacks the table " << name;
   }
   for (const auto& [name, table] : readme) {
@@ -232,7 +240,133 @@ TEST(Docs, ReadmeAndManPageHaveTheSameTables) {
     EXPECT_GE(table.size(), 2u) << name;
     EXPECT_EQ(table, manPage.at(name)) << "table " << name << " differs";
   }
-  EXPECT_EQ(readme.size(), manPage.size());
+  EXPECT_EQ(readme.size() + std::size(MAN_PAGE_TABLES), manPage.size());
+}
+
+struct sLayout {
+  int status = 0;
+  std::uint64_t arraySize = 0;
+  std::vector<nlohmann::json> low, mid, high;  // the blocks of each space, in address order
+};
+
+// The blocks that the tool lays out for a C Flash of the MCR value at the base address, as the
+// JSON record gives them; status 1 when the layout is refused.
+sLayout LayoutOf(unsigned mcr, const char* base) {
+  TempDir dir;
+  dir.Write("empty.s19", "S00600004844521B\n");
+  char mcrText[16];
+  std::snprintf(mcrText, sizeof mcrText, "0x%x", mcr);
+  const sProcessResult result =
+      RunTolvane({"-t", "cf", "-m", mcrText, "-ba", base, "-lo", "0", "-ea", "hs", "-as", "1", "-s",
+                  "empty.s19", "--json-file", "r.json"},
+                 dir.path());
+  sLayout layout;
+  layout.status = result.exitStatus;
+  if (result.exitStatus != 0) {
+    EXPECT_NE(result.out.find("Invalid input of MCR value: the block layout does not fit the "
+                              "array size."),
+              std::string::npos)
+        << mcrText << " at " << base << ": " << result.out;
+    return layout;
+  }
+  const nlohmann::json record = nlohmann::json::parse(ReadFileIn(dir.File("r.json")));
+  layout.arraySize = record.at("array_size").get<std::uint64_t>();
+  for (const nlohmann::json& block : record.at("blocks")) {
+    const std::string space = block.at("space").get<std::string>();
+    (space == "low" ? layout.low : space == "mid" ? layout.mid : layout.high).push_back(block);
+  }
+  return layout;
+}
+
+// "1, 2, 7" or "Fields 0, 3, 4, 5" as the numbers it names.
+std::vector<unsigned> NumbersIn(const std::string& text) {
+  std::vector<unsigned> numbers;
+  const std::regex number("[0-9]+");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
+       it != std::sregex_iterator(); ++it) {
+    numbers.push_back(static_cast<unsigned>(std::stoul(it->str())));
+  }
+  return numbers;
+}
+
+std::string HexText(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string ArraySizeText(std::uint64_t bytes) {
+  if (bytes < 1024 * 1024) return std::to_string(bytes / 1024) + " KB";
+  if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MB";
+  return std::to_string(bytes / (1024 * 1024)) + "." +
+         std::to_string(bytes % (1024 * 1024) * 10 / (1024 * 1024)) + " MB";
+}
+
+// The low blocks of every low-space field, and where the mid space starts, in a 2 MB array.
+TEST(Docs, ManPageLowSpaceTableIsWhatTheToolLaysOut) {
+  const Table table = RoffTables(ReadSourceFile("man/tolvane.1")).at("low-space");
+  ASSERT_EQ(table.size(), 6u);
+  for (std::size_t row = 1; row < table.size(); ++row) {
+    for (unsigned field : NumbersIn(table[row].at(0))) {
+      SCOPED_TRACE("field " + std::to_string(field));
+      const sLayout layout = LayoutOf(0x500 | field << 4, "0");
+      ASSERT_EQ(layout.status, 0);
+      EXPECT_EQ(std::to_string(layout.low.size()), table[row].at(1));
+      std::string blocks;
+      for (const nlohmann::json& block : layout.low) {
+        const std::uint64_t start = block.at("start").get<std::uint64_t>();
+        const std::uint64_t end = block.at("end").get<std::uint64_t>();
+        blocks += (blocks.empty() ? "" : ", ") + HexText(start) + " (" +
+                  std::to_string((end - start) / 1024) + ")";
+      }
+      EXPECT_EQ(blocks.empty() ? "none" : blocks, table[row].at(2));
+      ASSERT_FALSE(layout.mid.empty());
+      EXPECT_EQ(HexText(layout.mid.front().at("start").get<std::uint64_t>()), table[row].at(3));
+    }
+  }
+}
+
+// Every cell of the tables of mid and high blocks, for every field that its column names:
+// with a mid space at base 0, and without one both by the mid bit and by the base 0x80000.
+TEST(Docs, ManPageBlockCountTablesAreWhatTheToolLaysOut) {
+  const std::map<std::string, Table> tables = RoffTables(ReadSourceFile("man/tolvane.1"));
+  struct sCase {
+    const char* table;
+    unsigned midBit;
+    const char* base;
+  };
+  const sCase cases[] = {{"blocks-with-mid", 0, "0"},
+                         {"blocks-without-mid", 1, "0"},
+                         {"blocks-without-mid", 0, "80000"}};
+  for (const sCase& c : cases) {
+    const Table& table = tables.at(c.table);
+    ASSERT_EQ(table.size(), 8u) << c.table;
+    for (std::size_t row = 1; row < table.size(); ++row) {
+      const unsigned size = NumbersIn(table[row].at(0)).at(0);
+      for (std::size_t column = 2; column < table[row].size(); ++column) {
+        for (unsigned field : NumbersIn(table[0].at(column))) {
+          const unsigned mcr = size << 8 | field << 4 | c.midBit;
+          SCOPED_TRACE(std::string(c.table) + ": MCR " + HexText(mcr) + " at " + c.base);
+          const sLayout layout = LayoutOf(mcr, c.base);
+          const std::string& cell = table[row].at(column);
+          if (cell == "refused") {
+            EXPECT_EQ(layout.status, 1);
+            continue;
+          }
+          ASSERT_EQ(layout.status, 0);
+          EXPECT_EQ(ArraySizeText(layout.arraySize), table[row].at(1));
+          const std::string counts =
+              c.midBit == 0 && std::string(c.base) == "0"
+                  ? std::to_string(layout.mid.size()) + " + " + std::to_string(layout.high.size())
+                  : std::to_string(layout.high.size());
+          EXPECT_EQ(counts, cell);
+          if (std::string(c.table) == "blocks-without-mid") {
+            EXPECT_TRUE(layout.mid.empty());
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(Docs, TableParsersSeeCellsRowsAndTextBlocks) {
@@ -360,19 +494,21 @@ TEST(Docs, ManPageDescribesEveryKeyOfTheJsonRecord) {
   EXPECT_EQ(ManPageJsonKeys(), keys);
 }
 
-// A C file or header shown in README.md is what --c-file or --h-file writes for the arguments
-// of the line "<!-- c-file of: ARGS -->" or "<!-- h-file of: ARGS -->" before it.
-TEST(Docs, ReadmeCFileIsWhatTheToolWrites) {
-  const std::vector<std::string> lines = Lines(ReadSourceFile("README.md"));
-  const std::regex marker(R"(^<!-- ([ch])-file of: (.*) -->$)");
-  bool shown = false;
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+// A C file or header shown in the manual page is what --c-file or --h-file writes for the
+// arguments of the line `.\" c-file of: ARGS` or `.\" h-file of: ARGS` before it.
+TEST(Docs, ManPageCFileAndHeaderAreWhatTheToolWrites) {
+  const std::vector<std::string> lines = Lines(ReadSourceFile("man/tolvane.1"));
+  const std::regex marker(R"(^\.\\" ([ch])-file of: (.*)$)");
+  std::set<std::string> shown;
+  for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
     std::smatch match;
     if (!std::regex_match(lines[i], match, marker)) continue;
-    shown = true;
-    ASSERT_EQ(lines[i + 1], "```c");
+    shown.insert(match[1]);
+    std::size_t k = i + 1;
+    if (StartsWith(lines[k], ".in ")) ++k;
+    ASSERT_EQ(lines[k], ".EX");
     std::string text;
-    for (std::size_t k = i + 2; k < lines.size() && lines[k] != "```"; ++k) text += lines[k] + "\n";
+    for (++k; k < lines.size() && lines[k] != ".EE"; ++k) text += RoffText(lines[k]) + "\n";
     TempDir dir;
     CopyExamples(dir);
     std::vector<std::string> args = Words(match[2]);
@@ -382,7 +518,7 @@ TEST(Docs, ReadmeCFileIsWhatTheToolWrites) {
     EXPECT_EQ(result.exitStatus, 0) << result.out;
     EXPECT_EQ(dir.Read("shown.c"), PlatformText(text));
   }
-  EXPECT_TRUE(shown);
+  EXPECT_EQ(shown, (std::set<std::string>{"c", "h"}));
 }
 
 TEST(Docs, ReadmeExamplesPrintWhatTheyShow) {
