@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "../tests/support/test_check.h"
 #include "lib/flash/flash_image.h"
@@ -33,12 +34,12 @@ void SetUpWholeArray(std::uint8_t flashType, std::uint8_t eccAlgorithm, std::uin
 void RunComputeMisrs(benchmark::State& state, std::uint64_t feeds) {
   sMISR misr;
   for (auto _ : state) {
-    ComputeMisrs(&testCheck, &misr);
+    if (!ComputeMisrs(&testCheck, &misr, testWorkspace)) std::abort();
     benchmark::DoNotOptimize(misr);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(feeds) *
                           static_cast<std::int64_t>(state.iterations()));
-  ReleaseFlashImages();
+  testImages.Release();
 }
 
 // The worst case: C Flash, proprietary sequence over 2 MB, every visit fed.

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "../tests/support/test_check.h"
@@ -52,7 +53,7 @@ void BM_ListBlockFacts(benchmark::State& state) {
   testCheck.settings.highSelect = 0xFFF;
   CreateTestImage(testCheck.settings.arraySize);
   for (std::uint32_t k = 0; k < testCheck.settings.arraySize; ++k) testImage[k] = WorstCaseByte(k);
-  BuildBlockMap(&testCheck);
+  if (!BuildBlockMap(&testCheck)) std::abort();
   sBlockFact facts[MAX_LAYOUT_BLOCKS];
   for (auto _ : state) {
     benchmark::DoNotOptimize(ListBlockFacts(testCheck, facts));
@@ -60,7 +61,7 @@ void BM_ListBlockFacts(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(testCheck.settings.arraySize) *
                           static_cast<std::int64_t>(state.iterations()));
-  ReleaseFlashImages();
+  testImages.Release();
 }
 BENCHMARK(BM_ListBlockFacts)->Unit(benchmark::kMillisecond);
 

@@ -62,7 +62,7 @@ void BM_LoadSRecordFile(benchmark::State& state) {
   std::fseek(file, 0, SEEK_END);
   state.SetBytesProcessed(std::ftell(file) * static_cast<std::int64_t>(state.iterations()));
   std::fclose(file);
-  ReleaseFlashImages();
+  testImages.Release();
 }
 BENCHMARK(BM_LoadSRecordFile)
     ->ArgName("interleaved")
@@ -95,7 +95,7 @@ void BM_LoadSRecordText(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) *
                           static_cast<std::int64_t>(state.iterations()));
-  ReleaseFlashImages();
+  testImages.Release();
 }
 BENCHMARK(BM_LoadSRecordText)
     ->ArgName("interleaved")
@@ -170,11 +170,11 @@ void BM_LoadAndComputeWithSourceFacts(benchmark::State& state) {
     if (!LoadSRecordFile(path, &testLoad, 1).ok())
       state.SkipWithError("cannot load the input file");
     sMISR misr;
-    ComputeMisrs(&testCheck, &misr);
+    if (!ComputeMisrs(&testCheck, &misr, testWorkspace)) std::abort();
     benchmark::DoNotOptimize(misr.word[4]);
     benchmark::DoNotOptimize(FinishedSourceFacts().sha256[0]);
   }
-  ReleaseFlashImages();
+  testImages.Release();
 }
 BENCHMARK(BM_LoadAndComputeWithSourceFacts)
     ->ArgName("facts")

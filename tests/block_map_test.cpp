@@ -201,7 +201,7 @@ TEST(BlockMapTest, LayoutsAsRangeTables) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     SetUpRun(row.mcrValue, row.effectiveBase, row.in);
-    BuildBlockMap(&testCheck);
+    EXPECT_TRUE(BuildBlockMap(&testCheck).ok());
     EXPECT_EQ(TableOf(testCheck.map), row.table);
     EXPECT_EQ(testCheck.settings.lowSelect, row.out.low);
     EXPECT_EQ(testCheck.settings.midSelect, row.out.mid);
@@ -211,10 +211,10 @@ TEST(BlockMapTest, LayoutsAsRangeTables) {
 
 TEST(BlockMapTest, RebuildStartsFromAnEmptyMap) {
   SetUpRun(0x370, 0x40000, {0xFF, 0x3, 0xF});
-  BuildBlockMap(&testCheck);
+  EXPECT_TRUE(BuildBlockMap(&testCheck).ok());
   ASSERT_EQ(testCheck.map.rangeCount, 14u);
   SetUpRun(0x220, 0x40000, {0x2, 0, 0});
-  BuildBlockMap(&testCheck);
+  EXPECT_TRUE(BuildBlockMap(&testCheck).ok());
   EXPECT_EQ(TableOf(testCheck.map), (std::vector<Range>{{0x8000, 0xC000}}));
 }
 
@@ -239,7 +239,7 @@ TEST(BlockMapTest, EveryFittingMcrValueGivesASaneTable) {
       SetUpRun(mcrValue, base, {ALL, ALL, ALL});
       const std::uint32_t arraySize = testCheck.settings.arraySize;
       if (!LayoutFits(mcrValue, arraySize, base)) continue;
-      BuildBlockMap(&testCheck);
+      EXPECT_TRUE(BuildBlockMap(&testCheck).ok());
 
       const auto where = [&] {
         return testing::Message() << std::hex << "mcr 0x" << mcr << " base 0x" << base;
@@ -279,12 +279,15 @@ TEST(BlockMapDeathTest, LayoutsReachingPastTheArrayEndTheRun) {
   };
   for (const Row& row : rows) {
     SetUpRun(row.mcrValue, row.effectiveBase, {0, 0, 0});
-    EXPECT_EXIT(BuildBlockMap(&testCheck), testing::ExitedWithCode(1), "")
-        << std::hex << "mcr 0x" << row.mcrValue;
+    const Status mapped = BuildBlockMap(&testCheck);
+    ASSERT_FALSE(mapped.ok()) << std::hex << "mcr 0x" << row.mcrValue;
+    EXPECT_EQ(mapped.error().form, Error::Form::WITH_HINT);
+    EXPECT_EQ(mapped.error().text,
+              "Invalid input of MCR value: the block layout does not fit the array size.");
   }
   // Without the mid space the same field 6 fits the 128 KB array.
   SetUpRun(0x060, 0x80000, {0xF, 0x3, 0x1});
-  BuildBlockMap(&testCheck);
+  EXPECT_TRUE(BuildBlockMap(&testCheck).ok());
   EXPECT_EQ(TableOf(testCheck.map), LOW_FIELD_6);
   EXPECT_EQ(testCheck.settings.highSelect, 0u);
 }

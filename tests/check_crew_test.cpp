@@ -145,9 +145,10 @@ TEST(CheckCrew, OneThreadAProcessorOrACheck) {
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     EXPECT_EQ(crew.started.load(), helpers);
     sSmallChecks alone = SmallChecks(row.checks);
+    MisrWorkspace workspace;
     for (std::size_t k = 0; k < row.checks; ++k) {
       sMISR expected{};
-      ComputeMisrs(&alone.checks[k], &expected);
+      EXPECT_TRUE(ComputeMisrs(&alone.checks[k], &expected, workspace).ok());
       EXPECT_EQ(std::vector<std::uint32_t>(misrs[k].word, misrs[k].word + MISR_WORD_COUNT),
                 std::vector<std::uint32_t>(expected.word, expected.word + MISR_WORD_COUNT))
           << "check " << k;

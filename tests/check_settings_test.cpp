@@ -302,7 +302,7 @@ TEST(ReadMcrValue, SetsTheValueTheSizeAndAnErasedImage) {
     std::uint32_t erased = 0;
     for (std::uint32_t k = 0; k < row.arraySize; ++k) erased += testImage[k] == 0xFF ? 1 : 0;
     EXPECT_EQ(erased, row.arraySize);
-    ReleaseFlashImages();
+    testImages.Release();
   }
   struct sRefusal {
     const char* text;

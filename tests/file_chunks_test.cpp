@@ -150,7 +150,7 @@ class ChunkEnd : public testing::Test {
     FinishSRecordTokens(&testLoad);
     *totals = testLoad.totals;
     std::vector<std::uint8_t> image(testImage, testImage + testCheck.settings.arraySize);
-    ReleaseFlashImages();
+    testImages.Release();
     return image;
   }
 

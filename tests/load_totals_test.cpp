@@ -68,7 +68,7 @@ std::string Fate(std::uint32_t address) {
 class AddressMapping : public ::testing::Test {
  protected:
   void TearDown() override {
-    ReleaseFlashImages();
+    testImages.Release();
     testCheck = sCheck{};
   }
 };
@@ -97,7 +97,7 @@ TEST_F(AddressMapping, KnownAddresses) {
     SCOPED_TRACE(std::string(MAPPINGS[row.mapping].name) + " " + std::to_string(row.address));
     Prepare(MAPPINGS[row.mapping]);
     EXPECT_EQ(Fate(row.address), row.fate);
-    ReleaseFlashImages();
+    testImages.Release();
   }
 }
 
@@ -121,7 +121,7 @@ TEST_F(AddressMapping, StoreImageByteWritesWhereTheMappingSays) {
         EXPECT_EQ(std::vector<std::uint8_t>(testImage, testImage + size), before);
       }
     }
-    ReleaseFlashImages();
+    testImages.Release();
   }
 }
 
@@ -169,7 +169,7 @@ TEST_F(AddressMapping, LoaderStoresAndCountsByTheMapping) {
     EXPECT_EQ(testLoad.totals.outsideArray, want.outsideArray);
     EXPECT_EQ(testLoad.totals.otherBank, want.otherBank);
     EXPECT_GT(want.outsideArray, 0u);
-    ReleaseFlashImages();
+    testImages.Release();
   }
 }
 

@@ -42,7 +42,7 @@ std::vector<std::uint8_t> Counting(std::size_t n) {
 
 class MisrTest : public ::testing::Test {
  protected:
-  void TearDown() override { ReleaseFlashImages(); }
+  void TearDown() override { testImages.Release(); }
 };
 
 TEST(MisrStepTest, KnownAnswers) {

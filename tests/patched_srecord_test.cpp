@@ -708,8 +708,8 @@ sMISR Signatures(const std::string& text) {
   LoadSRecordChunk(&testLoad, text.data(), text.size());
   FinishSRecordTokens(&testLoad);
   sMISR misr;
-  ComputeMisrs(&testCheck, &misr);
-  ReleaseFlashImages();
+  EXPECT_TRUE(ComputeMisrs(&testCheck, &misr, testWorkspace).ok());
+  testImages.Release();
   return misr;
 }
 

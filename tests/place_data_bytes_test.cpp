@@ -89,7 +89,7 @@ TEST(PlaceDataBytes, RandomRunsUnderRandomMappings) {
     }
   }
   UseCpuFeatures(ProcessorCpuFeatures());
-  ReleaseFlashImages();
+  testImages.Release();
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ std::vector<std::uint32_t> Words(const sMISR& misr) {
 
 std::vector<std::uint32_t> Compute() {
   sMISR misr = {{0xDEAD, 0xBEEF, 0xF00D, 0xCAFE, 0xFACE}};  // must be zeroed first
-  ComputeMisrs(&testCheck, &misr);
+  EXPECT_TRUE(ComputeMisrs(&testCheck, &misr, testWorkspace).ok());
   return Words(misr);
 }
 
@@ -168,7 +168,7 @@ std::vector<std::uint32_t> ReferenceMisrs() {
 
 class SequencesTest : public ::testing::Test {
  protected:
-  void TearDown() override { ReleaseFlashImages(); }
+  void TearDown() override { testImages.Release(); }
 };
 
 TEST_F(SequencesTest, WorkedResults) {
@@ -254,7 +254,7 @@ TEST_F(SequencesTest, NoSelectedBlockLeavesEveryWordZero) {
 TEST_F(SequencesTest, NoRecordDoesNothing) {
   SetUpRun({FLASH_CF, ECC_HM, SEQ_SEQUENTIAL, 0x260, 0, 0, ALL, ALL, ALL, Content::ERASED, 0});
   testCheck.map.rangeCount = 0;
-  ComputeMisrs(&testCheck, nullptr);
+  EXPECT_TRUE(ComputeMisrs(&testCheck, nullptr, testWorkspace).ok());
   EXPECT_EQ(testCheck.map.rangeCount, 0u);       // no map was built
   EXPECT_EQ(testCheck.settings.lowSelect, ALL);  // and no mask clipped
 }
@@ -472,8 +472,9 @@ TEST_F(SequencesTest, RandomBlockSelectionsMatchTheReferenceWalk) {
 // walk over it.
 void ExpectReferenceWords(std::uint32_t e) {
   sMISR misr = {{1, 2, 3, 4, 5}};  // must be zeroed first
-  FeedProprietaryRanges(testImage, testCheck.map.ranges, testCheck.map.rangeCount, e, &misr,
-                        testCheck.settings.eccAlgorithm);
+  EXPECT_TRUE(FeedProprietaryRanges(testImage, testCheck.map.ranges, testCheck.map.rangeCount, e,
+                                    &misr, testCheck.settings.eccAlgorithm, testWorkspace)
+                  .ok());
   EXPECT_EQ(Words(misr), ReferenceMisrs());
 }
 

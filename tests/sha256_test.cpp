@@ -116,7 +116,7 @@ std::string LoadWithFacts(const std::string& path, bool wanted) {
   sourceFacts = sSourceFacts{};
   sourceFacts.wanted = wanted;
   EXPECT_TRUE(LoadSRecordFile(path.c_str(), &testLoad, 1).ok());
-  ReleaseFlashImages();
+  testImages.Release();
   const sSourceFacts& facts = FinishedSourceFacts();
   return std::to_string(facts.size) + " " + facts.sha256;
 }
@@ -125,7 +125,7 @@ std::string LoadWithFacts(const std::string& path, bool wanted) {
 std::string LoadAgain(const std::string& path) {
   CreateTestImage(testCheck.settings.arraySize);
   EXPECT_TRUE(LoadSRecordFile(path.c_str(), &testLoad, 1).ok());
-  ReleaseFlashImages();
+  testImages.Release();
   const sSourceFacts& facts = FinishedSourceFacts();
   return std::to_string(facts.size) + " " + facts.sha256;
 }

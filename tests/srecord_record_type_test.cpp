@@ -79,7 +79,7 @@ TEST(SRecordRecordType, RunLoopAndTokenPathReadItFromTheSecondCharacter) {
       }
     }
   }
-  ReleaseFlashImages();
+  testImages.Release();
 }
 
 }  // namespace

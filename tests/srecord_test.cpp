@@ -121,7 +121,7 @@ std::string ReadBinaryText(const std::string& path) {
 class SRecordLoader : public ::testing::Test {
  protected:
   void TearDown() override {
-    ReleaseFlashImages();
+    testImages.Release();
     testCheck = sCheck{};
   }
 };
@@ -697,11 +697,11 @@ TEST_F(SRecordLoader, WorkedRunWithRealFilesSignsTheirContent) {
   prepareRun();
   for (std::size_t k = 0; k < binary.size(); ++k) testImage[0x7C00 + k] = binary[k];
   sMISR expected{};
-  ComputeMisrs(&testCheck, &expected);
+  EXPECT_TRUE(ComputeMisrs(&testCheck, &expected, testWorkspace).ok());
   const std::string expectedWords = WordsLine(expected);
   prepareRun();
   sMISR erased{};
-  ComputeMisrs(&testCheck, &erased);
+  EXPECT_TRUE(ComputeMisrs(&testCheck, &erased, testWorkspace).ok());
   ASSERT_NE(expectedWords, WordsLine(erased));
 
   for (const char* file : {"a.s37", "a.srec"}) {

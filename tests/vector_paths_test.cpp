@@ -56,7 +56,7 @@ struct sPathCase {
 std::vector<std::uint32_t> ComputeWith(const sCpuFeatures& features) {
   UseCpuFeatures(features);
   sMISR misr{};
-  ComputeMisrs(&testCheck, &misr);
+  EXPECT_TRUE(ComputeMisrs(&testCheck, &misr, testWorkspace).ok());
   return std::vector<std::uint32_t>(misr.word, misr.word + MISR_WORD_COUNT);
 }
 
@@ -64,7 +64,7 @@ class VectorPathsTest : public ::testing::Test {
  protected:
   void TearDown() override {
     UseCpuFeatures(ProcessorCpuFeatures());
-    ReleaseFlashImages();
+    testImages.Release();
   }
 };
 
@@ -174,7 +174,7 @@ TEST_F(VectorPathsTest, SequentialRangesGiveTheWordsOfFeedLine) {
           UseCpuFeatures(set);
           sMISR misr{};
           FeedSequentialRanges(testImage, ranges.data(), static_cast<std::uint32_t>(ranges.size()),
-                               &misr, ecc);
+                               &misr, ecc, testWorkspace);
           EXPECT_EQ(std::vector<std::uint32_t>(misr.word, misr.word + MISR_WORD_COUNT),
                     std::vector<std::uint32_t>(expected.word, expected.word + MISR_WORD_COUNT))
               << "layout " << l << " fill " << static_cast<int>(fill) << " ecc " << int{ecc}
@@ -215,7 +215,9 @@ TEST_F(VectorPathsTest, ProprietaryRangeTablesGiveThePortableWords) {
         auto words = [&](const sCpuFeatures& set) {
           UseCpuFeatures(set);
           sMISR misr{};
-          FeedProprietaryRanges(testImage, ranges.data(), count, e, &misr, ECC_HS);
+          EXPECT_TRUE(FeedProprietaryRanges(testImage, ranges.data(), count, e, &misr, ECC_HS,
+                                            testWorkspace)
+                          .ok());
           return std::vector<std::uint32_t>(misr.word, misr.word + MISR_WORD_COUNT);
         };
         const std::vector<std::uint32_t> portable = words(sCpuFeatures{});
@@ -550,7 +552,7 @@ TEST_F(VectorPathsTest, ChunksLoadAsTokenByToken) {
         }
       }
     }
-    ReleaseFlashImages();
+    testImages.Release();
   }
 }
 
@@ -636,7 +638,7 @@ TEST_F(VectorPathsTest, RecordsAtEveryEdgeLoadAsTokenByToken) {
           << "base 0x" << std::hex << c.base << " sse2 " << set.sse2 << " ssse3 " << set.ssse3
           << " avx2 " << set.avx2;
     }
-    ReleaseFlashImages();
+    testImages.Release();
   }
 }
 
@@ -675,7 +677,7 @@ TEST_F(VectorPathsTest, InterleavedRunsWithOddCharactersLoadAsTokenByToken) {
           << "bank " << int{bank} << " sse2 " << set.sse2 << " ssse3 " << set.ssse3 << " avx2 "
           << set.avx2;
     }
-    ReleaseFlashImages();
+    testImages.Release();
   }
 }
 
@@ -743,9 +745,9 @@ TEST_F(VectorPathsTest, BankPairFromOnePassLoadsAsTokenByToken) {
       reference[bank] = LoadTokenByToken(text);
     }
     EXPECT_NE(reference[0].totals[2] + reference[1].totals[2], 0u);  // some beyond the image
-    ReleaseFlashImages();
+    testImages.Release();
     std::uint8_t* images[3];
-    for (std::uint8_t*& image : images) image = CreateFlashImage(c.arraySize);
+    for (std::uint8_t*& image : images) image = CreateErasedImage(c.arraySize);
     // the banks of the loads: the pair alone, and beside a third load before or between them
     const std::vector<std::vector<std::uint8_t>> orders = {{0, 1}, {1, 0, 1}, {0, 0, 1}};
     for (const std::vector<std::uint8_t>& banks : orders) {
@@ -780,7 +782,7 @@ TEST_F(VectorPathsTest, BankPairFromOnePassLoadsAsTokenByToken) {
         }
       }
     }
-    ReleaseFlashImages();
+    testImages.Release();
   }
 }
 

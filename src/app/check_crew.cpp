@@ -8,13 +8,15 @@
 #include <sched.h>
 #endif
 
+#include "app/exit.h"
 #include "lib/misr/sequences.h"
 
 namespace {
 
 void ComputeQueuedChecks(sCheckCrew* crew) {
+  MisrWorkspace workspace;  // this thread's
   for (std::size_t k; (k = crew->next.fetch_add(1)) < crew->count;) {
-    ComputeMisrs(&crew->checks[k], &crew->misrs[k]);
+    OrFail(ComputeMisrs(&crew->checks[k], &crew->misrs[k], workspace));
     if (crew->done.fetch_add(1) + 1 == crew->count) {
       // Taken once, the mutex puts the count before the main thread's look at it: the wake-up
       // cannot fall between that look and its wait.

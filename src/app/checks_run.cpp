@@ -144,7 +144,7 @@ void RunChecksFile() {
       OrFail(ValidateInsertAddress(texts.insertAddressText, texts.insertSymbolText, files, &check));
       ++slots;
     } else {
-      BuildBlockMap(&check);
+      OrFail(BuildBlockMap(&check));
     }
     // Masks that select no block of this layout would give the words of nothing, which no
     // firmware wants named in its checks file.
@@ -179,6 +179,7 @@ void RunChecksFile() {
   std::vector<sImageLoad> loads;
   loads.reserve(count);  // the checks point at the totals of their load
   std::vector<std::size_t> loadOf(count);
+  FlashImages images;  // the run's; it ends without returning, so they last to the exit
   for (std::size_t k = 0; k < count; ++k) {
     std::size_t j = 0;
     while (j < k && !ShareImage(checks[j].settings, checks[k].settings)) ++j;
@@ -189,7 +190,7 @@ void RunChecksFile() {
     loadOf[k] = loads.size();
     loads.emplace_back();
     StartImageLoad(&loads.back(), checks[k].settings,
-                   CreateFlashImage(checks[k].settings.arraySize));
+                   OrFail(images.Create(checks[k].settings.arraySize)));
   }
   for (std::size_t k = 0; k < count; ++k) {
     checks[k].image = loads[loadOf[k]].image;
@@ -208,7 +209,9 @@ void RunChecksFile() {
                        runSettings.binaryAddress, loads.data(), loads.size()));
   files = RunFiles();  // with the format read
 
-  for (std::size_t k = 0; k < count; ++k) RequireDataInFedLines(&checks[k], files);
+  for (std::size_t k = 0; k < count; ++k) {
+    OrFail(RequireDataInFedLines(&checks[k], files));
+  }
   ComputeCheckCrew(&crew);
   const sSlotRefusal refusal =
       OrFail(PreparePatchedFile(&runPatched, &runInput, files, checks.data(), misrs.data(), count));

@@ -194,7 +194,8 @@ namespace {
   sCheck check{};
   const OptionTexts& texts = runSettings;
   OrFail(ValidateCheckTexts(texts, LAX_HEX, &check.settings));
-  std::uint8_t* image = CreateFlashImage(check.settings.arraySize);
+  FlashImages images;  // the run's; a run ends without returning, so they last to the exit
+  std::uint8_t* image = OrFail(images.Create(check.settings.arraySize));
   runSettings.requireData = OrFail(ValidateRequireData(runSettings.requireDataText));
   runSettings.quiet = OrFail(ValidateQuiet(runSettings.quietText));
   check.settings.requireData = runSettings.requireData;
@@ -212,7 +213,7 @@ namespace {
   sImageLoad loads[1 + MAX_EXPLAIN_LOADS];
   sImageLoad& load = loads[0];
   StartImageLoad(&load, check.settings, image);
-  const std::size_t loadCount = 1 + StartExplainLoads(check, loads + 1);
+  const std::size_t loadCount = 1 + StartExplainLoads(check, loads + 1, &images);
   check.totals = &load.totals;
   runInput.keepLoadedBytes = runSettings.patchedPath != nullptr;
   runInput.text = PatchTextTaker(&runPatched);
@@ -221,9 +222,10 @@ namespace {
   OrFail(LoadInputFile(&runInput, files.sRecordPath, &runSettings.inputFormat,
                        runSettings.binaryAddress, loads, loadCount));
   files = RunFiles();  // with the format read
-  RequireDataInFedLines(&check, files);
+  OrFail(RequireDataInFedLines(&check, files));
   sMISR misr;
-  ComputeMisrs(&check, &misr);
+  MisrWorkspace workspace;
+  OrFail(ComputeMisrs(&check, &misr, workspace));
   const sSlotRefusal refusal =
       OrFail(PreparePatchedFile(&runPatched, &runInput, files, &check, &misr, 1));
   if (refusal.check < 1) FailWithHint(SlotRefusalMessage(check.settings, refusal.found).c_str());

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/output_set.h"
-#include "lib/flash/flash_image.h"
 #include "lib/input/chunk_pipeline.h"
 
 namespace {
@@ -45,7 +44,6 @@ namespace {
   // The threads that hash or copy the input file go first: the outputs that they write into
   // are closed below.
   StopChunkPipeline();
-  ReleaseFlashImages();
   // A report or usage text that never reached its reader must not end with status 0.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     status = 1;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/exit.h"
 #include "lib/flash/flash_image.h"
 #include "lib/misr/sequences.h"
 #include "lib/output/report.h"
@@ -55,6 +56,7 @@ struct sSearch {
   const sMISR& observed;
   std::vector<std::string>* explanations;
   std::vector<sRunKey> tried;
+  MisrWorkspace& workspace;
 };
 
 bool SameWords(const sMISR& a, const sMISR& b, std::uint8_t flashType) {
@@ -72,7 +74,7 @@ void TryRun(sSearch* search, const sCheckSettings& settings, const std::uint8_t*
   run.settings = settings;
   run.image = image;
   sMISR misr;
-  ComputeMisrs(&run, &misr);
+  OrFail(ComputeMisrs(&run, &misr, search->workspace));
   if (SameWords(misr, search->observed, settings.flashType)) {
     search->explanations->push_back(change);
   }
@@ -188,7 +190,8 @@ std::vector<sSelectedBlock> SelectedBlocks(const sCheck& check) {
 void TryErasedBlocks(sSearch* search) {
   const sCheck& check = search->check;
   const std::uint32_t size = check.settings.arraySize;
-  std::uint8_t* copy = CreateFlashImage(size);
+  FlashImages copies;
+  std::uint8_t* copy = OrFail(copies.Create(size));
   std::memcpy(copy, check.image, size);
   for (const sSelectedBlock& block : SelectedBlocks(check)) {
     std::memset(copy + block.start, 0xFF, block.end - block.start);
@@ -220,7 +223,8 @@ sCheckSettings WithBankChange(const sCheckSettings& settings, const sBankChange&
 
 void ExplainWords(const sCheck& check, const std::uint8_t* const bankImages[BANK_CHANGES],
                   const sMISR& observed, std::vector<std::string>* explanations) {
-  sSearch search{check, observed, explanations, {KeyOf(check.settings, check.image)}};
+  MisrWorkspace workspace;
+  sSearch search{check, observed, explanations, {KeyOf(check.settings, check.image)}, workspace};
   TrySettingChanges(&search, bankImages);
   TrySelectionChanges(&search);
   TryErasedBlocks(&search);

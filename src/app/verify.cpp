@@ -212,7 +212,8 @@ void ValidateVerifyOptions(const sCheck* checks, std::size_t count) {
   if (explainText != nullptr) ReadObservedWords(explainText, checks[0]);
 }
 
-std::size_t StartExplainLoads(const sCheck& check, sImageLoad loads[MAX_EXPLAIN_LOADS]) {
+std::size_t StartExplainLoads(const sCheck& check, sImageLoad loads[MAX_EXPLAIN_LOADS],
+                              FlashImages* images) {
   if (runSettings.explainText == nullptr) return 0;
   sBankChange changes[BANK_CHANGES];
   ListBankChanges(check.settings, changes);
@@ -223,7 +224,7 @@ std::size_t StartExplainLoads(const sCheck& check, sImageLoad loads[MAX_EXPLAIN_
       state.bankImages[k] = check.image;
       continue;
     }
-    std::uint8_t* image = CreateFlashImage(settings.arraySize);
+    std::uint8_t* image = OrFail(images->Create(settings.arraySize));
     state.bankImages[k] = image;
     StartImageLoad(&loads[count++], settings, image);
   }

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "lib/base/check.h"
+#include "lib/flash/flash_image.h"
 #include "lib/input/srecord_loader.h"
 #include "lib/misr/misr.h"
 
@@ -18,8 +19,10 @@ void ValidateVerifyOptions(const sCheck* checks, std::size_t count);
 inline constexpr std::size_t MAX_EXPLAIN_LOADS = 2;
 
 // For --explain: starts the loads of the images that the bank changes of the check need, where
-// they map the input otherwise, into loads; returns their number (0 without --explain).
-std::size_t StartExplainLoads(const sCheck& check, sImageLoad loads[MAX_EXPLAIN_LOADS]);
+// they map the input otherwise, into loads, their images made in images; returns their number
+// (0 without --explain).
+std::size_t StartExplainLoads(const sCheck& check, sImageLoad loads[MAX_EXPLAIN_LOADS],
+                              FlashImages* images);
 
 // After the report and -o: prints the verdict of --expect or --explain on standard output and
 // returns the status that the run ends with, once its new outputs are written: 0 when the

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testCheck.settings.midSelect = masks[1];
   testCheck.settings.highSelect = masks[2];
 
-  BuildBlockMap(&testCheck);
+  if (!BuildBlockMap(&testCheck)) std::abort();
 
   // The masks keep only the bits of blocks that exist.
   const std::vector<sBlock>* spaces[3] = {&layout.low, &layout.mid, &layout.high};
@@ -196,9 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const sBlockMap map = testCheck.map;
   sMISR misr{{1, 2, 3, 4, 5}};
-  ComputeMisrs(&testCheck, &misr);
+  if (!ComputeMisrs(&testCheck, &misr, testWorkspace)) std::abort();
   ASAN_UNPOISON_MEMORY_REGION(testImage, arraySize);
-  ReleaseFlashImages();
+  testImages.Release();
 
   // Built again from the clipped masks, the map is the same.
   if (testCheck.map.rangeCount != map.rangeCount) Fail("map changed by ComputeMisrs", mcr, base);

@@ -207,6 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  static_cast<unsigned>(k), testImage[k], ref.image[k]);
     std::abort();
   }
-  ReleaseFlashImages();
+  testImages.Release();
   return 0;
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/exit.h"
 #include "lib/analysis/programmed_bytes.h"
 #include "lib/misr/sequences.h"
 
@@ -73,13 +72,11 @@ sCoverage MeasureCoverage(const sCheck& check) {
   return coverage;
 }
 
-void RequireDataInFedLines(sCheck* check, const sRunFiles& files) {
-  if (check->settings.requireData != 1) return;
-  BuildBlockMap(check);
+Status RequireDataInFedLines(sCheck* check, const sRunFiles& files) {
+  if (check->settings.requireData != 1) return Status();
+  TOLVANE_TRY(BuildBlockMap(check));
   const sCoverage coverage = MeasureCoverage(*check);
-  if (coverage.read != 0) return;
-  // The path goes in through FailWithLine's %s; the counts are written here, so that a path
-  // is never read as a format.
+  if (coverage.read != 0) return Status();
   const sLoadTotals& t = *check->totals;
   // A check of a checks file is named; its name is a C identifier, so it holds no %.
   const std::string who =
@@ -95,5 +92,9 @@ void RequireDataInFedLines(sCheck* check, const sRunFiles& files) {
                 who.c_str(), t.dataBytes, t.outsideArray, t.otherBank,
                 coverage.notSelected + coverage.unread + coverage.noBlock, coverage.notSelected,
                 coverage.unread, coverage.noBlock);
-  FailWithLine(message, files.sRecordPath);
+  // The path goes in after the counts are written, so that it is never read as a format.
+  std::string text = message;
+  const std::size_t at = text.find("%s");
+  text.replace(at, 2, files.sRecordPath != nullptr ? files.sRecordPath : "(null)");
+  return LineError(text);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "lib/base/error.h"
 #include "lib/flash/block_map.h"
 
 inline constexpr std::uint32_t MAX_LAYOUT_BLOCKS = 8 + MAX_MID_BLOCKS + MAX_HIGH_BLOCKS;
@@ -40,7 +41,7 @@ struct sCoverage {
 // Needs the check's block map built and its image loaded.
 sCoverage MeasureCoverage(const sCheck& check);
 
-// With --require-data true: builds the check's block map and ends the run, with the counts
-// that say where the data went, when no line that its sequence reads holds programmed data.
-// Does nothing otherwise.
-void RequireDataInFedLines(sCheck* check, const sRunFiles& files);
+// With --require-data true: builds the check's block map and refuses the check, with the
+// counts that say where the data went, when no line that its sequence reads holds programmed
+// data. Does nothing otherwise.
+Status RequireDataInFedLines(sCheck* check, const sRunFiles& files);

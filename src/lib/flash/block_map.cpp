@@ -1,7 +1,5 @@
 #include "lib/flash/block_map.h"
 
-#include "app/exit.h"
-
 namespace {
 
 struct sLowLayout {
@@ -41,7 +39,7 @@ void AppendSelected(sBlockMap& blockMap, const std::uint32_t* starts, std::uint3
 
 }  // namespace
 
-void BuildBlockMap(sCheck* check) {
+Status BuildBlockMap(sCheck* check) {
   sCheckSettings& settings = check->settings;
   sBlockMap& blockMap = check->map;
   blockMap = sBlockMap{};
@@ -67,7 +65,7 @@ void BuildBlockMap(sCheck* check) {
   // Small arrays cannot hold some low/mid layouts; laying them out would put blocks past the
   // end of the array.
   if (blockMap.midEnd > arraySize) {
-    FailWithHint("Invalid input of MCR value: the block layout does not fit the array size.");
+    return HintError("Invalid input of MCR value: the block layout does not fit the array size.");
   }
 
   blockMap.highCount = (arraySize - blockMap.midEnd) >> 17;
@@ -83,4 +81,5 @@ void BuildBlockMap(sCheck* check) {
   AppendSelected(blockMap, blockMap.midStarts, blockMap.midCount, settings.midSelect,
                  blockMap.midEnd);
   AppendSelected(blockMap, blockMap.highStarts, blockMap.highCount, settings.highSelect, arraySize);
+  return Status();
 }

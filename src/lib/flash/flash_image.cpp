@@ -8,15 +8,7 @@
 #include <sys/mman.h>
 #endif
 
-#include <vector>
-
-#include "app/exit.h"
-#include "lib/base/values.h"
-
 namespace {
-
-// Every image of the run, so that the exit can release them.
-std::vector<std::uint8_t*> flashImages;
 
 // Erasing the image touches every page of it, and each first touch of a page is a page fault.
 // On Linux an image of whole 2 MB pages is aligned to them and the kernel is asked to back it
@@ -44,30 +36,22 @@ std::uint32_t ArraySizeForSizeField(unsigned sizeField) {
   return ARRAY_SIZES[sizeField & 7];
 }
 
-void ValidateMcrValue(const char* text, sCheckSettings* check) {
-  if (text == nullptr) FailWithHint("Missing MCR value argument.");
-  const std::uint32_t value = ParseHex(text);
-  if (value > 0xFFFF) FailWithHint("Invalid input of MCR value: not 16 bit unsigned integer.");
-  check->mcrValue = static_cast<std::uint16_t>(value);
-  const unsigned sizeField = (check->mcrValue >> 8) & 7;
-  if (sizeField == 7) FailWithHint("Invalid input of MCRValue at SIZE bits.");
-  check->arraySize = ArraySizeForSizeField(sizeField);
-}
-
-std::uint8_t* CreateFlashImage(std::uint32_t size) {
-  flashImages.reserve(flashImages.size() + 1);
+Result<std::uint8_t*> FlashImages::Create(std::uint32_t size) {
+  images_.reserve(images_.size() + 1);
   std::uint8_t* image = AllocateImage(size);
   if (image == nullptr) {
-    std::printf("Cannot allocate memory for the flash image (%lu bytes).\n",
-                static_cast<unsigned long>(size));
-    ExitProgram(1);
+    char message[80];
+    std::snprintf(message, sizeof message,
+                  "Cannot allocate memory for the flash image (%lu bytes).\n",
+                  static_cast<unsigned long>(size));
+    return LineError(message);
   }
-  flashImages.push_back(image);
+  images_.push_back(image);
   std::memset(image, 0xFF, size);
   return image;
 }
 
-void ReleaseFlashImages() {
-  for (std::uint8_t* image : flashImages) std::free(image);
-  flashImages.clear();
+void FlashImages::Release() {
+  for (std::uint8_t* image : images_) std::free(image);
+  images_.clear();
 }

@@ -1,14 +1,15 @@
 #include "lib/misr/sequences.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "app/exit.h"
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "lib/flash/block_map.h"
-#include "lib/flash/run_memory.h"
 #include "lib/misr/misr_vector.h"
 #include "platform/cpu_features.h"
 
@@ -20,31 +21,50 @@ constexpr std::uint32_t WIDE_EXTENT = 0x200000;
 constexpr std::uint32_t NARROW_EXTENT = 0x80000;
 constexpr std::uint32_t MAX_EXTENT_LINES = WIDE_EXTENT / LINE_STEP_WIDE;
 
-// What the proprietary walk keeps of each line below the extent: whether a selected block
-// holds it (one bit a line) and its weight (see WeighProprietaryLines). Sized for
-// the largest extent; only the part below the run's extent is written. The weights are taken
-// from run memory once (UseRunMemoryForWeights), their spare array serving when it cannot be
-// had (by the first thread that needs it; another one takes memory of its own). This working
-// memory, and that of the walks below, is the computing thread's own: the checks of a checks
-// file may be computed side by side. The spare array is not of every thread, so that a thread
-// starts without 512 KB of its own to clear.
-thread_local std::uint32_t lineSelectedBits[MAX_EXTENT_LINES / 32];
-std::uint32_t spareLineWeights[MAX_EXTENT_LINES];
-std::atomic<bool> spareLineWeightsTaken{false};
-thread_local std::uint32_t* lineWeights = nullptr;
+// Multiplication of MISR words by a fixed power of x, a byte at a time.
+struct sStepTable {
+  std::uint32_t value[4][256];  // [k][b]: b * x^(8k) * x^steps reduced
+};
 
-void UseRunMemoryForWeights() {
-  if (lineWeights != nullptr) return;
-  void* memory = TakeRunMemory(sizeof spareLineWeights);
-  if (memory == nullptr && !spareLineWeightsTaken.exchange(true)) memory = spareLineWeights;
-  if (memory == nullptr) memory = std::malloc(sizeof spareLineWeights);  // kept to the exit
-  if (memory == nullptr) {
-    std::printf("Cannot allocate memory for the line weights (%lu bytes).\n",
-                static_cast<unsigned long>(sizeof spareLineWeights));
-    ExitProgram(1);
-  }
-  lineWeights = static_cast<std::uint32_t*>(memory);
-}
+// The weights of a stride walk of stride f over the extent e, every line selected, walked
+// backwards from power (x^r for the next feed back), which is left at the power for the feed
+// before the walk. The walk goes down the f / step columns of lines h / step, (h + f) / step,
+// ..., each e / f lines long, the last column first. WEIGHT_LANES pieces of it are walked side
+// by side, each with its own power of x, so that each round touches WEIGHT_LANES neighbouring
+// lines: with at least WEIGHT_LANES columns, that many neighbouring columns, each taken whole;
+// with fewer (WIDTH columns), each column cut into its rows of every remainder modulo
+// WEIGHT_LANES / WIDTH.
+constexpr std::uint32_t WEIGHT_LANES = 16;
+
+// The lanes of the walks of 1, 2, 4, 8 and 16 columns at the last round of lines: all five go
+// through the lines WEIGHT_LANES at a time, in order, their lanes multiplied by x^16, x^8, x^4,
+// x^2 and x a round, so that they are added together in one pass, the one that adds the lines
+// to the buckets (AddLinesWithShortRowLanes).
+struct sShortRowLanes {
+  std::uint32_t lanes16[WEIGHT_LANES], lanes8[WEIGHT_LANES], lanes4[WEIGHT_LANES],
+      lanes2[WEIGHT_LANES], lanes1[WEIGHT_LANES];
+};
+
+}  // namespace
+
+// The working memory of one computation. Reading a field before the computation writes it is
+// never needed: each walk clears or stores what it reads later.
+struct MisrWorkspace::sScratch {
+  // Whether a selected block holds each line below the extent, one bit a line; and its weight
+  // (see WeighProprietaryLines), taken when first needed. Sized for the largest extent; only
+  // the part below the run's extent is written.
+  std::uint32_t lineSelectedBits[MAX_EXTENT_LINES / 32];
+  std::uint32_t* lineWeights = nullptr;
+  sStepTable stepTable;
+  sStepTable groupStepTable;
+  sShortRowLanes shortRowLanes;
+  alignas(16) LineBuckets lineBuckets;
+  alignas(32) PairBuckets pairBuckets;
+};
+
+namespace {
+
+using Scratch = MisrWorkspace::sScratch;
 
 // The five words of a C Flash or D Flash run. They are independent registers, computed
 // together: each one ends as it would if it took its feeds alone, in their order.
@@ -96,9 +116,9 @@ void FeedSequentialDfo(const sCheck& check, sMISR* misr) {
 }
 
 // Marks the lines below e that one of the rangeCount ranges holds. Returns their number.
-std::uint32_t MarkProprietaryLines(const sBlockRange* ranges, std::uint32_t rangeCount,
+std::uint32_t MarkProprietaryLines(Scratch& s, const sBlockRange* ranges, std::uint32_t rangeCount,
                                    std::uint32_t e) {
-  std::memset(lineSelectedBits, 0, e / LINE_STEP_WIDE / 8);
+  std::memset(s.lineSelectedBits, 0, e / LINE_STEP_WIDE / 8);
   std::uint32_t selected = 0;
   for (std::uint32_t r = 0; r < rangeCount; ++r) {
     const sBlockRange& range = ranges[r];
@@ -108,10 +128,10 @@ std::uint32_t MarkProprietaryLines(const sBlockRange* ranges, std::uint32_t rang
     const std::uint32_t lineEnd = line + (end - range.start + LINE_STEP_WIDE - 1) / LINE_STEP_WIDE;
     selected += lineEnd - line;
     for (; line < lineEnd && line % 32 != 0; ++line) {
-      lineSelectedBits[line / 32] |= 1u << (line % 32);
+      s.lineSelectedBits[line / 32] |= 1u << (line % 32);
     }
-    for (; lineEnd - line >= 32; line += 32) lineSelectedBits[line / 32] = ~0u;
-    for (; line < lineEnd; ++line) lineSelectedBits[line / 32] |= 1u << (line % 32);
+    for (; lineEnd - line >= 32; line += 32) s.lineSelectedBits[line / 32] = ~0u;
+    for (; line < lineEnd; ++line) s.lineSelectedBits[line / 32] |= 1u << (line % 32);
   }
   return selected;
 }
@@ -222,14 +242,6 @@ inline void VisitProprietaryBackwards(std::uint32_t e, Visit& visit, StrideWalk&
   }
 }
 
-// Multiplication of MISR words by a fixed power of x, a byte at a time.
-struct sStepTable {
-  std::uint32_t value[4][256];  // [k][b]: b * x^(8k) * x^steps reduced
-};
-
-thread_local sStepTable stepTable;
-thread_local sStepTable groupStepTable;
-
 void MakeStepTable(std::uint32_t steps, sStepTable& table) {
   std::uint32_t bit[32];  // x^(steps + i) reduced
   bit[0] = PowerOfX(steps);
@@ -249,16 +261,6 @@ inline std::uint32_t StepByTable(const sStepTable& table, std::uint32_t word) {
   return table.value[0][word & 0xFF] ^ table.value[1][(word >> 8) & 0xFF] ^
          table.value[2][(word >> 16) & 0xFF] ^ table.value[3][word >> 24];
 }
-
-// The weights of a stride walk of stride f over the extent e, every line selected, walked
-// backwards from power (x^r for the next feed back), which is left at the power for the feed
-// before the walk. The walk goes down the f / step columns of lines h / step, (h + f) / step,
-// ..., each e / f lines long, the last column first. WEIGHT_LANES pieces of it are walked side
-// by side, each with its own power of x, so that each round touches WEIGHT_LANES neighbouring
-// lines: with at least WEIGHT_LANES columns, that many neighbouring columns, each taken whole;
-// with fewer (WIDTH columns), each column cut into its rows of every remainder modulo
-// WEIGHT_LANES / WIDTH.
-constexpr std::uint32_t WEIGHT_LANES = 16;
 
 // For row pair = pairs - 1 down to 0, the odd row first: XORs single and the row's own lanes
 // (oddRows or evenRows) into the WEIGHT_LANES weights of the row (row r at weights + r * stride),
@@ -296,7 +298,7 @@ void XorLanePowerPairs(std::uint32_t* weights, std::size_t stride, std::uint32_t
 // or c + f / step, when k is odd: each group of lanes of f goes with two of 2f, so that the
 // weights are gone through once for both walks. With overwrite, the weights of the walks are
 // stored, not added to those there.
-void WeighStrideWalkPairInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t& power,
+void WeighStrideWalkPairInLanes(Scratch& s, std::uint32_t e, std::uint32_t f, std::uint32_t& power,
                                 bool overwrite) {
   const std::uint32_t columns = f / LINE_STEP_WIDE;
   const std::uint32_t rows = e / f;
@@ -321,25 +323,26 @@ void WeighStrideWalkPairInLanes(std::uint32_t e, std::uint32_t f, std::uint32_t&
   // a few vector steps, else by tables.
 #if TOLVANE_X86_VECTOR
   if (CpuFeatures().avx2 && rows <= 16) {
-    XorLanePowerPairsAvx2(lineWeights, columns, rows / 2, single, evenRows, oddRows,
+    XorLanePowerPairsAvx2(s.lineWeights, columns, rows / 2, single, evenRows, oddRows,
                           columns / WEIGHT_LANES, (WEIGHT_LANES - 1) * rows,
                           (WEIGHT_LANES - 1) * (rows / 2), overwrite);
     power = MultiplyMisrWords(singleStart, PowerOfX(lines));
     return;
   }
 #endif
-  MakeStepTable((WEIGHT_LANES - 1) * rows, stepTable);
-  MakeStepTable((WEIGHT_LANES - 1) * (rows / 2), groupStepTable);
+  MakeStepTable((WEIGHT_LANES - 1) * rows, s.stepTable);
+  MakeStepTable((WEIGHT_LANES - 1) * (rows / 2), s.groupStepTable);
   for (std::uint32_t first = columns; first != 0;) {
     first -= WEIGHT_LANES;
     if (first + WEIGHT_LANES != columns) {
       for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
-        single[i] = StepByTable(stepTable, single[i]);
-        evenRows[i] = StepByTable(groupStepTable, evenRows[i]);
-        oddRows[i] = StepByTable(groupStepTable, oddRows[i]);
+        single[i] = StepByTable(s.stepTable, single[i]);
+        evenRows[i] = StepByTable(s.groupStepTable, evenRows[i]);
+        oddRows[i] = StepByTable(s.groupStepTable, oddRows[i]);
       }
     }
-    XorLanePowerPairs(lineWeights + first, columns, rows / 2, single, evenRows, oddRows, overwrite);
+    XorLanePowerPairs(s.lineWeights + first, columns, rows / 2, single, evenRows, oddRows,
+                      overwrite);
   }
   power = MultiplyMisrWords(singleStart, PowerOfX(lines));
 }
@@ -363,17 +366,6 @@ void StartShortRowLanes(std::uint32_t rows, std::uint32_t& power, std::uint32_t*
   }
 }
 
-// The lanes of the walks of 1, 2, 4, 8 and 16 columns at the last round of lines: all five go
-// through the lines WEIGHT_LANES at a time, in order, their lanes multiplied by x^16, x^8, x^4,
-// x^2 and x a round, so that they are added together in one pass, the one that adds the lines
-// to the buckets (AddLinesWithShortRowLanes).
-struct sShortRowLanes {
-  std::uint32_t lanes16[WEIGHT_LANES], lanes8[WEIGHT_LANES], lanes4[WEIGHT_LANES],
-      lanes2[WEIGHT_LANES], lanes1[WEIGHT_LANES];
-};
-
-thread_local sShortRowLanes shortRowLanes;
-
 // word * x^steps reduced, for any steps, by shifts of at most 16 steps at a time.
 std::uint32_t StepsWithoutData(std::uint32_t word, std::uint32_t steps) {
   for (; steps >= 16; steps -= 16) word = StepWithoutData<16>(word);
@@ -391,7 +383,7 @@ std::uint32_t StepsWithoutData(std::uint32_t word, std::uint32_t steps) {
 // first; WEIGHT_LANES neighbouring columns are walked side by side, row by row, each with its
 // own power, which starts where the columns after it leave it: at the power before them times
 // x to the number of their selected lines.
-void WeighSelectedStrideWalk(std::uint32_t e, std::uint32_t f, std::uint32_t* power) {
+void WeighSelectedStrideWalk(Scratch& s, std::uint32_t e, std::uint32_t f, std::uint32_t* power) {
   const std::uint32_t columns = f / LINE_STEP_WIDE;
   const std::uint32_t rows = e / f;
   std::uint32_t next = *power;  // for the first feed back of the columns before those walked
@@ -400,7 +392,7 @@ void WeighSelectedStrideWalk(std::uint32_t e, std::uint32_t f, std::uint32_t* po
     std::uint32_t selected[WEIGHT_LANES] = {};
     for (std::uint32_t r = 0; r < rows; ++r) {
       const std::uint32_t line = r * columns + first;
-      const std::uint32_t bits = (lineSelectedBits[line / 32] >> (line % 32)) & 0xFFFFu;
+      const std::uint32_t bits = (s.lineSelectedBits[line / 32] >> (line % 32)) & 0xFFFFu;
       for (std::uint32_t j = 0; j < WEIGHT_LANES; ++j) selected[j] += (bits >> j) & 1u;
     }
     std::uint32_t lanes[WEIGHT_LANES];
@@ -410,9 +402,9 @@ void WeighSelectedStrideWalk(std::uint32_t e, std::uint32_t f, std::uint32_t* po
     }
     for (std::uint32_t r = rows; r-- > 0;) {
       const std::uint32_t line = r * columns + first;
-      const std::uint32_t bits = (lineSelectedBits[line / 32] >> (line % 32)) & 0xFFFFu;
+      const std::uint32_t bits = (s.lineSelectedBits[line / 32] >> (line % 32)) & 0xFFFFu;
       if (bits == 0) continue;
-      std::uint32_t* weights = lineWeights + line;
+      std::uint32_t* weights = s.lineWeights + line;
       for (std::uint32_t j = 0; j < WEIGHT_LANES; ++j) {
         const std::uint32_t mask = 0u - ((bits >> j) & 1u);
         weights[j] ^= lanes[j] & mask;
@@ -432,8 +424,9 @@ void WeighSelectedStrideWalk(std::uint32_t e, std::uint32_t f, std::uint32_t* po
 // the weights of every line, and the single visits met before it (phases 5, 4 and 2) are kept
 // and added after the last walk.
 template <bool EVERY_LINE_SELECTED>
-void WeighProprietaryLines(std::uint32_t e) {
-  if (!EVERY_LINE_SELECTED) std::memset(lineWeights, 0, e / LINE_STEP_WIDE * sizeof lineWeights[0]);
+void WeighProprietaryLines(Scratch& s, std::uint32_t e) {
+  if (!EVERY_LINE_SELECTED)
+    std::memset(s.lineWeights, 0, e / LINE_STEP_WIDE * sizeof s.lineWeights[0]);
   std::uint32_t power = 1;  // x^r for the next feed back
   // Phases 4 and 5 make 6 visits for each of the at most 17 powers of two, phase 2 one.
   constexpr std::uint32_t MAX_KEPT_VISITS = 6 * 17 + 1;
@@ -445,8 +438,8 @@ void WeighProprietaryLines(std::uint32_t e) {
       keptLines[kept] = line;
       keptPowers[kept] = power;
       ++kept;
-    } else if (((lineSelectedBits[line / 32] >> (line % 32)) & 1u) != 0) {
-      lineWeights[line] ^= power;
+    } else if (((s.lineSelectedBits[line / 32] >> (line % 32)) & 1u) != 0) {
+      s.lineWeights[line] ^= power;
     } else {
       return;
     }
@@ -457,11 +450,11 @@ void WeighProprietaryLines(std::uint32_t e) {
   // where each walk comes and left in shortRowLanes, to be walked together with the lines. The
   // ascending walk and the walk of one column visit the lines in the same order: their lanes are
   // summed. (The walk of WEIGHT_LANES columns may have been made with the one of twice as many.)
-  shortRowLanes = sShortRowLanes{};
-  std::uint32_t* lanes16 = shortRowLanes.lanes16;
+  s.shortRowLanes = sShortRowLanes{};
+  std::uint32_t* lanes16 = s.shortRowLanes.lanes16;
   auto strideWalk = [&](std::uint32_t f) {
     if (!EVERY_LINE_SELECTED) {
-      if (f / LINE_STEP_WIDE >= WEIGHT_LANES) return WeighSelectedStrideWalk(e, f, &power);
+      if (f / LINE_STEP_WIDE >= WEIGHT_LANES) return WeighSelectedStrideWalk(s, e, f, &power);
       VisitStrideWalkBackwards(e, f, visit);
       return;
     }
@@ -471,7 +464,7 @@ void WeighProprietaryLines(std::uint32_t e) {
     if (f < e && columns >= 2 * WEIGHT_LANES) {
       const bool first = walked == 0;
       walked = f / 2;
-      return WeighStrideWalkPairInLanes(e, f / 2, power, first);
+      return WeighStrideWalkPairInLanes(s, e, f / 2, power, first);
     }
     std::uint32_t started[WEIGHT_LANES];
     switch (columns) {
@@ -481,17 +474,17 @@ void WeighProprietaryLines(std::uint32_t e) {
         for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) lanes16[i] ^= started[i];
         return;
       case 2:
-        return StartShortRowLanes<2>(e / f, power, shortRowLanes.lanes8);
+        return StartShortRowLanes<2>(e / f, power, s.shortRowLanes.lanes8);
       case 4:
-        return StartShortRowLanes<4>(e / f, power, shortRowLanes.lanes4);
+        return StartShortRowLanes<4>(e / f, power, s.shortRowLanes.lanes4);
       case 8:
-        return StartShortRowLanes<8>(e / f, power, shortRowLanes.lanes2);
+        return StartShortRowLanes<8>(e / f, power, s.shortRowLanes.lanes2);
       default:  // WEIGHT_LANES: every wider walk is made with another
-        return StartShortRowLanes<WEIGHT_LANES>(e / f, power, shortRowLanes.lanes1);
+        return StartShortRowLanes<WEIGHT_LANES>(e / f, power, s.shortRowLanes.lanes1);
     }
   };
   VisitProprietaryBackwards(e, visit, strideWalk);
-  for (std::uint32_t i = 0; i < kept; ++i) lineWeights[keptLines[i]] ^= keptPowers[i];
+  for (std::uint32_t i = 0; i < kept; ++i) s.lineWeights[keptLines[i]] ^= keptPowers[i];
 }
 
 // The first and the end line of a range below e, which starts and ends on a line; first == end
@@ -521,8 +514,8 @@ std::uint32_t SelectionGranularity(const sBlockRange* ranges, std::uint32_t rang
 // WEIGHT_LANES lanes into the weights from weights + WEIGHT_LANES group + row * stride, or with
 // overwrite stores them there, then multiplies each lane by x. Returns lane 0 as it is after the
 // last row. Spoils the lanes.
-std::uint32_t XorLanePowersOnRows(std::uint32_t* weights, std::size_t stride, const sRowRun* runs,
-                                  std::uint32_t runCount, std::uint32_t* lanes,
+std::uint32_t XorLanePowersOnRows(Scratch& s, std::uint32_t* weights, std::size_t stride,
+                                  const sRowRun* runs, std::uint32_t runCount, std::uint32_t* lanes,
                                   std::uint32_t groups, std::uint32_t carry, bool overwrite) {
 #if TOLVANE_X86_VECTOR
   if (CpuFeatures().avx2) {
@@ -530,10 +523,11 @@ std::uint32_t XorLanePowersOnRows(std::uint32_t* weights, std::size_t stride, co
                                    PowerOfX(carry), overwrite);
   }
 #endif
-  if (groups > 1) MakeStepTable(carry, stepTable);
+  if (groups > 1) MakeStepTable(carry, s.stepTable);
   for (std::uint32_t group = groups; group-- > 0;) {
     if (group + 1 != groups) {
-      for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) lanes[i] = StepByTable(stepTable, lanes[i]);
+      for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i)
+        lanes[i] = StepByTable(s.stepTable, lanes[i]);
     }
     std::uint32_t* columns = weights + WEIGHT_LANES * std::size_t{group};
     for (std::uint32_t run = runCount; run-- > 0;) {
@@ -558,9 +552,9 @@ std::uint32_t XorLanePowersOnRows(std::uint32_t* weights, std::size_t stride, co
 // starts at x to the number of selected rows of a column, times the power of the column after
 // it, and goes on by x at each selected row; WEIGHT_LANES columns are walked side by side, the
 // rows that are not selected skipped.
-void WeighSelectedRows(const sBlockRange* ranges, std::uint32_t rangeCount, std::uint32_t e,
-                       std::uint32_t columns, std::uint32_t granularity, std::uint32_t& power,
-                       bool overwrite) {
+void WeighSelectedRows(Scratch& s, const sBlockRange* ranges, std::uint32_t rangeCount,
+                       std::uint32_t e, std::uint32_t columns, std::uint32_t granularity,
+                       std::uint32_t& power, bool overwrite) {
   const std::uint32_t width = std::min(columns, granularity);
   for (std::uint32_t group = columns / width; group-- > 0;) {
     const std::uint32_t firstColumn = group * width;
@@ -590,7 +584,7 @@ void WeighSelectedRows(const sBlockRange* ranges, std::uint32_t rangeCount, std:
       lanes[i] = MultiplyMisrWords(lanes[i + 1], columnStep);
     }
     // Lane 0 ends at the power of the column before the group.
-    power = XorLanePowersOnRows(lineWeights + firstColumn, columns, runs, runCount, lanes,
+    power = XorLanePowersOnRows(s, s.lineWeights + firstColumn, columns, runs, runCount, lanes,
                                 width / WEIGHT_LANES, (WEIGHT_LANES - 1) * selectedRows, overwrite);
   }
 }
@@ -603,22 +597,22 @@ void WeighSelectedRows(const sBlockRange* ranges, std::uint32_t rangeCount, std:
 // once, and the power before it follows from the number of selected lines. The widest walk, the
 // first met, stores the weights of the selected lines; the single visits met before it are added
 // after the last walk.
-void WeighSelectedRuns(const sBlockRange* ranges, std::uint32_t rangeCount, std::uint32_t e,
-                       std::uint32_t selected, std::uint32_t granularity) {
+void WeighSelectedRuns(Scratch& s, const sBlockRange* ranges, std::uint32_t rangeCount,
+                       std::uint32_t e, std::uint32_t selected, std::uint32_t granularity) {
   std::uint32_t power = 1;  // x^r for the next feed back
   constexpr std::uint32_t MAX_KEPT_VISITS = 6 * 17 + 1;
   std::uint32_t keptLines[MAX_KEPT_VISITS], keptPowers[MAX_KEPT_VISITS];
   std::uint32_t kept = 0;
   auto visit = [&](std::uint32_t x) {
     const std::uint32_t line = x / LINE_STEP_WIDE;
-    if (((lineSelectedBits[line / 32] >> (line % 32)) & 1u) == 0) return;
+    if (((s.lineSelectedBits[line / 32] >> (line % 32)) & 1u) == 0) return;
     keptLines[kept] = line;
     keptPowers[kept] = power;
     ++kept;
     power = MisrStep(power, 0);
   };
   bool stored = false;
-  shortRowLanes = sShortRowLanes{};
+  s.shortRowLanes = sShortRowLanes{};
   auto strideWalk = [&](std::uint32_t f) {
     const std::uint32_t columns = f / LINE_STEP_WIDE;
     const std::uint32_t rows = selected / columns;  // the selected rows of each column
@@ -627,33 +621,31 @@ void WeighSelectedRuns(const sBlockRange* ranges, std::uint32_t rangeCount, std:
       case 1:
         // phase 3, and the walk that phase 1 ends with: both add their lanes
         StartShortRowLanes<1>(rows, power, started);
-        for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) shortRowLanes.lanes16[i] ^= started[i];
+        for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) s.shortRowLanes.lanes16[i] ^= started[i];
         return;
       case 2:
-        return StartShortRowLanes<2>(rows, power, shortRowLanes.lanes8);
+        return StartShortRowLanes<2>(rows, power, s.shortRowLanes.lanes8);
       case 4:
-        return StartShortRowLanes<4>(rows, power, shortRowLanes.lanes4);
+        return StartShortRowLanes<4>(rows, power, s.shortRowLanes.lanes4);
       case 8:
-        return StartShortRowLanes<8>(rows, power, shortRowLanes.lanes2);
+        return StartShortRowLanes<8>(rows, power, s.shortRowLanes.lanes2);
       case WEIGHT_LANES:
-        return StartShortRowLanes<WEIGHT_LANES>(rows, power, shortRowLanes.lanes1);
+        return StartShortRowLanes<WEIGHT_LANES>(rows, power, s.shortRowLanes.lanes1);
       default:
-        WeighSelectedRows(ranges, rangeCount, e, columns, granularity, power, !stored);
+        WeighSelectedRows(s, ranges, rangeCount, e, columns, granularity, power, !stored);
         stored = true;
     }
   };
   VisitProprietaryBackwards(e, visit, strideWalk);
-  for (std::uint32_t i = 0; i < kept; ++i) lineWeights[keptLines[i]] ^= keptPowers[i];
+  for (std::uint32_t i = 0; i < kept; ++i) s.lineWeights[keptLines[i]] ^= keptPowers[i];
 }
 
-alignas(16) thread_local LineBuckets lineBuckets;
-
-void AddLineToBuckets(const std::uint8_t* line, std::uint32_t weight) {
+void AddLineToBuckets(Scratch& s, const std::uint8_t* line, std::uint32_t weight) {
   std::uint64_t low, high;
   std::memcpy(&low, line, sizeof low);
   std::memcpy(&high, line + 8, sizeof high);
   for (unsigned k = 0; k < 4; ++k) {
-    std::uint8_t* bucket = lineBuckets[k][(weight >> (8 * k)) & 0xFF];
+    std::uint8_t* bucket = s.lineBuckets[k][(weight >> (8 * k)) & 0xFF];
     std::uint64_t sum[2];
     std::memcpy(sum, bucket, sizeof sum);
     sum[0] ^= low;
@@ -663,14 +655,14 @@ void AddLineToBuckets(const std::uint8_t* line, std::uint32_t weight) {
 }
 
 // Adds the count lines from lines on, line i with weights[i]. Returns the XOR of the weights.
-std::uint32_t AddWeightedLines(const std::uint8_t* lines, const std::uint32_t* weights,
+std::uint32_t AddWeightedLines(Scratch& s, const std::uint8_t* lines, const std::uint32_t* weights,
                                std::uint32_t count) {
 #if TOLVANE_X86_VECTOR
-  if (CpuFeatures().sse2) return AddWeightedLinesSse2(lines, weights, count, lineBuckets);
+  if (CpuFeatures().sse2) return AddWeightedLinesSse2(lines, weights, count, s.lineBuckets);
 #endif
   std::uint32_t weightSum = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
-    AddLineToBuckets(lines + LINE_STEP_WIDE * i, weights[i]);
+    AddLineToBuckets(s, lines + LINE_STEP_WIDE * i, weights[i]);
     weightSum ^= weights[i];
   }
   return weightSum;
@@ -680,12 +672,13 @@ std::uint32_t AddWeightedLines(const std::uint8_t* lines, const std::uint32_t* w
 // WEIGHT_LANES lines: each line with its weight from weights XOR the lanes of its round in
 // lanes, which are then multiplied by x^16, x^8, x^4, x^2 and x, and left so for the round
 // before the first. Returns the XOR of the weights.
-std::uint32_t AddLinesWithShortRowLanes(const std::uint8_t* lines, const std::uint32_t* weights,
-                                        std::uint32_t rounds, sShortRowLanes& lanes) {
+std::uint32_t AddLinesWithShortRowLanes(Scratch& s, const std::uint8_t* lines,
+                                        const std::uint32_t* weights, std::uint32_t rounds,
+                                        sShortRowLanes& lanes) {
 #if TOLVANE_X86_VECTOR
   if (CpuFeatures().avx2) {
     return AddShortRowLinesAvx2(lines, weights, rounds, lanes.lanes16, lanes.lanes8, lanes.lanes4,
-                                lanes.lanes2, lanes.lanes1, lineBuckets);
+                                lanes.lanes2, lanes.lanes1, s.lineBuckets);
   }
 #endif
   std::uint32_t weightSum = 0;
@@ -694,7 +687,7 @@ std::uint32_t AddLinesWithShortRowLanes(const std::uint8_t* lines, const std::ui
     for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
       const std::uint32_t weight = weights[first + i] ^ lanes.lanes16[i] ^ lanes.lanes8[i] ^
                                    lanes.lanes4[i] ^ lanes.lanes2[i] ^ lanes.lanes1[i];
-      AddLineToBuckets(lines + LINE_STEP_WIDE * (first + i), weight);
+      AddLineToBuckets(s, lines + LINE_STEP_WIDE * (first + i), weight);
       weightSum ^= weight;
     }
     for (std::uint32_t i = 0; i < WEIGHT_LANES; ++i) {
@@ -745,7 +738,7 @@ void AggregateByBit(std::uint8_t (*buckets)[SIZE], std::uint64_t (*aggregates)[S
 // word of a line is a fixed word z (that of a line of zeros) XOR a linear function of the line,
 // so the ECC word is summed as that of the aggregates, each without z, and z times the sum of the
 // weights. Spoils the buckets.
-sWideWords SumBuckets(std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
+sWideWords SumBuckets(Scratch& s, std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
   const std::uint32_t zeroLineEccWord = LineEccWord(0, 0, 0, 0, eccAlgorithm);
   // Each term is below x^(32 + 31), so one fold of the total reduces it.
   std::uint64_t words[5] = {};
@@ -754,7 +747,7 @@ sWideWords SumBuckets(std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
   }
   for (unsigned k = 0; k < 4; ++k) {
     std::uint64_t aggregates[8][LINE_STEP_WIDE / 8] = {};
-    AggregateByBit(lineBuckets[k], aggregates);
+    AggregateByBit(s.lineBuckets[k], aggregates);
     for (unsigned bit = 0; bit < 8; ++bit) {
       std::uint8_t sum[LINE_STEP_WIDE];
       std::memcpy(sum, aggregates[bit], sizeof sum);
@@ -770,39 +763,38 @@ sWideWords SumBuckets(std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
 
 // The proprietary words from the weights of the selected lines below e. Reads the image at the
 // selected lines below e only.
-sWideWords SumWeightedLines(const std::uint8_t* image, const sBlockRange* ranges,
+sWideWords SumWeightedLines(Scratch& s, const std::uint8_t* image, const sBlockRange* ranges,
                             std::uint32_t rangeCount, std::uint32_t e, std::uint8_t eccAlgorithm) {
-  std::memset(lineBuckets, 0, sizeof lineBuckets);
+  std::memset(s.lineBuckets, 0, sizeof s.lineBuckets);
   std::uint32_t weightSum = 0;
   for (std::uint32_t r = 0; r < rangeCount; ++r) {
     const sBlockRange& range = ranges[r];
     const std::uint32_t end = range.end < e ? range.end : e;
     if (range.start >= end) continue;
-    weightSum ^= AddWeightedLines(image + range.start, lineWeights + range.start / LINE_STEP_WIDE,
-                                  (end - range.start) / LINE_STEP_WIDE);
+    weightSum ^=
+        AddWeightedLines(s, image + range.start, s.lineWeights + range.start / LINE_STEP_WIDE,
+                         (end - range.start) / LINE_STEP_WIDE);
   }
-  return SumBuckets(weightSum, eccAlgorithm);
+  return SumBuckets(s, weightSum, eccAlgorithm);
 }
-
-alignas(32) thread_local PairBuckets pairBuckets;
 
 // Adds the count lines from lines on into the pair buckets, in pairs from the last line back:
 // the later line of a pair with the weight *weight, the earlier one with x times it, each pair
 // with x^2 times the weight of the pair after it; a first line left over alone takes the later
 // line's place. Leaves *weight at the weight that the line before the first would have.
 // Returns the XOR of the weights of all the lines.
-std::uint32_t AddLinePairsBackwards(const std::uint8_t* lines, std::uint32_t count,
+std::uint32_t AddLinePairsBackwards(Scratch& s, const std::uint8_t* lines, std::uint32_t count,
                                     std::uint32_t* weight) {
 #if TOLVANE_X86_VECTOR
-  if (CpuFeatures().avx2) return AddLinePairsBackwardsAvx2(lines, count, weight, pairBuckets);
-  if (CpuFeatures().sse2) return AddLinePairsBackwardsSse2(lines, count, weight, pairBuckets);
+  if (CpuFeatures().avx2) return AddLinePairsBackwardsAvx2(lines, count, weight, s.pairBuckets);
+  if (CpuFeatures().sse2) return AddLinePairsBackwardsSse2(lines, count, weight, s.pairBuckets);
 #endif
-  auto addToBuckets = [](const std::uint8_t* bytes, std::size_t size, std::uint32_t weight,
-                         std::size_t place) {
+  auto addToBuckets = [&s](const std::uint8_t* bytes, std::size_t size, std::uint32_t weight,
+                           std::size_t place) {
     std::uint64_t sum[4], add[4];
     std::memcpy(add, bytes, size);
     for (unsigned k = 0; k < 4; ++k) {
-      std::uint8_t* bucket = pairBuckets[k][(weight >> (8 * k)) & 0xFF] + place;
+      std::uint8_t* bucket = s.pairBuckets[k][(weight >> (8 * k)) & 0xFF] + place;
       std::memcpy(sum, bucket, size);
       for (std::size_t n = 0; n < size / 8; ++n) sum[n] ^= add[n];
       std::memcpy(bucket, sum, size);
@@ -834,7 +826,7 @@ std::uint32_t AddLinePairsBackwards(const std::uint8_t* lines, std::uint32_t cou
 // (that of a line of zeros) XOR a linear function of the line, so the ECC word is summed as
 // that of the aggregates, each without z, and z times the sum of the weights. Spoils the
 // buckets.
-sWideWords SumPairBuckets(std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
+sWideWords SumPairBuckets(Scratch& s, std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
   const std::uint32_t zeroLineEccWord = LineEccWord(0, 0, 0, 0, eccAlgorithm);
   // Each term is below x^(33 + 31), so one fold of the total reduces it.
   std::uint64_t words[5] = {};
@@ -843,7 +835,7 @@ sWideWords SumPairBuckets(std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
   }
   for (unsigned k = 0; k < 4; ++k) {
     std::uint64_t aggregates[8][4] = {};
-    AggregateByBit(pairBuckets[k], aggregates);
+    AggregateByBit(s.pairBuckets[k], aggregates);
     for (unsigned bit = 0; bit < 8; ++bit) {
       std::uint8_t bytes[2 * LINE_STEP_WIDE];
       std::memcpy(bytes, aggregates[bit], sizeof bytes);
@@ -864,40 +856,73 @@ sWideWords SumPairBuckets(std::uint32_t weightSum, std::uint8_t eccAlgorithm) {
   return sWideWords{Fold(words[0]), Fold(words[1]), Fold(words[2]), Fold(words[3]), Fold(words[4])};
 }
 
+// Takes the line weights of the workspace when it has none yet. On Linux their memory is one
+// aligned 2 MB page that the kernel is asked to back with a huge page, so that the weights of a
+// 2 MB extent fault in once instead of 128 times; the request is only a hint.
+Status TakeLineWeights(Scratch& s) {
+  if (s.lineWeights != nullptr) return Status();
+  constexpr std::size_t WEIGHTS_SIZE = MAX_EXTENT_LINES * sizeof s.lineWeights[0];
+#if defined(__linux__)
+  constexpr std::size_t HUGE_PAGE_SIZE = 0x200000;
+  static_assert(WEIGHTS_SIZE <= HUGE_PAGE_SIZE, "the weights fit in one huge page");
+  void* memory = std::aligned_alloc(HUGE_PAGE_SIZE, HUGE_PAGE_SIZE);
+  if (memory != nullptr) madvise(memory, HUGE_PAGE_SIZE, MADV_HUGEPAGE);
+#else
+  void* memory = std::malloc(WEIGHTS_SIZE);
+#endif
+  if (memory == nullptr) {
+    char message[80];
+    std::snprintf(message, sizeof message,
+                  "Cannot allocate memory for the line weights (%lu bytes).\n",
+                  static_cast<unsigned long>(WEIGHTS_SIZE));
+    return LineError(message);
+  }
+  s.lineWeights = static_cast<std::uint32_t*>(memory);
+  return Status();
+}
+
 }  // namespace
 
-void FeedProprietaryRanges(const std::uint8_t* image, const sBlockRange* ranges,
-                           std::uint32_t rangeCount, std::uint32_t e, sMISR* misr,
-                           std::uint8_t eccAlgorithm) {
+MisrWorkspace::MisrWorkspace() : scratch_(new sScratch) {}
+
+MisrWorkspace::~MisrWorkspace() {
+  std::free(scratch_->lineWeights);
+}
+
+Status FeedProprietaryRanges(const std::uint8_t* image, const sBlockRange* ranges,
+                             std::uint32_t rangeCount, std::uint32_t e, sMISR* misr,
+                             std::uint8_t eccAlgorithm, MisrWorkspace& workspace) {
+  Scratch& s = workspace.scratch();
   *misr = sMISR{};
-  const std::uint32_t selected = MarkProprietaryLines(ranges, rangeCount, e);
-  if (selected == 0) return;  // no feeds: the words stay zero
-  UseRunMemoryForWeights();
+  const std::uint32_t selected = MarkProprietaryLines(s, ranges, rangeCount, e);
+  if (selected == 0) return Status();  // no feeds: the words stay zero
+  TOLVANE_TRY(TakeLineWeights(s));
   const std::uint32_t lines = e / LINE_STEP_WIDE;
   if (selected == lines) {
-    WeighProprietaryLines<true>(e);
-    std::memset(lineBuckets, 0, sizeof lineBuckets);
+    WeighProprietaryLines<true>(s, e);
+    std::memset(s.lineBuckets, 0, sizeof s.lineBuckets);
     const std::uint32_t weightSum =
-        AddLinesWithShortRowLanes(image, lineWeights, lines / WEIGHT_LANES, shortRowLanes);
-    StoreWideWords(SumBuckets(weightSum, eccAlgorithm), misr);
-    return;
+        AddLinesWithShortRowLanes(s, image, s.lineWeights, lines / WEIGHT_LANES, s.shortRowLanes);
+    StoreWideWords(SumBuckets(s, weightSum, eccAlgorithm), misr);
+    return Status();
   }
   const std::uint32_t granularity = SelectionGranularity(ranges, rangeCount, e);
   if (granularity < WEIGHT_LANES) {
-    WeighProprietaryLines<false>(e);
-    StoreWideWords(SumWeightedLines(image, ranges, rangeCount, e, eccAlgorithm), misr);
-    return;
+    WeighProprietaryLines<false>(s, e);
+    StoreWideWords(SumWeightedLines(s, image, ranges, rangeCount, e, eccAlgorithm), misr);
+    return Status();
   }
-  WeighSelectedRuns(ranges, rangeCount, e, selected, granularity);
-  std::memset(lineBuckets, 0, sizeof lineBuckets);
+  WeighSelectedRuns(s, ranges, rangeCount, e, selected, granularity);
+  std::memset(s.lineBuckets, 0, sizeof s.lineBuckets);
   std::uint32_t weightSum = 0;
   for (std::uint32_t r = rangeCount; r-- > 0;) {
     std::uint32_t first, end;
     RangeLinesBelow(ranges[r], e, &first, &end);
-    weightSum ^= AddLinesWithShortRowLanes(image + first * LINE_STEP_WIDE, lineWeights + first,
-                                           (end - first) / WEIGHT_LANES, shortRowLanes);
+    weightSum ^= AddLinesWithShortRowLanes(s, image + first * LINE_STEP_WIDE, s.lineWeights + first,
+                                           (end - first) / WEIGHT_LANES, s.shortRowLanes);
   }
-  StoreWideWords(SumBuckets(weightSum, eccAlgorithm), misr);
+  StoreWideWords(SumBuckets(s, weightSum, eccAlgorithm), misr);
+  return Status();
 }
 
 std::uint32_t ProprietaryExtent(const sCheckSettings& settings) {
@@ -909,15 +934,17 @@ std::uint32_t ProprietaryExtent(const sCheckSettings& settings) {
 // times x^r, r the number of lines fed after it, which is its weight. The lines are summed by
 // their weights, the last line first.
 void FeedSequentialRanges(const std::uint8_t* image, const sBlockRange* ranges,
-                          std::uint32_t rangeCount, sMISR* misr, std::uint8_t eccAlgorithm) {
-  std::memset(pairBuckets, 0, sizeof pairBuckets);
+                          std::uint32_t rangeCount, sMISR* misr, std::uint8_t eccAlgorithm,
+                          MisrWorkspace& workspace) {
+  Scratch& s = workspace.scratch();
+  std::memset(s.pairBuckets, 0, sizeof s.pairBuckets);
   std::uint32_t weight = 1;
   std::uint32_t weightSum = 0;
   for (std::uint32_t r = rangeCount; r-- > 0;) {
-    weightSum ^= AddLinePairsBackwards(image + ranges[r].start,
+    weightSum ^= AddLinePairsBackwards(s, image + ranges[r].start,
                                        (ranges[r].end - ranges[r].start) / LINE_STEP_WIDE, &weight);
   }
-  StoreWideWords(SumPairBuckets(weightSum, eccAlgorithm), misr);
+  StoreWideWords(SumPairBuckets(s, weightSum, eccAlgorithm), misr);
 }
 
 void VisitOffset(const sCheck& check, std::uint32_t x, sMISR* misr, unsigned wordIndex) {
@@ -930,22 +957,23 @@ void VisitOffset(const sCheck& check, std::uint32_t x, sMISR* misr, unsigned wor
   }
 }
 
-void ComputeMisrs(sCheck* check, sMISR* misr) {
-  if (misr == nullptr) return;
+Status ComputeMisrs(sCheck* check, sMISR* misr, MisrWorkspace& workspace) {
+  if (misr == nullptr) return Status();
   *misr = sMISR{};
-  BuildBlockMap(check);
+  TOLVANE_TRY(BuildBlockMap(check));
   const sCheckSettings& settings = check->settings;
   const std::uint8_t flashType = settings.flashType;
   const bool wide = flashType == FLASH_CF || flashType == FLASH_DF;
   if (settings.addressSequence == SEQ_SEQUENTIAL) {
     if (wide) {
       FeedSequentialRanges(check->image, check->map.ranges, check->map.rangeCount, misr,
-                           settings.eccAlgorithm);
+                           settings.eccAlgorithm, workspace);
     } else if (flashType == FLASH_DFO) {
       FeedSequentialDfo(*check, misr);
     }
-  } else if (wide) {
-    FeedProprietaryRanges(check->image, check->map.ranges, check->map.rangeCount,
-                          ProprietaryExtent(settings), misr, settings.eccAlgorithm);
+    return Status();
   }
+  if (!wide) return Status();
+  return FeedProprietaryRanges(check->image, check->map.ranges, check->map.rangeCount,
+                               ProprietaryExtent(settings), misr, settings.eccAlgorithm, workspace);
 }

@@ -68,7 +68,7 @@ Status ValidateInsertAddress(const char* addressText, const char* symbolText,
     }
     // The address is known once the ELF file is read (ResolveInsertSymbol).
     check->settings.insertSymbol = symbolText;
-    BuildBlockMap(check);
+    TOLVANE_TRY(BuildBlockMap(check));
   } else {
     // The words are written at this address: a text that is not plainly a number is refused,
     // never read as some number.

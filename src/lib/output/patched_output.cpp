@@ -245,7 +245,7 @@ Status ValidateSlotAddress(std::uint32_t address, sCheck* check) {
                   "Invalid input of %s: the signatures would run past 0xFFFFFFFF.", words);
     return HintError(message);
   }
-  BuildBlockMap(check);
+  TOLVANE_TRY(BuildBlockMap(check));
   const sCheckSettings& settings = check->settings;
   for (std::uint32_t i = 0; i < size; ++i) {
     std::uint32_t offset;
