@@ -13,6 +13,7 @@
 #include "lib/flash/block_map.h"
 #include "lib/flash/flash_image.h"
 #include "lib/misr/misr.h"
+#include "lib/misr/reference.h"
 #include "support/test_check.h"
 
 namespace {
@@ -229,6 +230,7 @@ TEST_F(SequencesTest, WorkedResults) {
     SCOPED_TRACE(row.name);
     SetUpRun(row.setup);
     EXPECT_EQ(Compute(), row.words);
+    EXPECT_EQ(Words(ReferenceMisrs(testCheck)), row.words) << "the library's reference";
     ASSERT_EQ(testCheck.map.rangeCount, 1u);
     EXPECT_EQ(testCheck.map.ranges[0].start, 0u);
     EXPECT_EQ(testCheck.map.ranges[0].end, 0x4000u);
@@ -302,6 +304,12 @@ TEST_F(SequencesTest, TwoLineRangeFeedCounts) {
     EXPECT_EQ(misr.word[0], RepeatedSteps(0xFFFFFFFF, feeds)) << std::hex << "E 0x" << e;
     EXPECT_NE(misr.word[0], RepeatedSteps(0xFFFFFFFF, feeds - 1));
     EXPECT_NE(misr.word[0], RepeatedSteps(0xFFFFFFFF, feeds + 1));
+  }
+}
+
+TEST_F(SequencesTest, TheLibrarysOrderIsTheWalkWrittenOutPhaseByPhase) {
+  for (std::uint32_t e : {E_512K, E_2M}) {
+    EXPECT_EQ(ProprietaryOrderVisits(e), CachedVisits(e)) << std::hex << "E 0x" << e;
   }
 }
 
