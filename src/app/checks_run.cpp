@@ -7,18 +7,22 @@
 
 #include "app/check_crew.h"
 #include "app/checks_file.h"
-#include "app/driver.h"
 #include "app/exit.h"
+#include "app/output_files.h"
+#include "app/output_set.h"
+#include "app/record_outputs.h"
 #include "app/run_settings.h"
 #include "app/verify.h"
 #include "lib/analysis/block_facts.h"
 #include "lib/flash/block_map.h"
 #include "lib/flash/flash_image.h"
+#include "lib/input/formatted.h"
 #include "lib/input/input_file.h"
 #include "lib/input/srecord_loader.h"
 #include "lib/misr/sequences.h"
 #include "lib/output/insert_symbol.h"
 #include "lib/output/patched_output.h"
+#include "lib/output/report.h"
 #include "lib/settings/check_settings.h"
 #include "lib/settings/option_table.h"
 
@@ -26,7 +30,7 @@ namespace {
 
 // The options of a check, which a run of a checks file takes from the file only, and
 // --c-symbol, which names the array of a single run.
-void RefuseCheckOptionsOnCommandLine() {
+Status RefuseCheckOptionsOnCommandLine() {
   for (std::size_t k = 0; k < OPTION_COUNT; ++k) {
     const OptionSpec& option = OPTIONS[k];
     if (option.scope != OptionScope::CHECK && option.scope != OptionScope::SINGLE_RUN) continue;
@@ -34,24 +38,9 @@ void RefuseCheckOptionsOnCommandLine() {
     const std::string message = std::string("Option ") + OptionName(option) +
                                 " cannot be given with --checks-file: it belongs to a check, on "
                                 "its line of the checks file.";
-    FailWithHint(message.c_str());
+    return HintError(message);
   }
-}
-
-// Writing an output empties it: it must never be the checks file.
-void RefuseOutputsOnChecksFile(const char* checksPath) {
-  for (const OptionSpec* output : OutputOptions()) {
-    const char* path = runSettings.*output->text;
-    if (path != nullptr && IsSameFile(checksPath, path)) {
-      const std::string format =
-          std::string("Cannot write ") + output->what + " to the checks file: %s.\n";
-      FailWithLine(format.c_str(), path);
-    }
-  }
-}
-
-std::string LinePrefix(const sChecksFile& file, const sCheckLine& line) {
-  return file.path + ":" + std::to_string(line.line) + ": ";
+  return {};
 }
 
 bool Overlap(std::uint32_t a, std::uint32_t aSize, std::uint32_t b, std::uint32_t bSize) {
@@ -60,12 +49,12 @@ bool Overlap(std::uint32_t a, std::uint32_t aSize, std::uint32_t b, std::uint32_
 
 // The slots of the checks: each one outside the lines that any other check reads, and apart
 // from the others. Needs every block map built.
-void RefuseSlotClashes(const sChecksFile& file, const std::vector<sCheck>& checks) {
+Status RefuseSlotClashes(const sRunChecks& run) {
+  const std::vector<sCheck>& checks = run.checks;
   for (std::size_t k = 0; k < checks.size(); ++k) {
     const sCheckSettings& slot = checks[k].settings;
     if (slot.hasSlot != 1) continue;
     const std::string words = SlotOptionWords(slot);
-    SetMessagePrefix(LinePrefix(file, file.checks[k]).c_str());
     const std::uint32_t size = SlotSize(slot.flashType);
     const sCheck* reader =
         CheckReadingSlot(checks.data(), checks.size(), k, slot.insertAddress, size);
@@ -73,7 +62,7 @@ void RefuseSlotClashes(const sChecksFile& file, const std::vector<sCheck>& check
       const std::string message = "Invalid input of " + words +
                                   ": the signatures would lie in a selected block of check " +
                                   reader->name + ".";
-      FailWithHint(message.c_str());
+      return PrefixedError(run.prefixes[k], HintError(message));
     }
     for (std::size_t j = 0; j < k; ++j) {
       const sCheckSettings& other = checks[j].settings;
@@ -82,11 +71,63 @@ void RefuseSlotClashes(const sChecksFile& file, const std::vector<sCheck>& check
         const std::string message = "Invalid input of " + words +
                                     ": the signatures would overlap those of check " +
                                     checks[j].name + ".";
-        FailWithHint(message.c_str());
+        return PrefixedError(run.prefixes[k], HintError(message));
       }
     }
   }
+  return {};
+}
+
+// Writes the report of each of the count checks (misrs[k] the words of checks[k]) to stream:
+// a check with a name is headed by the line "Check NAME".
+void PrintReports(std::FILE* stream, const sCheck* checks, const sMISR* misrs, std::size_t count) {
+  const sRunFiles files = RunFiles();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (checks[k].name != nullptr) std::fprintf(stream, "Check %s\n", checks[k].name);
+    std::string report;
+    WriteReport(report, checks[k].settings, files, misrs[k]);
+    std::fwrite(report.data(), 1, report.size(), stream);
+  }
+}
+
+// Writes the reports to the -o file and closes it, to be put in place with the new outputs.
+Status WriteOutputFile(const sCheck* checks, const sMISR* misrs, std::size_t count) {
+  sNewOutput* output = runSettings.outFile;
+  if (output == nullptr) return {};
+  if (!RunOutputs().BeginReserved(output)) {
+    return LineError(Formatted("Cannot open file for writing output: %s.\n", runSettings.outPath));
+  }
+  PrintReports(output->file, checks, misrs, count);
+  // "Cannot write output file: <path>." when not all of it reached the file.
+  return RunOutputs().End(output);
+}
+
+// Writes the new output files that the run names, after the report, and puts them in place
+// once all of them are complete.
+Status WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count) {
+  const sRunFiles files = RunFiles();
+  const char* symbol = runSettings.cSymbolText != nullptr ? runSettings.cSymbolText : "exp_MISR";
+  WriteRecordOutputs(checks, misrs, count, files, symbol);
+  TOLVANE_TRY(WritePatchedFile(&runPatched, runInput, files));
+  return RunOutputs().Place();
+}
+
+// A step about one check, its messages after prefix: those that it returns, and those of the
+// steps below it that still end the run themselves.
+template <typename Step>
+Status AboutCheck(const std::string& prefix, Step step) {
+  SetMessagePrefix(prefix.c_str());
+  Status status = step();
   SetMessagePrefix(nullptr);
+  if (!status.ok()) return PrefixedError(prefix, std::move(status).error());
+  return {};
+}
+
+// The helpers of a crew are detached and may touch it until the process ends, after the run
+// has returned: the crew is never freed.
+sCheckCrew* ProcessCrew() {
+  static sCheckCrew* const crew = new sCheckCrew;
+  return crew;
 }
 
 }  // namespace
@@ -115,71 +156,94 @@ const sCheck* CheckReadingSlot(const sCheck* checks, std::size_t count, std::siz
   return nullptr;
 }
 
-void RunChecksFile() {
-  RefuseCheckOptionsOnCommandLine();
-  sChecksFile file;
-  OrFail(ReadChecksFile(runSettings.checksPath, &file));
+Status ReadRunFlags() {
+  const Result<std::uint8_t> requireData = ValidateRequireData(runSettings.requireDataText);
+  if (!requireData.ok()) return requireData.error();
+  runSettings.requireData = *requireData;
+  const Result<std::uint8_t> quiet = ValidateQuiet(runSettings.quietText);
+  if (!quiet.ok()) return quiet.error();
+  runSettings.quiet = *quiet;
+  return {};
+}
+
+Status ReadChecksOfFile(sRunChecks* run) {
+  TOLVANE_TRY(RefuseCheckOptionsOnCommandLine());
+  sChecksFile& file = run->file;
+  TOLVANE_TRY(ReadChecksFile(runSettings.checksPath, &file));
   const std::size_t count = file.checks.size();
+  std::vector<sCheck>& checks = run->checks;
+  checks.assign(count, sCheck{});
+  run->prefixes.clear();
+  for (const sCheckLine& line : file.checks) {
+    run->prefixes.push_back(file.path + ":" + std::to_string(line.line) + ": ");
+  }
 
   // Each line validated as the command line's options are, in the same order, its messages
   // after the line; its hexadecimal values strictly.
-  std::vector<sCheck> checks(count);
   for (std::size_t k = 0; k < count; ++k) {
     const sCheckLine& line = file.checks[k];
-    SetMessagePrefix(LinePrefix(file, line).c_str());
     checks[k].name = line.name;
-    OrFail(ValidateCheckTexts(line.texts, STRICT_HEX, &checks[k].settings));
+    TOLVANE_TRY(AboutCheck(run->prefixes[k], [&] {
+      return ValidateCheckTexts(line.texts, STRICT_HEX, &checks[k].settings);
+    }));
   }
-  SetMessagePrefix(nullptr);
-  runSettings.requireData = OrFail(ValidateRequireData(runSettings.requireDataText));
-  runSettings.quiet = OrFail(ValidateQuiet(runSettings.quietText));
-  sRunFiles files = RunFiles();
+  TOLVANE_TRY(ReadRunFlags());
+  const sRunFiles files = RunFiles();
   std::size_t slots = 0;
   for (std::size_t k = 0; k < count; ++k) {
     sCheck& check = checks[k];
     check.settings.requireData = runSettings.requireData;
-    SetMessagePrefix(LinePrefix(file, file.checks[k]).c_str());
     const OptionTexts& texts = file.checks[k].texts;
-    if (texts.insertAddressText != nullptr || texts.insertSymbolText != nullptr) {
-      OrFail(ValidateInsertAddress(texts.insertAddressText, texts.insertSymbolText, files, &check));
-      ++slots;
-    } else {
-      OrFail(BuildBlockMap(&check));
-    }
+    const bool slot = texts.insertAddressText != nullptr || texts.insertSymbolText != nullptr;
+    TOLVANE_TRY(AboutCheck(run->prefixes[k], [&]() -> Status {
+      if (slot) {
+        return ValidateInsertAddress(texts.insertAddressText, texts.insertSymbolText, files,
+                                     &check);
+      }
+      return BuildBlockMap(&check);
+    }));
+    if (slot) ++slots;
     // Masks that select no block of this layout would give the words of nothing, which no
     // firmware wants named in its checks file.
     if (check.map.rangeCount == 0) {
-      FailWithHint("Invalid input of block select flags: they select no block of the array.");
+      return PrefixedError(
+          run->prefixes[k],
+          HintError("Invalid input of block select flags: they select no block of the array."));
     }
   }
-  SetMessagePrefix(nullptr);
   if (files.patchedPath != nullptr && slots == 0) {
-    FailWithHint("Missing insert address argument: no check of the checks file has one.");
+    return HintError("Missing insert address argument: no check of the checks file has one.");
   }
-  RefuseSlotClashes(file, checks);
-  OrFail(ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
-                             &runSettings.inputFormat, &runSettings.binaryAddress));
-  RefuseOutputsOnChecksFile(runSettings.checksPath);
-  ValidateVerifyOptions(checks.data(), count);
+  TOLVANE_TRY(RefuseSlotClashes(*run));
+  TOLVANE_TRY(ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
+                                  &runSettings.inputFormat, &runSettings.binaryAddress));
+  // Writing an output empties it: it must never be the checks file.
+  return RefuseOutputsOnFile(runSettings.checksPath, "the checks file");
+}
+
+Result<sRunEnd> RunChecks(sRunChecks* run) {
+  std::vector<sCheck>& checks = run->checks;
+  const std::size_t count = checks.size();
+  sRunFiles files = RunFiles();
+  TOLVANE_TRY(ValidateVerifyOptions(checks.data(), count));
   // The slots that symbols name, from the ELF file, and checked as the others were.
-  bool named = false;
-  sInsertSymbols symbols;
+  bool symbols = false;
   for (std::size_t k = 0; k < count; ++k) {
     if (checks[k].settings.insertSymbol == nullptr) continue;
-    SetMessagePrefix(LinePrefix(file, file.checks[k]).c_str());
-    OrFail(ResolveInsertSymbol(&symbols, files, runSettings.inputFormat, &checks[k]));
-    named = true;
+    TOLVANE_TRY(AboutCheck(run->prefixes[k], [&] {
+      return ResolveInsertSymbol(&run->symbols, files, runSettings.inputFormat, &checks[k]);
+    }));
+    symbols = true;
   }
-  SetMessagePrefix(nullptr);
-  ReleaseInsertSymbolFile(&symbols);
-  if (named) RefuseSlotClashes(file, checks);
-  OpenOutputFile();
+  ReleaseInsertSymbolFile(&run->symbols);
+  if (symbols) TOLVANE_TRY(RefuseSlotClashes(*run));
+  TOLVANE_TRY(OpenOutputFile());
 
   // One image for the checks that read the same array; the file is read once for all of them.
-  std::vector<sImageLoad> loads;
-  loads.reserve(count);  // the checks point at the totals of their load
+  // --explain, for a single check, adds the images of other bank mappings after them.
+  std::vector<sImageLoad> loads(count + MAX_EXPLAIN_LOADS);  // the checks point at their totals
+  std::size_t loadCount = 0;
   std::vector<std::size_t> loadOf(count);
-  FlashImages images;  // the run's; it ends without returning, so they last to the exit
   for (std::size_t k = 0; k < count; ++k) {
     std::size_t j = 0;
     while (j < k && !ShareImage(checks[j].settings, checks[k].settings)) ++j;
@@ -187,41 +251,50 @@ void RunChecksFile() {
       loadOf[k] = loadOf[j];
       continue;
     }
-    loadOf[k] = loads.size();
-    loads.emplace_back();
-    StartImageLoad(&loads.back(), checks[k].settings,
-                   OrFail(images.Create(checks[k].settings.arraySize)));
+    loadOf[k] = loadCount;
+    std::uint8_t* image = run->firstImage;
+    if (k != 0 || image == nullptr) {
+      const Result<std::uint8_t*> created = run->images.Create(checks[k].settings.arraySize);
+      if (!created.ok()) return created.error();
+      image = *created;
+    }
+    StartImageLoad(&loads[loadCount++], checks[k].settings, image);
   }
   for (std::size_t k = 0; k < count; ++k) {
     checks[k].image = loads[loadOf[k]].image;
     checks[k].totals = &loads[loadOf[k]].totals;
   }
+  const Result<std::size_t> explainLoads =
+      StartExplainLoads(checks[0], &loads[loadCount], &run->images);
+  if (!explainLoads.ok()) return explainLoads.error();
+  loadCount += *explainLoads;
   runInput.keepLoadedBytes = files.patchedPath != nullptr;
   runInput.text = PatchTextTaker(&runPatched);
-  runInput.symbols = InsertSymbolCheck(&symbols);
+  runInput.symbols = InsertSymbolCheck(&run->symbols);
   WantPatchSource(&runPatched, files, checks.data(), count);
-  // The helpers start while the file is loaded, and wait for it. The crew lives until the exit,
-  // as this function never returns.
+  // The helpers start while the file is loaded, and wait for it.
   std::vector<sMISR> misrs(count);
-  sCheckCrew crew;
-  StartCheckCrew(&crew, checks.data(), misrs.data(), count);
-  OrFail(LoadInputFile(&runInput, files.sRecordPath, &runSettings.inputFormat,
-                       runSettings.binaryAddress, loads.data(), loads.size()));
+  sCheckCrew* crew = ProcessCrew();
+  StartCheckCrew(crew, checks.data(), misrs.data(), count);
+  TOLVANE_TRY(LoadInputFile(&runInput, files.sRecordPath, &runSettings.inputFormat,
+                            runSettings.binaryAddress, loads.data(), loadCount));
   files = RunFiles();  // with the format read
 
-  for (std::size_t k = 0; k < count; ++k) {
-    OrFail(RequireDataInFedLines(&checks[k], files));
-  }
-  ComputeCheckCrew(&crew);
-  const sSlotRefusal refusal =
-      OrFail(PreparePatchedFile(&runPatched, &runInput, files, checks.data(), misrs.data(), count));
+  for (std::size_t k = 0; k < count; ++k) TOLVANE_TRY(RequireDataInFedLines(&checks[k], files));
+  ComputeCheckCrew(crew);
+  const Result<sSlotRefusal> prepared =
+      PreparePatchedFile(&runPatched, &runInput, files, checks.data(), misrs.data(), count);
+  if (!prepared.ok()) return prepared.error();
+  const sSlotRefusal& refusal = *prepared;
   if (refusal.check < count) {
-    SetMessagePrefix(LinePrefix(file, file.checks[refusal.check]).c_str());
-    FailWithHint(SlotRefusalMessage(checks[refusal.check].settings, refusal.found).c_str());
+    return PrefixedError(
+        run->prefixes[refusal.check],
+        HintError(SlotRefusalMessage(checks[refusal.check].settings, refusal.found)));
   }
   if (runSettings.quiet == 0) PrintReports(stdout, checks.data(), misrs.data(), count);
-  WriteOutputFile(checks.data(), misrs.data(), count);
-  PrintVerdict(checks.data(), misrs.data(), count);
-  WriteNewOutputs(checks.data(), misrs.data(), count);
-  ExitProgram(0);
+  TOLVANE_TRY(WriteOutputFile(checks.data(), misrs.data(), count));
+  const sVerdict verdict = PrintVerdict(checks.data(), misrs.data(), count);
+  if (!verdict.keepOutputs) return sRunEnd{verdict.status, false};
+  TOLVANE_TRY(WriteNewOutputs(checks.data(), misrs.data(), count));
+  return sRunEnd{verdict.status, true};
 }

@@ -17,9 +17,23 @@ void SetMessagePrefix(const char* prefix) {
   messagePrefix = prefix != nullptr ? prefix : "";
 }
 
+void PrintError(const Error& error) {
+  if (error.form == Error::Form::WITH_HINT) {
+    std::printf("\n%s%s\n", messagePrefix.c_str(), error.text.c_str());
+    std::fputs(HINT_LINE, stdout);
+  } else {
+    std::fputs(messagePrefix.c_str(), stdout);
+    std::fputs(error.text.c_str(), stdout);
+  }
+}
+
+Error PrefixedError(const std::string& prefix, Error error) {
+  error.text.insert(0, prefix);
+  return error;
+}
+
 void FailWithHint(const char* message) {
-  std::printf("\n%s%s\n", messagePrefix.c_str(), message);
-  std::fputs(HINT_LINE, stdout);
+  PrintError(HintError(message));
   ExitProgram(1);
 }
 
@@ -30,15 +44,11 @@ void FailWithLine(const char* format, const char* text) {
 }
 
 void FailWith(const Error& error) {
-  if (error.form == Error::Form::WITH_HINT) FailWithHint(error.text.c_str());
-  std::fputs(messagePrefix.c_str(), stdout);
-  std::fputs(error.text.c_str(), stdout);
+  PrintError(error);
   ExitProgram(1);
 }
 
-namespace {
-
-[[noreturn]] void EndProcess(int status, bool keepOutputs) {
+int EndRun(int status, bool keepOutputs) {
   // From here on a signal waits for the end: the outputs are kept or taken back below.
   OutputSet::HoldSignals();
   // The threads that hash or copy the input file go first: the outputs that they write into
@@ -58,15 +68,9 @@ namespace {
     }
   }
   if (!keepOutputs) RunOutputs().Discard();
-  std::exit(status);
+  return status;
 }
-
-}  // namespace
 
 void ExitProgram(int status) {
-  EndProcess(status, status == 0);
-}
-
-void ExitProgramWithOutputs(int status) {
-  EndProcess(status, status != 1);
+  std::exit(EndRun(status, status == 0));
 }

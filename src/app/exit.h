@@ -1,6 +1,7 @@
 // The only ways a run ends.
 #pragma once
 
+#include <string>
 #include <utility>
 
 #include "lib/base/error.h"
@@ -33,11 +34,20 @@ T OrFail(Result<T> result) {
 // above until it is changed: "checks.txt:3: " while a line of a checks file is validated.
 void SetMessagePrefix(const char* prefix);
 
+// Prints error as FailWith does, without ending the process.
+void PrintError(const Error& error);
+
+// error with prefix before its text, where SetMessagePrefix would put it: "checks.txt:3: " for a
+// message about a line of a checks file.
+Error PrefixedError(const std::string& prefix, Error error);
+
+// The end of a run short of the end of the process, which main makes with the status returned:
+// releases the flash images, then keeps the new outputs when keepOutputs (--explain ends with
+// status 2, its files written, when the device's words differ) or takes them back. A run whose
+// standard output could not be written, or whose outputs could not be kept, ends with status 1.
+int EndRun(int status, bool keepOutputs);
+
 // Releases the flash images and ends the process. A run whose standard output could not be
 // written ends with status 1 whatever status was asked for. The new outputs are kept after
 // status 0 and taken back after any other.
 [[noreturn]] void ExitProgram(int status);
-
-// The same, but the new outputs are kept after any status but 1: --explain ends with status 2
-// when the device's words differ, its files written.
-[[noreturn]] void ExitProgramWithOutputs(int status);

@@ -17,10 +17,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   for (const std::string& text : texts) pointers.push_back(text.c_str());
   pointers.push_back(nullptr);
-  RunTolvane(argc, pointers.data());
+  return RunTolvane(argc, pointers.data());
 }
 #else
 int main(int argc, char** argv) {
-  RunTolvane(argc, argv);
+  return RunTolvane(argc, argv);
 }
 #endif

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
-#include "app/exit.h"
 #include "app/expected_words.h"
 #include "app/explain.h"
+#include "app/output_files.h"
 #include "app/record_outputs.h"
 #include "app/run_settings.h"
 #include "lib/flash/flash_image.h"
+#include "lib/input/formatted.h"
 #include "lib/input/text_mark.h"
 #include "lib/output/report.h"
 #include "platform/paths.h"
@@ -48,9 +48,12 @@ ReadFate ReadWordsFile(const char* path, std::string* text) {
 }
 
 // A UTF-8 mark at the start of a file of words (Notepad's "UTF-8 with BOM") is taken away; a
-// UTF-16 or UTF-32 file (PowerShell's Out-File) ends the run with a message that says so.
-void SkipWordsFileMark(std::string* text, const char* kind, const char* path) {
-  text->erase(0, OrFail(SkipInputMark(text->data(), text->size(), kind, path)));
+// UTF-16 or UTF-32 file (PowerShell's Out-File) is refused with a message that says so.
+Status SkipWordsFileMark(std::string* text, const char* kind, const char* path) {
+  const Result<std::size_t> mark = SkipInputMark(text->data(), text->size(), kind, path);
+  if (!mark.ok()) return mark.error();
+  text->erase(0, *mark);
+  return {};
 }
 
 // The message of a format with numbers and names.
@@ -83,106 +86,107 @@ std::string ShownWord(const std::string& word) {
   return shown;
 }
 
-// Ends the run with "PATH: message" (or "PATH:LINE: message") and the hint line.
-[[noreturn]] void FailWithFileMessage(const char* path, std::size_t line,
-                                      const std::string& message) {
-  const std::string prefix =
-      std::string(path) + (line != 0 ? ":" + std::to_string(line) : std::string()) + ": ";
-  SetMessagePrefix(prefix.c_str());
-  FailWithHint(message.c_str());
+// "PATH: message" (or "PATH:LINE: message"), printed with the hint line.
+Error FailureOfFile(const char* path, std::size_t line, const std::string& message) {
+  return HintError(std::string(path) + (line != 0 ? ":" + std::to_string(line) : std::string()) +
+                   ": " + message);
 }
 
 std::string CheckName(const sCheck& check) {
   return check.name != nullptr ? check.name : "exp_MISR";
 }
 
-void ReadExpectFile(const char* path, const sCheck* checks, std::size_t count) {
+Status ReadExpectFile(const char* path, const sCheck* checks, std::size_t count) {
   std::string text;
   const ReadFate fate = ReadWordsFile(path, &text);
   if (fate == READ_CANNOT_OPEN)
-    FailWithLine("Cannot open the expect file for reading: %s.\n", path);
-  if (fate == READ_FAILED) FailWithLine("Cannot read the expect file: %s.\n", path);
-  if (fate == READ_TOO_LARGE) FailWithLine("The expect file is larger than 1 MB: %s.\n", path);
-  SkipWordsFileMark(&text, "expect file", path);
+    return LineError(Formatted("Cannot open the expect file for reading: %s.\n", path));
+  if (fate == READ_FAILED) return LineError(Formatted("Cannot read the expect file: %s.\n", path));
+  if (fate == READ_TOO_LARGE)
+    return LineError(Formatted("The expect file is larger than 1 MB: %s.\n", path));
+  TOLVANE_TRY(SkipWordsFileMark(&text, "expect file", path));
   const bool checksRun = checks[0].name != nullptr;
   std::vector<sNamedWords>& expected = state.expected;
   const WordsFileKind kind = KindOfWordsFile(text);
   if (kind == WORDS_JSON) {
     bool checksRecord = false;
     if (!ParseJsonRecordWords(text, &expected, &checksRecord)) {
-      FailWithFileMessage(path, 0, "Not a JSON record of tolvane.");
+      return FailureOfFile(path, 0, "Not a JSON record of tolvane.");
     }
     if (checksRecord && !checksRun) {
-      FailWithFileMessage(path, 0, "A JSON record of a checks file, for a run of one check.");
+      return FailureOfFile(path, 0, "A JSON record of a checks file, for a run of one check.");
     }
     if (!checksRecord && checksRun) {
-      FailWithFileMessage(path, 0, "A JSON record of one check, for a run of a checks file.");
+      return FailureOfFile(path, 0, "A JSON record of one check, for a run of a checks file.");
     }
   } else if (kind == WORDS_C_FILE) {
-    if (!ParseCFileWords(text, &expected)) FailWithFileMessage(path, 0, "Not a C file of tolvane.");
+    if (!ParseCFileWords(text, &expected))
+      return FailureOfFile(path, 0, "Not a C file of tolvane.");
   } else {
     std::size_t line = 0;
     std::string token;
     if (!ParseWordsText(text, checksRun, &expected, &line, &token)) {
-      FailWithFileMessage(
+      return FailureOfFile(
           path, line,
           Format("Not a hex word of one to eight digits: %s.", ShownWord(token).c_str()));
     }
   }
   if (expected.size() != count) {
-    FailWithFileMessage(
+    return FailureOfFile(
         path, 0, Format("The words of %zu checks, for a run of %zu.", expected.size(), count));
   }
   for (std::size_t k = 0; k < count; ++k) {
     // A single run takes the one array of a C file under any name.
     if (checksRun && expected[k].name != checks[k].name) {
-      FailWithFileMessage(path, 0,
-                          Format("Check %s where the run has check %s.",
-                                 ShownWord(expected[k].name).c_str(), checks[k].name));
+      return FailureOfFile(path, 0,
+                           Format("Check %s where the run has check %s.",
+                                  ShownWord(expected[k].name).c_str(), checks[k].name));
     }
     const unsigned words = ReportedWordCount(checks[k].settings.flashType);
     if (expected[k].words.size() != words) {
-      FailWithFileMessage(path, 0,
-                          Format("Check %s: %zu words, the report has %u.",
-                                 CheckName(checks[k]).c_str(), expected[k].words.size(), words));
+      return FailureOfFile(path, 0,
+                           Format("Check %s: %zu words, the report has %u.",
+                                  CheckName(checks[k]).c_str(), expected[k].words.size(), words));
     }
   }
+  return {};
 }
 
-void ReadObservedWords(const char* text, const sCheck& check) {
+Status ReadObservedWords(const char* text, const sCheck& check) {
   const unsigned words = ReportedWordCount(check.settings.flashType);
   std::vector<std::uint32_t>& observed = state.observed;
   if (ParseWordList(text, &observed) && (observed.size() == 5 || observed.size() == 2)) {
     if (observed.size() != words) {
-      FailWithHint(Format("Invalid input of observed words: %zu words, the report has %u.",
-                          observed.size(), words)
-                       .c_str());
+      return HintError(Format("Invalid input of observed words: %zu words, the report has %u.",
+                              observed.size(), words));
     }
-    return;
+    return {};
   }
-  RefuseOutputsOnFile(text, "the file of observed words");
+  TOLVANE_TRY(RefuseOutputsOnFile(text, "the file of observed words"));
   std::string content;
   const ReadFate fate = ReadWordsFile(text, &content);
   if (fate == READ_CANNOT_OPEN) {
-    FailWithLine("Cannot open the file of observed words for reading: %s.\n", text);
+    return LineError(Formatted("Cannot open the file of observed words for reading: %s.\n", text));
   }
-  if (fate == READ_FAILED) FailWithLine("Cannot read the file of observed words: %s.\n", text);
+  if (fate == READ_FAILED)
+    return LineError(Formatted("Cannot read the file of observed words: %s.\n", text));
   if (fate == READ_TOO_LARGE) {
-    FailWithLine("The file of observed words is larger than 1 MB: %s.\n", text);
+    return LineError(Formatted("The file of observed words is larger than 1 MB: %s.\n", text));
   }
-  SkipWordsFileMark(&content, "file of observed words", text);
+  TOLVANE_TRY(SkipWordsFileMark(&content, "file of observed words", text));
   std::vector<sNamedWords> read;
   std::size_t line = 0;
   std::string token;
   if (!ParseWordsText(content, false, &read, &line, &token)) {
-    FailWithFileMessage(
+    return FailureOfFile(
         text, line, Format("Not a hex word of one to eight digits: %s.", ShownWord(token).c_str()));
   }
   observed = read[0].words;
   if (observed.size() != words) {
-    FailWithFileMessage(
+    return FailureOfFile(
         text, 0, Format("The file holds %zu words, the report has %u.", observed.size(), words));
   }
+  return {};
 }
 
 bool SameMapping(const sCheckSettings& a, const sCheckSettings& b) {
@@ -194,27 +198,28 @@ bool SameMapping(const sCheckSettings& a, const sCheckSettings& b) {
 
 }  // namespace
 
-void ValidateVerifyOptions(const sCheck* checks, std::size_t count) {
+Status ValidateVerifyOptions(const sCheck* checks, std::size_t count) {
   const char* expectPath = runSettings.expectPath;
   const char* explainText = runSettings.explainText;
   if (explainText != nullptr && runSettings.checksPath != nullptr) {
-    FailWithHint(
+    return HintError(
         "Option --explain cannot be given with --checks-file: it explains the words of one "
         "check.");
   }
   if (explainText != nullptr && expectPath != nullptr) {
-    FailWithHint("Options --expect and --explain cannot be given together.");
+    return HintError("Options --expect and --explain cannot be given together.");
   }
   if (expectPath != nullptr) {
-    RefuseOutputsOnFile(expectPath, "the expect file");
-    ReadExpectFile(expectPath, checks, count);
+    TOLVANE_TRY(RefuseOutputsOnFile(expectPath, "the expect file"));
+    TOLVANE_TRY(ReadExpectFile(expectPath, checks, count));
   }
-  if (explainText != nullptr) ReadObservedWords(explainText, checks[0]);
+  if (explainText != nullptr) return ReadObservedWords(explainText, checks[0]);
+  return {};
 }
 
-std::size_t StartExplainLoads(const sCheck& check, sImageLoad loads[MAX_EXPLAIN_LOADS],
-                              FlashImages* images) {
-  if (runSettings.explainText == nullptr) return 0;
+Result<std::size_t> StartExplainLoads(const sCheck& check, sImageLoad loads[MAX_EXPLAIN_LOADS],
+                                      FlashImages* images) {
+  if (runSettings.explainText == nullptr) return std::size_t{0};
   sBankChange changes[BANK_CHANGES];
   ListBankChanges(check.settings, changes);
   std::size_t count = 0;
@@ -224,14 +229,15 @@ std::size_t StartExplainLoads(const sCheck& check, sImageLoad loads[MAX_EXPLAIN_
       state.bankImages[k] = check.image;
       continue;
     }
-    std::uint8_t* image = OrFail(images->Create(settings.arraySize));
-    state.bankImages[k] = image;
-    StartImageLoad(&loads[count++], settings, image);
+    const Result<std::uint8_t*> image = images->Create(settings.arraySize);
+    if (!image.ok()) return image.error();
+    state.bankImages[k] = *image;
+    StartImageLoad(&loads[count++], settings, *image);
   }
   return count;
 }
 
-int PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count) {
+sVerdict PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count) {
   if (runSettings.expectPath != nullptr) {
     std::vector<std::string> differing;
     for (std::size_t k = 0; k < count; ++k) {
@@ -251,11 +257,11 @@ int PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count) {
     // --quiet: a run that succeeds prints nothing, the verdict that the words match included.
     if (differing.empty()) {
       if (runSettings.quiet == 0) std::printf("Signatures match %s.\n", runSettings.expectPath);
-      return 0;
+      return sVerdict{0, true};
     }
     std::printf("Signatures differ from %s:\n", runSettings.expectPath);
     for (const std::string& line : differing) std::fputs(line.c_str(), stdout);
-    ExitProgram(2);
+    return sVerdict{2, false};
   }
   if (runSettings.explainText != nullptr) {
     const sCheck& check = checks[0];
@@ -270,7 +276,7 @@ int PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count) {
     verdictRecord.match = same;
     if (same) {
       if (runSettings.quiet == 0) std::fputs("The observed words match.\n", stdout);
-      return 0;
+      return sVerdict{0, true};
     }
     std::vector<std::string> explanations;
     ExplainWords(check, state.bankImages, observed, &explanations);
@@ -279,7 +285,7 @@ int PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count) {
       std::printf("Explained by: %s\n", change.c_str());
     }
     if (explanations.empty()) std::fputs("No single change explains the observed words.\n", stdout);
-    return 2;
+    return sVerdict{2, true};
   }
-  return 0;
+  return sVerdict{0, true};
 }
