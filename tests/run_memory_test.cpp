@@ -13,13 +13,14 @@
 namespace {
 
 TEST(RunMemory, PiecesAreAlignedApartAndKeepTheirBytes) {
+  RunMemory memory;
   // small and odd sizes, one larger than a block, and enough in all to need several blocks
   const std::size_t sizes[] = {
       1, 63,     64,     65,      100000, std::size_t{2} << 20, (std::size_t{2} << 20) + 1,
       3, 524288, 131072, 1500000, 7};
   std::vector<unsigned char*> pieces;
   for (std::size_t size : sizes) {
-    auto* piece = static_cast<unsigned char*>(TakeRunMemory(size));
+    auto* piece = static_cast<unsigned char*>(memory.Take(size));
     ASSERT_NE(piece, nullptr) << size;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece) % 64, 0u) << size;
     std::memset(piece, static_cast<int>(pieces.size() + 1), size);
@@ -34,12 +35,13 @@ TEST(RunMemory, PiecesAreAlignedApartAndKeepTheirBytes) {
 }
 
 TEST(RunMemory, SizeBeyondAnyBlockIsRefused) {
+  RunMemory memory;
   const std::size_t most = std::numeric_limits<std::size_t>::max();
   for (std::size_t size : {most, most - 10, most - (std::size_t{1} << 20)}) {
-    EXPECT_EQ(TakeRunMemory(size), nullptr) << size;
+    EXPECT_EQ(memory.Take(size), nullptr) << size;
   }
   // and what is taken afterwards is whole
-  auto* piece = static_cast<unsigned char*>(TakeRunMemory(4096));
+  auto* piece = static_cast<unsigned char*>(memory.Take(4096));
   ASSERT_NE(piece, nullptr);
   std::memset(piece, 0x5A, 4096);
 }

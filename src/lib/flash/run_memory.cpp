@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -13,55 +12,66 @@ namespace {
 constexpr std::size_t BLOCK_SIZE = std::size_t{2} << 20;  // one huge page
 constexpr std::size_t ALIGNMENT = 64;
 
+}  // namespace
+
 // Each block starts with a header that points to the block before it, so that every block
-// stays reachable until the process ends.
-struct sBlockHeader {
+// can be freed with the RunMemory.
+struct RunMemory::sBlockHeader {
   void* allocation;        // what the allocator returned for this block
   sBlockHeader* previous;  // the block handed out before this one, or null
 };
-static_assert(sizeof(sBlockHeader) <= ALIGNMENT, "the header fits in front of the first piece");
 
-sBlockHeader* block = nullptr;  // the block being handed out
-std::size_t blockUsed = 0;
-std::size_t blockSize = 0;
+namespace {
 
-// A new block with room for size bytes after its header, or null.
-sBlockHeader* NewBlock(std::size_t size) {
+static_assert(sizeof(RunMemory::sBlockHeader) <= ALIGNMENT,
+              "the header fits in front of the first piece");
+
+// A new block with room for size bytes after its header, after previous; its whole size in
+// *wanted. Null when it cannot be had.
+RunMemory::sBlockHeader* NewBlock(std::size_t size, RunMemory::sBlockHeader* previous,
+                                  std::size_t* wanted) {
   if (size > SIZE_MAX - BLOCK_SIZE - 2 * ALIGNMENT) return nullptr;
-  const std::size_t wanted = (size + ALIGNMENT + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE;
+  *wanted = (size + ALIGNMENT + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE;
 #if defined(__linux__)
-  void* allocation = std::aligned_alloc(BLOCK_SIZE, wanted);
+  void* allocation = std::aligned_alloc(BLOCK_SIZE, *wanted);
   if (allocation == nullptr) return nullptr;
-  madvise(allocation, wanted, MADV_HUGEPAGE);  // a hint: the memory is the same without it
+  madvise(allocation, *wanted, MADV_HUGEPAGE);  // a hint: the memory is the same without it
   void* start = allocation;
 #else
-  void* allocation = std::malloc(wanted + ALIGNMENT);
+  void* allocation = std::malloc(*wanted + ALIGNMENT);
   if (allocation == nullptr) return nullptr;
   void* start = reinterpret_cast<void*>(
       (reinterpret_cast<std::uintptr_t>(allocation) + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT);
 #endif
-  auto* header = static_cast<sBlockHeader*>(start);
+  auto* header = static_cast<RunMemory::sBlockHeader*>(start);
   header->allocation = allocation;
-  header->previous = block;
-  blockSize = wanted;
-  blockUsed = ALIGNMENT;
+  header->previous = previous;
   return header;
 }
 
 }  // namespace
 
-void* TakeRunMemory(std::size_t size) {
-  // The checks of a checks file are computed on threads of their own, which take memory too.
-  static std::mutex taking;
-  const std::lock_guard<std::mutex> lock(taking);
+RunMemory::~RunMemory() {
+  while (block_ != nullptr) {
+    sBlockHeader* previous = block_->previous;
+    std::free(block_->allocation);
+    block_ = previous;
+  }
+}
+
+void* RunMemory::Take(std::size_t size) {
+  const std::lock_guard<std::mutex> lock(taking_);
   const std::size_t rounded = (size + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
   if (rounded < size) return nullptr;
-  if (block == nullptr || blockSize - blockUsed < rounded) {
-    sBlockHeader* fresh = NewBlock(rounded);
+  if (block_ == nullptr || blockSize_ - blockUsed_ < rounded) {
+    std::size_t wanted = 0;
+    sBlockHeader* fresh = NewBlock(rounded, block_, &wanted);
     if (fresh == nullptr) return nullptr;
-    block = fresh;  // what the old block still had is left unused
+    block_ = fresh;  // what the old block still had is left unused
+    blockSize_ = wanted;
+    blockUsed_ = ALIGNMENT;
   }
-  void* taken = reinterpret_cast<unsigned char*>(block) + blockUsed;
-  blockUsed += rounded;
+  void* taken = reinterpret_cast<unsigned char*>(block_) + blockUsed_;
+  blockUsed_ += rounded;
   return taken;
 }

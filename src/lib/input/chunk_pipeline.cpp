@@ -58,6 +58,7 @@ struct sRing {
   std::mutex lock;
   std::condition_variable filled[CONSUMER_COUNT];     // a consumer waits for a slot or its end
   std::condition_variable emptied;                    // the loader waits for free slots
+  RunMemory slotMemory;                               // where the slots are
   char* memory = nullptr;                             // MAX_SLOTS slots
   std::size_t count = 0;                              // slots used by this load, 2 to MAX_SLOTS
   std::size_t bytes[MAX_SLOTS][CONSUMER_COUNT] = {};  // what each consumer takes of a slot
@@ -161,9 +162,13 @@ void MarkReady(sRing& r, std::size_t consumer, std::uint64_t index) {
 // where it is passed.
 bool StartThreads(std::uint64_t fileSize) {
   if (ring == nullptr) {
-    void* memory = TakeRunMemory(SLOT_SIZE * MAX_SLOTS);
-    if (memory == nullptr) return false;
-    ring = new sRing;
+    auto* fresh = new sRing;
+    void* memory = fresh->slotMemory.Take(SLOT_SIZE * MAX_SLOTS);
+    if (memory == nullptr) {
+      delete fresh;
+      return false;
+    }
+    ring = fresh;
     ring->memory = static_cast<char*>(memory);
   }
   sRing& r = *ring;

@@ -18,7 +18,8 @@ alignas(64) char spareChunk[CHUNK_SIZE];  // when no run memory can be had
 
 char* ChunkBuffer() {
   static char* const chunk = [] {
-    void* memory = TakeRunMemory(CHUNK_SIZE);
+    static RunMemory* const chunkMemory = new RunMemory;  // kept to the exit, as the buffer is
+    void* memory = chunkMemory->Take(CHUNK_SIZE);
     return memory != nullptr ? static_cast<char*>(memory) : spareChunk;
   }();
   return chunk;

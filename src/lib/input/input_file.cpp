@@ -43,21 +43,21 @@ struct sWholeFile {
 };
 
 // False, with the error set, when no memory can be had for the file.
-bool AppendToWholeFile(sWholeFile* file, const char* path, const char* data, std::size_t size,
-                       Error* error) {
+bool AppendToWholeFile(sWholeFile* file, RunMemory* memory, const char* path, const char* data,
+                       std::size_t size, Error* error) {
   if (file->capacity == 0) {
     // Its size, where it is known, is the room it needs.
     std::error_code error;
     const std::uintmax_t known = std::filesystem::file_size(DecodeArgumentPath(path), error);
     if (!error && known >= size && known <= (std::uintmax_t{1} << 32)) {
-      file->data = static_cast<std::uint8_t*>(TakeRunMemory(static_cast<std::size_t>(known)));
+      file->data = static_cast<std::uint8_t*>(memory->Take(static_cast<std::size_t>(known)));
       if (file->data != nullptr) file->capacity = static_cast<std::size_t>(known);
     }
   }
   if (size > file->capacity - file->size) {
     std::size_t capacity = file->capacity < (1u << 16) ? 1u << 16 : file->capacity;
     while (capacity - file->size < size) capacity *= 2;
-    auto* fresh = static_cast<std::uint8_t*>(TakeRunMemory(capacity));
+    auto* fresh = static_cast<std::uint8_t*>(memory->Take(capacity));
     if (fresh == nullptr) {
       *error = LineError(Formatted("Cannot allocate memory for the input file (%llu bytes).\n",
                                    static_cast<unsigned long long>(capacity)));
@@ -118,7 +118,8 @@ bool ReadDecided(sInputLoad& input, const char* data, std::size_t size) {
       ReadIhexChunk(&input.ihex, data, size);
       break;
     case INPUT_ELF:
-      return AppendToWholeFile(&input.whole, input.path, data, size, &input.error);
+      return AppendToWholeFile(&input.whole, &input.reading->memory, input.path, data, size,
+                               &input.error);
     case INPUT_BINARY: {
       if (input.refused || size == 0) break;
       const std::uint64_t address = std::uint64_t{input.binaryAddress} + input.position;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/base/error.h"
+#include "lib/flash/run_memory.h"
 #include "lib/input/elf_reader.h"
 #include "lib/input/loaded_bytes.h"
 #include "lib/input/srecord_loader.h"
@@ -50,6 +51,7 @@ struct sInputReading {
   bool keepLoadedBytes = false;  // every data byte kept in loadedBytes (for a patched file)
   sTextTaker text;               // takes every byte of an S-record file
   sSymbolCheck symbols;          // the slots that symbols named are still theirs
+  RunMemory memory;              // where a file read whole is kept, as long as the reading
   // Given by the reading.
   sLoadedBytes loadedBytes;
   sElfContent elf{};  // the ELF file read: its sections in section-table order, machine, ...
