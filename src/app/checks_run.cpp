@@ -10,6 +10,7 @@
 #include "app/exit.h"
 #include "app/output_files.h"
 #include "app/output_set.h"
+#include "app/patched_output_file.h"
 #include "app/record_outputs.h"
 #include "app/run_settings.h"
 #include "app/verify.h"
@@ -108,7 +109,7 @@ Status WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t cou
   const sRunFiles files = RunFiles();
   const char* symbol = runSettings.cSymbolText != nullptr ? runSettings.cSymbolText : "exp_MISR";
   WriteRecordOutputs(checks, misrs, count, files, symbol);
-  TOLVANE_TRY(WritePatchedFile(&runPatched, runInput, files));
+  TOLVANE_TRY(WritePatchedOutput(files));
   return RunOutputs().Place();
 }
 
@@ -271,7 +272,7 @@ Result<sRunEnd> RunChecks(sRunChecks* run) {
   runInput.keepLoadedBytes = files.patchedPath != nullptr;
   runInput.text = PatchTextTaker(&runPatched);
   runInput.symbols = InsertSymbolCheck(&run->symbols);
-  WantPatchSource(&runPatched, files, checks.data(), count);
+  WantPatchedOutput(files, checks.data(), count);
   // The helpers start while the file is loaded, and wait for it.
   std::vector<sMISR> misrs(count);
   sCheckCrew* crew = ProcessCrew();

@@ -9,7 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/output_set.h"
 #include "lib/base/values.h"
 #include "lib/flash/block_map.h"
 #include "lib/input/chunk_pipeline.h"
@@ -20,10 +19,6 @@
 #include "lib/output/patched_srecord.h"
 #include "lib/output/srecord_writer.h"
 #include "platform/paths.h"
-
-#if defined(__linux__)
-#include <fcntl.h>
-#endif
 
 namespace {
 
@@ -37,8 +32,8 @@ constexpr char WRITTEN_LINE_END[] = "\n";
 #endif
 
 void Emit(sPatchedFile& f, const char* data, std::size_t size) {
-  // A failed write leaves its mark in the stream, and the writing stops there.
-  if (std::ferror(f.copy.file) == 0) std::fwrite(data, 1, size, f.copy.file);
+  // After a failed write the file refuses every other one: the writing stops there.
+  if (!f.copy.file->sink.Write(data, size)) f.writeFailed = true;
   f.copy.written += size;
 }
 
@@ -84,31 +79,21 @@ bool InSelectedBlock(const sBlockMap& blockMap, std::uint32_t offset) {
   return false;
 }
 
-Error CannotWrite(const sNewOutput& output) {
-  return LineError(Formatted("Cannot write patched s-record: %s.\n", output.path));
+Error CannotWrite(const char* path) {
+  return LineError(Formatted("Cannot write patched s-record: %s.\n", path));
 }
 
-// The temporary file of an output, opened for reading; null when it cannot be.
-std::FILE* OpenTemporaryForReading(const sNewOutput& output) {
-  std::fflush(output.file);
-  return OpenPathFile(output.temporary.u8string().c_str(), "rb");
-}
-
-// The copy of the file from offset on, with the edits from nextEdit on, written where the file
-// position of output is. The bytes are those that the loading read: the early copy holds them
-// from offset to its end, and they are taken back from it before it is written over.
-Status CopyEarlyCopyFrom(sPatchedFile& f, const sNewOutput& output, std::uint64_t offset,
+// The copy of the file from offset on, with the edits from nextEdit on, written from offset
+// on. The bytes are those that the loading read: the early copy holds them from offset to its
+// end, and they are taken back from it before it is written over.
+Status CopyEarlyCopyFrom(sPatchedFile& f, const char* path, std::uint64_t offset,
                          std::size_t nextEdit) {
+  const sPatchFile& early = f.earlyFile;
   std::string tail;
-  std::FILE* early = OpenTemporaryForReading(output);
-  bool read = early != nullptr && std::fseek(early, static_cast<long>(offset), SEEK_SET) == 0;
-  if (read) {
-    tail.resize(static_cast<std::size_t>(f.streamedBytes - offset));
-    read = std::fread(&tail[0], 1, tail.size(), early) == tail.size();
+  if (!early.readBack(early.context, offset, f.streamedBytes - offset, &tail)) {
+    return CannotWrite(path);
   }
-  if (early != nullptr) std::fclose(early);
-  if (!read) return CannotWrite(output);
-  std::fseek(output.file, static_cast<long>(offset), SEEK_SET);
+  early.seek(early.context, offset);
   f.copy.offset = offset;
   f.copy.nextEdit = nextEdit;
   f.copy.written = offset;  // the copy before offset is the file, edits of the same length only
@@ -153,18 +138,6 @@ sSlotContent LoadedSlotContent(const sLoadedBytes& loaded, std::uint32_t address
   return found;
 }
 
-// Asks the file system for the room of the whole file at once, which on Linux makes writing
-// it in pieces about twice as fast; where it cannot, the writes take the room as they go.
-void ReserveFileSpace(std::FILE* file, std::uint64_t size) {
-#if defined(__linux__)
-  // The size stays that of what is written.
-  if (size > 0) (void)fallocate(fileno(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
-#else
-  (void)file;
-  (void)size;
-#endif
-}
-
 // What the loading hands over of the S-record file, each on a thread of the chunk pipeline
 // while the loader goes on: the scan for what the copy needs, and the early copy.
 void ScanLoadedText(void* context, const char* data, std::size_t size) {
@@ -175,11 +148,11 @@ void ScanLoadedText(void* context, const char* data, std::size_t size) {
 void CopyLoadedText(void* context, const char* data, std::size_t size) {
   sPatchedFile& f = *static_cast<sPatchedFile*>(context);
   if (f.reserveBytes > 0) {
-    ReserveFileSpace(f.earlyOutput->file, f.reserveBytes);
+    f.earlyFile.reserve(f.earlyFile.context, f.reserveBytes);
     f.reserveBytes = 0;
   }
-  // A failed write leaves its mark in the stream, and the writing stops there.
-  if (std::ferror(f.earlyOutput->file) == 0) std::fwrite(data, 1, size, f.earlyOutput->file);
+  // After a failed write the file refuses every other one: the writing stops there.
+  if (!f.earlyFile.sink.Write(data, size)) f.writeFailed = true;
 }
 
 // Waits until the loaded file is scanned and copied; before anything reads the scan or
@@ -193,11 +166,8 @@ void AwaitPatchSource(sPatchedFile& f) {
 }
 
 // The copy's end where it is shorter than what was written into it.
-Status EndCopyAt(const sNewOutput& output, std::uint64_t size) {
-  std::fflush(output.file);
-  std::error_code error;
-  std::filesystem::resize_file(output.temporary, size, error);
-  if (error) return CannotWrite(output);
+Status EndCopyAt(const sPatchFile& file, const char* path, std::uint64_t size) {
+  if (!file.truncate(file.context, size)) return CannotWrite(path);
   return Status();
 }
 
@@ -278,32 +248,44 @@ Status ValidateSlotAddress(std::uint32_t address, sCheck* check) {
   return Status();
 }
 
+namespace {
+
+std::size_t SlotCount(const sCheck* checks, std::size_t count) {
+  std::size_t slots = 0;
+  for (std::size_t k = 0; k < count; ++k) slots += checks[k].settings.hasSlot == 1 ? 1 : 0;
+  return slots;
+}
+
+}  // namespace
+
+bool WantsEarlyCopy(const sRunFiles& files, const sCheck* checks, std::size_t count) {
+  return files.patchedPath != nullptr && SlotCount(checks, count) == 1;
+}
+
 void WantPatchSource(sPatchedFile* patched, const sRunFiles& files, const sCheck* checks,
-                     std::size_t count) {
+                     std::size_t count, const sPatchFile* early) {
   sPatchedFile& f = *patched;
   f.scanWanted = false;
   if (files.patchedPath == nullptr) return;
-  std::size_t slots = 0;
+  const std::size_t slots = SlotCount(checks, count);
   for (std::size_t k = 0; k < count; ++k) {
     if (checks[k].settings.hasSlot != 1) continue;
-    ++slots;
     f.scanAddress = checks[k].settings.insertAddress;
     f.scanSize = SlotSize(checks[k].settings.flashType);
   }
   f.scanWanted = slots == 1;
   f.streamedBytes = 0;
   f.reserveBytes = 0;
-  f.earlyOutput = nullptr;
+  f.writeFailed = false;
+  f.early = f.scanWanted && early != nullptr;
+  if (f.early) f.earlyFile = *early;
   f.keptText = std::string();
   std::error_code error;
   const std::uintmax_t size =
       std::filesystem::file_size(DecodeArgumentPath(files.sRecordPath), error);
-  if (f.scanWanted) {
-    f.earlyOutput = RunOutputs().TryBegin(files.patchedPath, "patched s-record", true);
-  }
   // Without an early copy the patched file is opened again after the report, which then says
   // why it cannot be.
-  f.keepWanted = f.earlyOutput == nullptr;
+  f.keepWanted = !f.early;
   if (f.keepWanted) {
     // Room for the file and for the records that the slots add, taken once the file is known
     // to be an S-record file.
@@ -313,7 +295,7 @@ void WantPatchSource(sPatchedFile* patched, const sRunFiles& files, const sCheck
     return;
   }
   // Every piece goes straight to the file: the pieces are large, and the edits are few.
-  std::setvbuf(f.earlyOutput->file, nullptr, _IONBF, 0);
+  f.earlyFile.unbuffer(f.earlyFile.context);
   if (!error) f.reserveBytes = size + 4096;  // asked for by the first write
 }
 
@@ -326,7 +308,7 @@ void StartPatchSource(void* context) {
   AwaitPatchSource(f);  // an earlier load of the same process
   StartPatchScan(&f.sourceScan, f.scanAddress, f.scanSize);
   JoinChunkPipeline(CONSUMER_SCAN, ScanLoadedText, &f);
-  if (f.earlyOutput != nullptr) JoinChunkPipeline(CONSUMER_COPY, CopyLoadedText, &f);
+  if (f.early) JoinChunkPipeline(CONSUMER_COPY, CopyLoadedText, &f);
   f.scanPending = true;
 }
 
@@ -338,7 +320,7 @@ void AddPatchSourceBytes(void* context, const char* data, std::size_t size) {
   }
   if (!f.scanWanted) return;
   PassChunk(CONSUMER_SCAN, data, size);
-  if (f.earlyOutput == nullptr) return;
+  if (!f.early) return;
   f.streamedBytes += size;
   PassChunk(CONSUMER_COPY, data, size);
 }
@@ -444,59 +426,52 @@ std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotConten
   return message;
 }
 
-Status WritePatchedFile(sPatchedFile* patched, const sInputReading& reading,
-                        const sRunFiles& files) {
+Status WritePatchedFile(sPatchedFile* patched, const sInputReading& reading, const sRunFiles& files,
+                        const sPatchFile& target) {
   sPatchedFile& f = *patched;
   if (files.patchedPath == nullptr) return Status();
   AwaitPatchSource(f);
-  sNewOutput* output = f.earlyOutput;
-  if (output == nullptr) {
-    Result<sNewOutput*> begun = RunOutputs().Begin(files.patchedPath, "patched s-record", true);
-    TOLVANE_TRY(begun);
-    output = *begun;
-  }
+  // The target is the early copy where there is one.
   if (f.patchedInMemory) {
-    if (output == f.earlyOutput) std::fseek(output->file, 0, SEEK_SET);
+    if (f.early) target.seek(target.context, 0);
     std::uint64_t size = f.patchedText.size();
     if (f.patchedFromLoaded) {
       // Written as it is made: the text of S-records is twice the bytes it holds.
       struct sCount {
-        std::FILE* file;
+        const Sink* sink;
         std::uint64_t size;
-      } written{output->file, 0};
-      // A failed write leaves its mark in the stream, and the writing stops there.
+      } written{&target.sink, 0};
       StreamLoadedSRecords(reading.loadedBytes, LoadedEntryAddress(reading), f.lastSlotAddress,
                            f.lastSlot, f.lastSlotSize, WRITTEN_LINE_END,
                            Sink{&written, [](void* context, const char* text, std::size_t length) {
                                   auto* into = static_cast<sCount*>(context);
                                   into->size += length;
-                                  return std::fwrite(text, 1, length, into->file) == length;
+                                  return into->sink->Write(text, length);
                                 }});
       size = written.size;
     } else {
-      std::fwrite(f.patchedText.data(), 1, f.patchedText.size(), output->file);
+      target.sink.Write(f.patchedText);
     }
-    if (output == f.earlyOutput && size < f.streamedBytes) TOLVANE_TRY(EndCopyAt(*output, size));
-    return RunOutputs().End(output);
+    if (f.early && size < f.streamedBytes) {
+      TOLVANE_TRY(EndCopyAt(target, files.patchedPath, size));
+    }
+    return Status();
   }
   const char* path = files.sRecordPath;
-  if (output == f.earlyOutput) {
+  if (f.early) {
     // The file is there as it was read: the edits that keep the length go over it in place;
     // from the first one that does not, the rest is written again.
-    f.copy = sPatchCopy{output->file,
-                        f.sourceScan.position,
-                        0,
-                        0,
-                        f.streamedBytes,
-                        f.streamedBytes == f.sourceScan.position};
+    f.copy = sPatchCopy{&target, f.sourceScan.position, 0,
+                        0,       f.streamedBytes,       f.streamedBytes == f.sourceScan.position};
     const std::vector<sPatchEdit>& edits = f.patchPlan.edits;
     std::size_t moving = 0;
     for (; moving < edits.size() && edits[moving].length == edits[moving].text.size(); ++moving) {
-      std::fseek(output->file, static_cast<long>(edits[moving].position), SEEK_SET);
-      std::fwrite(edits[moving].text.data(), 1, edits[moving].text.size(), output->file);
+      target.seek(target.context, edits[moving].position);
+      if (!target.sink.Write(edits[moving].text)) f.writeFailed = true;
     }
-    if (moving < edits.size())
-      TOLVANE_TRY(CopyEarlyCopyFrom(f, *output, edits[moving].position, moving));
+    if (moving < edits.size()) {
+      TOLVANE_TRY(CopyEarlyCopyFrom(f, files.patchedPath, edits[moving].position, moving));
+    }
     for (; f.copy.nextEdit < edits.size() && moving < edits.size(); ++f.copy.nextEdit) {
       const sPatchEdit& edit = edits[f.copy.nextEdit];
       if (edit.position != f.copy.offset || edit.length != 0) f.copy.consistent = false;
@@ -506,17 +481,17 @@ Status WritePatchedFile(sPatchedFile* patched, const sInputReading& reading,
         f.copy.written != f.patchPlan.size) {
       f.copy.consistent = false;
     }
-    if (!f.copy.consistent && std::ferror(output->file) == 0) {
-      return ReadingStatus(FILE_NOT_READ, path);
+    if (!f.copy.consistent && !f.writeFailed) return ReadingStatus(FILE_NOT_READ, path);
+    if (f.patchPlan.size < f.streamedBytes) {
+      TOLVANE_TRY(EndCopyAt(target, files.patchedPath, f.patchPlan.size));
     }
-    if (f.patchPlan.size < f.streamedBytes) TOLVANE_TRY(EndCopyAt(*output, f.patchPlan.size));
-    return RunOutputs().End(output);
+    return Status();
   }
   // The text that the loading kept, every byte and line end of it.
-  f.copy = sPatchCopy{output->file, 0, 0, 0, 0, true};
+  f.copy = sPatchCopy{&target, 0, 0, 0, 0, true};
   // Every piece goes straight to the file: the pieces are large, and the edits are few.
-  std::setvbuf(output->file, nullptr, _IONBF, 0);
-  ReserveFileSpace(output->file, f.patchPlan.size);
+  target.unbuffer(target.context);
+  target.reserve(target.context, f.patchPlan.size);
   CopyChunk(f, f.keptText.data(), f.keptText.size());
   std::string().swap(f.keptText);
   // The rest of the edits lie at the end of the file.
@@ -531,8 +506,6 @@ Status WritePatchedFile(sPatchedFile* patched, const sInputReading& reading,
       f.copy.written != f.patchPlan.size) {
     f.copy.consistent = false;
   }
-  if (!f.copy.consistent && std::ferror(output->file) == 0) {
-    return ReadingStatus(FILE_NOT_READ, path);
-  }
-  return RunOutputs().End(output);
+  if (!f.copy.consistent && !f.writeFailed) return ReadingStatus(FILE_NOT_READ, path);
+  return Status();
 }

@@ -8,15 +8,34 @@
 
 #include "lib/base/check.h"
 #include "lib/base/error.h"
+#include "lib/base/sink.h"
 #include "lib/input/input_file.h"
 #include "lib/misr/misr.h"
 #include "lib/output/patched_srecord.h"
 
-struct sNewOutput;
+// The file that the patched file is written into, as the command line stages it, each call with
+// the context: a sink that writes at the current position, which each write moves on (a write
+// that fails makes it refuse every other one), and what the copy begun while the file is loaded
+// needs besides.
+struct sPatchFile {
+  void* context = nullptr;
+  Sink sink;
+  // Where the next write goes, from the start of the file.
+  bool (*seek)(void* context, std::uint64_t position) = nullptr;
+  // The size bytes written from position on, into text; false when they cannot be read.
+  bool (*readBack)(void* context, std::uint64_t position, std::uint64_t size,
+                   std::string* text) = nullptr;
+  // Ends the file after its first size bytes; false when it cannot be.
+  bool (*truncate)(void* context, std::uint64_t size) = nullptr;
+  // Before the first write: the writes are few and large, and go straight to the file.
+  void (*unbuffer)(void* context) = nullptr;
+  // Room for about size bytes asked for at once, where the system can give it (0: none).
+  void (*reserve)(void* context, std::uint64_t size) = nullptr;
+};
 
 // The copy being written: the file's text, piece by piece, with the edits of the plan.
 struct sPatchCopy {
-  std::FILE* file;
+  const sPatchFile* file;
   std::uint64_t offset;   // of the next character of the S-record file
   std::size_t nextEdit;   // the first edit not yet written
   std::uint64_t skip;     // characters still to leave out, of an edit begun in an earlier piece
@@ -51,8 +70,10 @@ struct sPatchedFile {
   // while the file is loaded: every piece that the loading reads is written into it as it
   // comes, and the edits are then written over it; the part from the first edit that moves
   // what follows it on is taken back from the copy itself. The file is read once.
-  sNewOutput* earlyOutput = nullptr;
+  bool early = false;
+  sPatchFile earlyFile;
   std::uint64_t streamedBytes = 0;
+  bool writeFailed = false;  // a write into the patched file failed
   // Otherwise (several slots, or a patched file that is no temporary one) the loading keeps
   // the text that it reads, and the copy is made from it.
   bool keepWanted = false;
@@ -81,9 +102,11 @@ const char* SlotOptionWords(const sCheckSettings& settings);
 // loading of an S-record file reads what the copy needs of it (below), and, where the patched
 // file goes through a temporary file, writes the copy into it as it reads; with several slots,
 // or a patched file that does not go through a temporary file, the loading keeps the text
-// that it reads. The file is read once.
+// that it reads. The file is read once. early is the copy begun, where WantsEarlyCopy and the
+// patched file could be opened early.
+bool WantsEarlyCopy(const sRunFiles& files, const sCheck* checks, std::size_t count);
 void WantPatchSource(sPatchedFile* patched, const sRunFiles& files, const sCheck* checks,
-                     std::size_t count);
+                     std::size_t count, const sPatchFile* early);
 
 // What the loader hands every byte that it reads from the S-record file to: nothing is done
 // unless WantPatchSource asked for it. What the copy needs of the file is read then, so that
@@ -113,11 +136,11 @@ Result<sSlotRefusal> PreparePatchedFile(sPatchedFile* patched, sInputReading* re
 // -- for one that it does not give ("insert symbol" for a slot that a symbol names).
 std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotContent& found);
 
-// Writes the patched copy after the report as a new output, which OutputSet::Place puts in
-// place with the others: over the copy that the loading wrote, the planned changes, and from
-// the first one that moves what follows it the rest taken back from that copy; or, where the
-// copy could not be begun early (a device, a pipe, a path that cannot be created, several
-// slots), the text that the loading kept with the changes. The S-record file is not opened
-// again. A failed run leaves no patched file behind. Refused when the copy cannot be made.
-Status WritePatchedFile(sPatchedFile* patched, const sInputReading& reading,
-                        const sRunFiles& files);
+// Writes the patched copy after the report into target, the early copy where there is one:
+// over the copy that the loading wrote, the planned changes, and from the first one that moves
+// what follows it the rest taken back from that copy; or, where the copy could not be begun
+// early (a device, a pipe, a path that cannot be created, several slots), into a fresh file
+// the text that the loading kept with the changes. The S-record file is not opened again.
+// Refused when the copy cannot be made; the caller then leaves no patched file behind.
+Status WritePatchedFile(sPatchedFile* patched, const sInputReading& reading, const sRunFiles& files,
+                        const sPatchFile& target);
