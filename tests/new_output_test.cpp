@@ -994,6 +994,11 @@ TEST(OutputTransaction, EveryFaultLeavesEachPathWholeAndEveryFailureTakesTheRunB
       {"no second names on the file system: copies instead", "link:0:EPERM", 0, COMMITTED, ""},
       {"no second names, and a late rename fails", "link:0:EPERM,rename:4:EIO", 1, ROLLED_BACK,
        "Cannot write block map: w/a.map.\n"},
+      // The ninth close is that of the copy of the earlier -o file, after its source's.
+      {"no second names, and the copy of an earlier file cannot be closed",
+       "link:0:EPERM,fclose:9:EIO", 1, ROLLED_BACK, "Cannot write output file: w/out.txt.\n"},
+      {"no second names, and the copy cannot take the earlier file's time stamp",
+       "link:0:EPERM,utimensat:1:EIO", 1, ROLLED_BACK, "Cannot write output file: w/out.txt.\n"},
       {"flushing a file to the disk fails", "fsync:2:EIO", 1, ROLLED_BACK,
        "Cannot write JSON record: w/a.json.\n"},
       // After the five files, the folder of each new name: first that of -o, whose name the

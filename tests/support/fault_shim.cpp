@@ -34,11 +34,12 @@ enum eCall {
   CALL_FCHOWN,
   CALL_FSYNC,
   CALL_FCLOSE,
+  CALL_UTIMENSAT,
   CALL_COUNT
 };
 
-constexpr const char* CALL_NAMES[CALL_COUNT] = {"open",   "link",   "rename", "unlink",
-                                                "fchmod", "fchown", "fsync",  "fclose"};
+constexpr const char* CALL_NAMES[CALL_COUNT] = {"open",   "link",  "rename", "unlink",   "fchmod",
+                                                "fchown", "fsync", "fclose", "utimensat"};
 
 struct sFault {
   int call;
@@ -226,6 +227,15 @@ int fclose(FILE* file) {
     return EOF;
   }
   return After(fault, real(file));
+}
+
+// Sets the time stamp of a file (std::filesystem::last_write_time).
+int utimensat(int folder, const char* path, const struct timespec times[2], int flags) {
+  static const auto real =
+      Real<int (*)(int, const char*, const struct timespec*, int)>("utimensat");
+  const sFault* fault = FaultAt(CALL_UTIMENSAT);
+  if (Before(fault)) return -1;
+  return After(fault, real(folder, path, times, flags));
 }
 
 }  // extern "C"
