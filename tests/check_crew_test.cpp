@@ -139,7 +139,7 @@ TEST(CheckCrew, OneThreadAProcessorOrACheck) {
     std::vector<sMISR> misrs(row.checks);
     sCheckCrew crew;
     StartCheckCrew(&crew, small.checks.data(), misrs.data(), row.checks);
-    ComputeCheckCrew(&crew);
+    ASSERT_TRUE(ComputeCheckCrew(&crew).ok());
     const std::size_t helpers = std::min(row.checks, row.processors) - 1;
     ASSERT_TRUE(AwaitHelpers(crew, helpers)) << crew.started.load() << " helpers started";
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
@@ -153,6 +153,31 @@ TEST(CheckCrew, OneThreadAProcessorOrACheck) {
                 std::vector<std::uint32_t>(expected.word, expected.word + MISR_WORD_COUNT))
           << "check " << k;
     }
+  }
+}
+
+// A check that cannot be computed (its block layout does not fit its array) gives its error,
+// after every check has been taken: the crew never ends the run itself, and the others keep
+// their words.
+TEST(CheckCrew, ACheckThatCannotBeComputedGivesItsError) {
+  sSmallChecks small = SmallChecks(4);
+  small.checks[2].settings.arraySize = 0x4000;
+  std::vector<sMISR> misrs(4);
+  sCheckCrew crew;
+  StartCheckCrew(&crew, small.checks.data(), misrs.data(), 4);
+  const Status computed = ComputeCheckCrew(&crew);
+  ASSERT_TRUE(AwaitHelpers(crew, 0));
+  ASSERT_FALSE(computed.ok());
+  EXPECT_EQ(computed.error().text,
+            "Invalid input of MCR value: the block layout does not fit the array size.");
+  for (const std::size_t k : {0, 1, 3}) {
+    sSmallChecks alone = SmallChecks(4);
+    sMISR expected{};
+    MisrWorkspace workspace;
+    ASSERT_TRUE(ComputeMisrs(&alone.checks[k], &expected, workspace).ok());
+    EXPECT_EQ(std::vector<std::uint32_t>(misrs[k].word, misrs[k].word + MISR_WORD_COUNT),
+              std::vector<std::uint32_t>(expected.word, expected.word + MISR_WORD_COUNT))
+        << "check " << k;
   }
 }
 

@@ -8,7 +8,6 @@
 #include <sched.h>
 #endif
 
-#include "app/exit.h"
 #include "lib/misr/sequences.h"
 
 namespace {
@@ -16,7 +15,7 @@ namespace {
 void ComputeQueuedChecks(sCheckCrew* crew) {
   MisrWorkspace workspace;  // this thread's
   for (std::size_t k; (k = crew->next.fetch_add(1)) < crew->count;) {
-    OrFail(ComputeMisrs(&crew->checks[k], &crew->misrs[k], workspace));
+    crew->outcomes[k] = ComputeMisrs(&crew->checks[k], &crew->misrs[k], workspace);
     if (crew->done.fetch_add(1) + 1 == crew->count) {
       // Taken once, the mutex puts the count before the main thread's look at it: the wake-up
       // cannot fall between that look and its wait.
@@ -67,11 +66,12 @@ void StartCheckCrew(sCheckCrew* crew, sCheck* checks, sMISR* misrs, std::size_t 
   crew->checks = checks;
   crew->misrs = misrs;
   crew->count = count;
+  crew->outcomes.assign(count, Status());
   const std::size_t threads = count < UsableProcessors() ? count : UsableProcessors();
   if (threads > 1) StartHelper(crew, threads - 2);
 }
 
-void ComputeCheckCrew(sCheckCrew* crew) {
+Status ComputeCheckCrew(sCheckCrew* crew) {
   {
     const std::lock_guard<std::mutex> lock(crew->mutex);
     crew->go = true;
@@ -81,4 +81,8 @@ void ComputeCheckCrew(sCheckCrew* crew) {
   // the checks that helpers took and are still computing
   std::unique_lock<std::mutex> lock(crew->mutex);
   crew->finished.wait(lock, [crew] { return crew->done.load() == crew->count; });
+  for (const Status& outcome : crew->outcomes) {
+    if (!outcome.ok()) return outcome;
+  }
+  return {};
 }

@@ -5,8 +5,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <vector>
 
 #include "lib/base/check.h"
+#include "lib/base/error.h"
 #include "lib/misr/misr.h"
 
 // The processors that this process may run on: those of its affinity mask where the platform
@@ -22,6 +24,7 @@ struct sCheckCrew {
   sCheck* checks;
   sMISR* misrs;
   std::size_t count;
+  std::vector<Status> outcomes;         // of each check, once computed
   std::atomic<std::size_t> next{0};     // the next check to compute
   std::atomic<std::size_t> done{0};     // the checks computed
   std::atomic<std::size_t> started{0};  // helpers that have started
@@ -36,7 +39,7 @@ struct sCheckCrew {
 // processors, and only as many as can be started. They wait until ComputeCheckCrew.
 void StartCheckCrew(sCheckCrew* crew, sCheck* checks, sMISR* misrs, std::size_t count);
 
-// Computes the words of every check, here and on the helpers, and returns once all are done.
-// The checks are independent of each other and each computation keeps its working memory to
-// its thread.
-void ComputeCheckCrew(sCheckCrew* crew);
+// Computes the words of every check, here and on the helpers, and returns once all are done:
+// the error of the first check, in check order, that could not be computed. The checks are
+// independent of each other and each computation keeps its working memory to its thread.
+Status ComputeCheckCrew(sCheckCrew* crew);

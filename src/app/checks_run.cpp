@@ -282,7 +282,7 @@ Result<sRunEnd> RunChecks(sRunChecks* run) {
   files = RunFiles();  // with the format read
 
   for (std::size_t k = 0; k < count; ++k) TOLVANE_TRY(RequireDataInFedLines(&checks[k], files));
-  ComputeCheckCrew(crew);
+  TOLVANE_TRY(ComputeCheckCrew(crew));
   const Result<sSlotRefusal> prepared =
       PreparePatchedFile(&runPatched, &runInput, files, checks.data(), misrs.data(), count);
   if (!prepared.ok()) return prepared.error();
@@ -294,8 +294,9 @@ Result<sRunEnd> RunChecks(sRunChecks* run) {
   }
   if (runSettings.quiet == 0) PrintReports(stdout, checks.data(), misrs.data(), count);
   TOLVANE_TRY(WriteOutputFile(checks.data(), misrs.data(), count));
-  const sVerdict verdict = PrintVerdict(checks.data(), misrs.data(), count);
-  if (!verdict.keepOutputs) return sRunEnd{verdict.status, false};
+  const Result<sVerdict> verdict = PrintVerdict(checks.data(), misrs.data(), count);
+  if (!verdict.ok()) return verdict.error();
+  if (!verdict->keepOutputs) return sRunEnd{verdict->status, false};
   TOLVANE_TRY(WriteNewOutputs(checks.data(), misrs.data(), count));
-  return sRunEnd{verdict.status, true};
+  return sRunEnd{verdict->status, true};
 }

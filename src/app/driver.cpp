@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "lib/input/input_file.h"
 #include "lib/output/c_names.h"
 #include "lib/output/patched_output.h"
+#include "lib/output/report.h"
 #include "lib/settings/check_settings.h"
 
 namespace {
@@ -59,7 +61,16 @@ Status ReadCommandLineCheck(sRunChecks* run) {
 }
 
 Result<sRunEnd> RunPhases(int argc, const char* const* argv, sRunChecks* run) {
-  ParseArguments(argc, argv);
+  const Result<eArguments> asked = ReadArguments(argc, argv, &runSettings);
+  if (!asked.ok()) return asked.error();
+  if (*asked == eArguments::USAGE) {
+    PrintUsage();
+    return sRunEnd{0, true};
+  }
+  if (*asked == eArguments::VERSION) {
+    std::printf("tolvane %s\n", TOLVANE_VERSION);
+    return sRunEnd{0, true};
+  }
   TOLVANE_TRY(runSettings.checksPath != nullptr ? ReadChecksOfFile(run)
                                                 : ReadCommandLineCheck(run));
   return RunChecks(run);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/exit.h"
 #include "lib/flash/flash_image.h"
 #include "lib/misr/sequences.h"
 #include "lib/output/report.h"
@@ -68,30 +67,31 @@ bool SameWords(const sMISR& a, const sMISR& b, std::uint8_t flashType) {
 
 // Computes the check with these settings over image and notes the change when it gives the
 // observed words.
-void TryRun(sSearch* search, const sCheckSettings& settings, const std::uint8_t* image,
-            const std::string& change) {
+Status TryRun(sSearch* search, const sCheckSettings& settings, const std::uint8_t* image,
+              const std::string& change) {
   sCheck run = search->check;
   run.settings = settings;
   run.image = image;
   sMISR misr;
-  OrFail(ComputeMisrs(&run, &misr, search->workspace));
+  TOLVANE_TRY(ComputeMisrs(&run, &misr, search->workspace));
   if (SameWords(misr, search->observed, settings.flashType)) {
     search->explanations->push_back(change);
   }
+  return {};
 }
 
 // The same, unless a run with the same key was tried (the check itself included).
-void TryDistinctRun(sSearch* search, const sCheckSettings& settings, const std::uint8_t* image,
-                    const std::string& change) {
+Status TryDistinctRun(sSearch* search, const sCheckSettings& settings, const std::uint8_t* image,
+                      const std::string& change) {
   const sRunKey key = KeyOf(settings, image);
   for (const sRunKey& earlier : search->tried) {
-    if (earlier == key) return;
+    if (earlier == key) return {};
   }
   search->tried.push_back(key);
-  TryRun(search, settings, image, change);
+  return TryRun(search, settings, image, change);
 }
 
-void TrySettingChanges(sSearch* search, const std::uint8_t* const bankImages[BANK_CHANGES]) {
+Status TrySettingChanges(sSearch* search, const std::uint8_t* const bankImages[BANK_CHANGES]) {
   const sCheckSettings& given = search->check.settings;
   sBankChange banks[BANK_CHANGES];
   ListBankChanges(given, banks);
@@ -125,10 +125,11 @@ void TrySettingChanges(sSearch* search, const std::uint8_t* const bankImages[BAN
           // An interleaved run needs its bank named.
           if (settings.interleaved == 1) change += settings.bankIndex == 1 ? " -bi 1" : " -bi 0";
         }
-        TryDistinctRun(search, settings, image, change.substr(1));
+        TOLVANE_TRY(TryDistinctRun(search, settings, image, change.substr(1)));
       }
     }
   }
+  return {};
 }
 
 struct sSpace {
@@ -138,7 +139,7 @@ struct sSpace {
   std::uint32_t count;
 };
 
-void TrySelectionChanges(sSearch* search) {
+Status TrySelectionChanges(sSearch* search) {
   const sCheck& check = search->check;
   const sSpace spaces[] = {
       {"low", "-lo", &sCheckSettings::lowSelect, check.map.lowCount},
@@ -154,9 +155,10 @@ void TrySelectionChanges(sSearch* search) {
       char change[32];
       std::snprintf(change, sizeof change, "%s 0x%x", space.option,
                     static_cast<unsigned>(settings.*space.mask));
-      TryRun(search, settings, check.image, change);
+      TOLVANE_TRY(TryRun(search, settings, check.image, change));
     }
   }
+  return {};
 }
 
 // The selected blocks of the check in address order, each named as a person reads it.
@@ -187,19 +189,21 @@ std::vector<sSelectedBlock> SelectedBlocks(const sCheck& check) {
 
 // Erased flash reads 0xFF: each selected block in turn set so in a copy of the image, then the
 // whole copy.
-void TryErasedBlocks(sSearch* search) {
+Status TryErasedBlocks(sSearch* search) {
   const sCheck& check = search->check;
   const std::uint32_t size = check.settings.arraySize;
   FlashImages copies;
-  std::uint8_t* copy = OrFail(copies.Create(size));
+  const Result<std::uint8_t*> created = copies.Create(size);
+  if (!created.ok()) return created.error();
+  std::uint8_t* copy = *created;
   std::memcpy(copy, check.image, size);
   for (const sSelectedBlock& block : SelectedBlocks(check)) {
     std::memset(copy + block.start, 0xFF, block.end - block.start);
-    TryRun(search, check.settings, copy, block.name);
+    TOLVANE_TRY(TryRun(search, check.settings, copy, block.name));
     std::memcpy(copy + block.start, check.image + block.start, block.end - block.start);
   }
   std::memset(copy, 0xFF, size);
-  TryRun(search, check.settings, copy, "the array erased");
+  return TryRun(search, check.settings, copy, "the array erased");
 }
 
 }  // namespace
@@ -221,11 +225,11 @@ sCheckSettings WithBankChange(const sCheckSettings& settings, const sBankChange&
   return changed;
 }
 
-void ExplainWords(const sCheck& check, const std::uint8_t* const bankImages[BANK_CHANGES],
-                  const sMISR& observed, std::vector<std::string>* explanations) {
+Status ExplainWords(const sCheck& check, const std::uint8_t* const bankImages[BANK_CHANGES],
+                    const sMISR& observed, std::vector<std::string>* explanations) {
   MisrWorkspace workspace;
   sSearch search{check, observed, explanations, {KeyOf(check.settings, check.image)}, workspace};
-  TrySettingChanges(&search, bankImages);
-  TrySelectionChanges(&search);
-  TryErasedBlocks(&search);
+  TOLVANE_TRY(TrySettingChanges(&search, bankImages));
+  TOLVANE_TRY(TrySelectionChanges(&search));
+  return TryErasedBlocks(&search);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/base/check.h"
+#include "lib/base/error.h"
 #include "lib/misr/misr.h"
 
 // Another interleave flag and bank index for a check.
@@ -35,6 +36,7 @@ sCheckSettings WithBankChange(const sCheckSettings& settings, const sBankChange&
 //   4. the whole array erased.
 // Named as typed ("-as 1 -ea hm", "-i 1 -bi 0", "-lo 0x3") or in words ("low block 2 erased",
 // "the array erased"). bankImages[k] is the image of the input loaded with bank change k: the
-// check's own image where the change maps the input in the same way.
-void ExplainWords(const sCheck& check, const std::uint8_t* const bankImages[BANK_CHANGES],
-                  const sMISR& observed, std::vector<std::string>* explanations);
+// check's own image where the change maps the input in the same way. Returns the error of a
+// run that cannot be computed.
+Status ExplainWords(const sCheck& check, const std::uint8_t* const bankImages[BANK_CHANGES],
+                    const sMISR& observed, std::vector<std::string>* explanations);

@@ -37,15 +37,3 @@ Result<eArguments> ReadArguments(int argc, const char* const* argv, OptionTexts*
 void PrintUsage() {
   std::fputs(UsageText().c_str(), stdout);
 }
-
-void ParseArguments(int argc, const char* const* argv) {
-  const eArguments asked = OrFail(ReadArguments(argc, argv, &runSettings));
-  if (asked == eArguments::USAGE) {
-    PrintUsage();
-    ExitProgram(0);
-  }
-  if (asked == eArguments::VERSION) {
-    std::printf("tolvane %s\n", TOLVANE_VERSION);
-    ExitProgram(0);
-  }
-}

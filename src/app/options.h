@@ -15,8 +15,4 @@ enum class eArguments : unsigned char {
 // themselves). Refuses a wrong argument count and an unknown option name.
 Result<eArguments> ReadArguments(int argc, const char* const* argv, OptionTexts* texts);
 
-// ReadArguments into runSettings: prints the usage text or the version and ends with status 0
-// when they are asked for; ends with status 1 and the message of a refused command line.
-void ParseArguments(int argc, const char* const* argv);
-
 void PrintUsage();

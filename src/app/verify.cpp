@@ -237,7 +237,7 @@ Result<std::size_t> StartExplainLoads(const sCheck& check, sImageLoad loads[MAX_
   return count;
 }
 
-sVerdict PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count) {
+Result<sVerdict> PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count) {
   if (runSettings.expectPath != nullptr) {
     std::vector<std::string> differing;
     for (std::size_t k = 0; k < count; ++k) {
@@ -279,7 +279,7 @@ sVerdict PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t coun
       return sVerdict{0, true};
     }
     std::vector<std::string> explanations;
-    ExplainWords(check, state.bankImages, observed, &explanations);
+    TOLVANE_TRY(ExplainWords(check, state.bankImages, observed, &explanations));
     verdictRecord.explanations = explanations;
     for (const std::string& change : explanations) {
       std::printf("Explained by: %s\n", change.c_str());

@@ -35,5 +35,6 @@ struct sVerdict {
 // After the report and -o: prints the verdict of --expect or --explain on standard output and
 // returns how the run ends: status 0 when the words match (or neither option is given), 2 when
 // the observed words differ, the new outputs written and kept in both cases; status 2 when the
-// words of the expect file differ, before any new output and with every output taken back.
-sVerdict PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count);
+// words of the expect file differ, before any new output and with every output taken back. The
+// error of a change of --explain that cannot be computed.
+Result<sVerdict> PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count);
