@@ -113,13 +113,10 @@ Status WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t cou
   return RunOutputs().Place();
 }
 
-// A step about one check, its messages after prefix: those that it returns, and those of the
-// steps below it that still end the run themselves.
+// A step about one check, its message after prefix ("PATH:LINE: ") when it fails.
 template <typename Step>
 Status AboutCheck(const std::string& prefix, Step step) {
-  SetMessagePrefix(prefix.c_str());
   Status status = step();
-  SetMessagePrefix(nullptr);
   if (!status.ok()) return PrefixedError(prefix, std::move(status).error());
   return {};
 }

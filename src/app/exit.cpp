@@ -7,22 +7,11 @@
 #include "app/output_set.h"
 #include "lib/input/chunk_pipeline.h"
 
-namespace {
-
-std::string messagePrefix;
-
-}  // namespace
-
-void SetMessagePrefix(const char* prefix) {
-  messagePrefix = prefix != nullptr ? prefix : "";
-}
-
 void PrintError(const Error& error) {
   if (error.form == Error::Form::WITH_HINT) {
-    std::printf("\n%s%s\n", messagePrefix.c_str(), error.text.c_str());
+    std::printf("\n%s\n", error.text.c_str());
     std::fputs(HINT_LINE, stdout);
   } else {
-    std::fputs(messagePrefix.c_str(), stdout);
     std::fputs(error.text.c_str(), stdout);
   }
 }
@@ -32,20 +21,9 @@ Error PrefixedError(const std::string& prefix, Error error) {
   return error;
 }
 
-void FailWithHint(const char* message) {
-  PrintError(HintError(message));
-  ExitProgram(1);
-}
-
-void FailWithLine(const char* format, const char* text) {
-  std::fputs(messagePrefix.c_str(), stdout);
-  std::printf(format, text);
-  ExitProgram(1);
-}
-
 void FailWith(const Error& error) {
   PrintError(error);
-  ExitProgram(1);
+  std::exit(EndRun(1, false));
 }
 
 int EndRun(int status, bool keepOutputs) {
@@ -69,8 +47,4 @@ int EndRun(int status, bool keepOutputs) {
   }
   if (!keepOutputs) RunOutputs().Discard();
   return status;
-}
-
-void ExitProgram(int status) {
-  std::exit(EndRun(status, status == 0));
 }
