@@ -31,11 +31,11 @@ namespace {
 
 // The options of a check, which a run of a checks file takes from the file only, and
 // --c-symbol, which names the array of a single run.
-Status RefuseCheckOptionsOnCommandLine() {
+Status RefuseCheckOptionsOnCommandLine(const sRunSettings& settings) {
   for (std::size_t k = 0; k < OPTION_COUNT; ++k) {
     const OptionSpec& option = OPTIONS[k];
     if (option.scope != OptionScope::CHECK && option.scope != OptionScope::SINGLE_RUN) continue;
-    if (runSettings.*option.text == nullptr) continue;
+    if (settings.*option.text == nullptr) continue;
     const std::string message = std::string("Option ") + OptionName(option) +
                                 " cannot be given with --checks-file: it belongs to a check, on "
                                 "its line of the checks file.";
@@ -81,8 +81,9 @@ Status RefuseSlotClashes(const sRunChecks& run) {
 
 // Writes the report of each of the count checks (misrs[k] the words of checks[k]) to stream:
 // a check with a name is headed by the line "Check NAME".
-void PrintReports(std::FILE* stream, const sCheck* checks, const sMISR* misrs, std::size_t count) {
-  const sRunFiles files = RunFiles();
+void PrintReports(const sRunSettings& settings, std::FILE* stream, const sCheck* checks,
+                  const sMISR* misrs, std::size_t count) {
+  const sRunFiles files = RunFiles(settings);
   for (std::size_t k = 0; k < count; ++k) {
     if (checks[k].name != nullptr) std::fprintf(stream, "Check %s\n", checks[k].name);
     std::string report;
@@ -92,22 +93,24 @@ void PrintReports(std::FILE* stream, const sCheck* checks, const sMISR* misrs, s
 }
 
 // Writes the reports to the -o file and closes it, to be put in place with the new outputs.
-Status WriteOutputFile(const sCheck* checks, const sMISR* misrs, std::size_t count) {
-  sNewOutput* output = runSettings.outFile;
+Status WriteOutputFile(const sRunSettings& settings, const sCheck* checks, const sMISR* misrs,
+                       std::size_t count) {
+  sNewOutput* output = settings.outFile;
   if (output == nullptr) return {};
   if (!RunOutputs().BeginReserved(output)) {
-    return LineError(Formatted("Cannot open file for writing output: %s.\n", runSettings.outPath));
+    return LineError(Formatted("Cannot open file for writing output: %s.\n", settings.outPath));
   }
-  PrintReports(output->file, checks, misrs, count);
+  PrintReports(settings, output->file, checks, misrs, count);
   // "Cannot write output file: <path>." when not all of it reached the file.
   return RunOutputs().End(output);
 }
 
 // Writes the new output files that the run names, after the report, and puts them in place
 // once all of them are complete.
-Status WriteNewOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count) {
-  const sRunFiles files = RunFiles();
-  const char* symbol = runSettings.cSymbolText != nullptr ? runSettings.cSymbolText : "exp_MISR";
+Status WriteNewOutputs(const sRunSettings& settings, const sCheck* checks, const sMISR* misrs,
+                       std::size_t count) {
+  const sRunFiles files = RunFiles(settings);
+  const char* symbol = settings.cSymbolText != nullptr ? settings.cSymbolText : "exp_MISR";
   WriteRecordOutputs(checks, misrs, count, files, symbol);
   TOLVANE_TRY(WritePatchedOutput(files));
   return RunOutputs().Place();
@@ -154,20 +157,21 @@ const sCheck* CheckReadingSlot(const sCheck* checks, std::size_t count, std::siz
   return nullptr;
 }
 
-Status ReadRunFlags() {
-  const Result<std::uint8_t> requireData = ValidateRequireData(runSettings.requireDataText);
+Status ReadRunFlags(sRunSettings& settings) {
+  const Result<std::uint8_t> requireData = ValidateRequireData(settings.requireDataText);
   if (!requireData.ok()) return requireData.error();
-  runSettings.requireData = *requireData;
-  const Result<std::uint8_t> quiet = ValidateQuiet(runSettings.quietText);
+  settings.requireData = *requireData;
+  const Result<std::uint8_t> quiet = ValidateQuiet(settings.quietText);
   if (!quiet.ok()) return quiet.error();
-  runSettings.quiet = *quiet;
+  settings.quiet = *quiet;
   return {};
 }
 
 Status ReadChecksOfFile(sRunChecks* run) {
-  TOLVANE_TRY(RefuseCheckOptionsOnCommandLine());
+  sRunSettings& settings = run->settings;
+  TOLVANE_TRY(RefuseCheckOptionsOnCommandLine(settings));
   sChecksFile& file = run->file;
-  TOLVANE_TRY(ReadChecksFile(runSettings.checksPath, &file));
+  TOLVANE_TRY(ReadChecksFile(settings.checksPath, &file));
   const std::size_t count = file.checks.size();
   std::vector<sCheck>& checks = run->checks;
   checks.assign(count, sCheck{});
@@ -185,12 +189,12 @@ Status ReadChecksOfFile(sRunChecks* run) {
       return ValidateCheckTexts(line.texts, STRICT_HEX, &checks[k].settings);
     }));
   }
-  TOLVANE_TRY(ReadRunFlags());
-  const sRunFiles files = RunFiles();
+  TOLVANE_TRY(ReadRunFlags(settings));
+  const sRunFiles files = RunFiles(settings);
   std::size_t slots = 0;
   for (std::size_t k = 0; k < count; ++k) {
     sCheck& check = checks[k];
-    check.settings.requireData = runSettings.requireData;
+    check.settings.requireData = settings.requireData;
     const OptionTexts& texts = file.checks[k].texts;
     const bool slot = texts.insertAddressText != nullptr || texts.insertSymbolText != nullptr;
     TOLVANE_TRY(AboutCheck(run->prefixes[k], [&]() -> Status {
@@ -213,29 +217,30 @@ Status ReadChecksOfFile(sRunChecks* run) {
     return HintError("Missing insert address argument: no check of the checks file has one.");
   }
   TOLVANE_TRY(RefuseSlotClashes(*run));
-  TOLVANE_TRY(ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
-                                  &runSettings.inputFormat, &runSettings.binaryAddress));
+  TOLVANE_TRY(ValidateInputFormat(settings.inputFormatText, settings.binaryAddressText,
+                                  &settings.inputFormat, &settings.binaryAddress));
   // Writing an output empties it: it must never be the checks file.
-  return RefuseOutputsOnFile(runSettings.checksPath, "the checks file");
+  return RefuseOutputsOnFile(settings, settings.checksPath, "the checks file");
 }
 
 Result<sRunEnd> RunChecks(sRunChecks* run) {
+  sRunSettings& settings = run->settings;
   std::vector<sCheck>& checks = run->checks;
   const std::size_t count = checks.size();
-  sRunFiles files = RunFiles();
-  TOLVANE_TRY(ValidateVerifyOptions(checks.data(), count));
+  sRunFiles files = RunFiles(settings);
+  TOLVANE_TRY(ValidateVerifyOptions(settings, checks.data(), count));
   // The slots that symbols name, from the ELF file, and checked as the others were.
   bool symbols = false;
   for (std::size_t k = 0; k < count; ++k) {
     if (checks[k].settings.insertSymbol == nullptr) continue;
     TOLVANE_TRY(AboutCheck(run->prefixes[k], [&] {
-      return ResolveInsertSymbol(&run->symbols, files, runSettings.inputFormat, &checks[k]);
+      return ResolveInsertSymbol(&run->symbols, files, settings.inputFormat, &checks[k]);
     }));
     symbols = true;
   }
   ReleaseInsertSymbolFile(&run->symbols);
   if (symbols) TOLVANE_TRY(RefuseSlotClashes(*run));
-  TOLVANE_TRY(OpenOutputFile());
+  TOLVANE_TRY(OpenOutputFile(settings));
 
   // One image for the checks that read the same array; the file is read once for all of them.
   // --explain, for a single check, adds the images of other bank mappings after them.
@@ -263,7 +268,7 @@ Result<sRunEnd> RunChecks(sRunChecks* run) {
     checks[k].totals = &loads[loadOf[k]].totals;
   }
   const Result<std::size_t> explainLoads =
-      StartExplainLoads(checks[0], &loads[loadCount], &run->images);
+      StartExplainLoads(settings, checks[0], &loads[loadCount], &run->images);
   if (!explainLoads.ok()) return explainLoads.error();
   loadCount += *explainLoads;
   runInput.keepLoadedBytes = files.patchedPath != nullptr;
@@ -274,9 +279,9 @@ Result<sRunEnd> RunChecks(sRunChecks* run) {
   std::vector<sMISR> misrs(count);
   sCheckCrew* crew = ProcessCrew();
   StartCheckCrew(crew, checks.data(), misrs.data(), count);
-  TOLVANE_TRY(LoadInputFile(&runInput, files.sRecordPath, &runSettings.inputFormat,
-                            runSettings.binaryAddress, loads.data(), loadCount));
-  files = RunFiles();  // with the format read
+  TOLVANE_TRY(LoadInputFile(&runInput, files.sRecordPath, &settings.inputFormat,
+                            settings.binaryAddress, loads.data(), loadCount));
+  files = RunFiles(settings);  // with the format read
 
   for (std::size_t k = 0; k < count; ++k) TOLVANE_TRY(RequireDataInFedLines(&checks[k], files));
   TOLVANE_TRY(ComputeCheckCrew(crew));
@@ -289,11 +294,11 @@ Result<sRunEnd> RunChecks(sRunChecks* run) {
         run->prefixes[refusal.check],
         HintError(SlotRefusalMessage(checks[refusal.check].settings, refusal.found)));
   }
-  if (runSettings.quiet == 0) PrintReports(stdout, checks.data(), misrs.data(), count);
-  TOLVANE_TRY(WriteOutputFile(checks.data(), misrs.data(), count));
-  const Result<sVerdict> verdict = PrintVerdict(checks.data(), misrs.data(), count);
+  if (settings.quiet == 0) PrintReports(settings, stdout, checks.data(), misrs.data(), count);
+  TOLVANE_TRY(WriteOutputFile(settings, checks.data(), misrs.data(), count));
+  const Result<sVerdict> verdict = PrintVerdict(settings, checks.data(), misrs.data(), count);
   if (!verdict.ok()) return verdict.error();
   if (!verdict->keepOutputs) return sRunEnd{verdict->status, false};
-  TOLVANE_TRY(WriteNewOutputs(checks.data(), misrs.data(), count));
+  TOLVANE_TRY(WriteNewOutputs(settings, checks.data(), misrs.data(), count));
   return sRunEnd{verdict->status, true};
 }

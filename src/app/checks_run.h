@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/checks_file.h"
+#include "app/run_settings.h"
 #include "lib/base/check.h"
 #include "lib/base/error.h"
 #include "lib/flash/flash_image.h"
@@ -15,6 +16,8 @@
 
 // The checks of a run, their settings validated, and how the messages name each one.
 struct sRunChecks {
+  // The option texts of the command line and the run-wide settings read from them.
+  sRunSettings settings{};
   sChecksFile file;  // the checks file read, whose words the names and texts point into
   std::vector<sCheck> checks;
   // What comes before a message about each check: "PATH:LINE: " for a line of a checks file,
@@ -46,7 +49,7 @@ const sCheck* CheckReadingSlot(const sCheck* checks, std::size_t count, std::siz
                                std::uint32_t address, std::uint32_t size);
 
 // --require-data and --quiet into the run-wide settings, for every check of the run.
-Status ReadRunFlags();
+Status ReadRunFlags(sRunSettings& settings);
 
 // The checks of the checks file of --checks-file, each line validated as the command line's
 // options are, its messages after "PATH:LINE: ", its hexadecimal values strictly; with the

@@ -21,7 +21,7 @@ namespace {
 
 // --c-symbol of a single run: a name that IsArrayName takes, and a C file to name it in; a
 // name refused is told apart as no identifier or a keyword, or as a name reserved or taken.
-Status ValidateCSymbol(const char* text) {
+Status ValidateCSymbol(const sRunSettings& settings, const char* text) {
   if (text == nullptr) return {};
   const eArrayName kind = ClassifyArrayName(text);
   if (kind == ARRAY_NAME_NOT_IDENTIFIER || kind == ARRAY_NAME_KEYWORD) {
@@ -33,7 +33,7 @@ Status ValidateCSymbol(const char* text) {
         "Invalid input of C symbol: a name reserved by C or C++, or declared by <stdint.h>, "
         "<stddef.h> or the C file.");
   }
-  if (runSettings.cFilePath == nullptr && runSettings.hFilePath == nullptr) {
+  if (settings.cFilePath == nullptr && settings.hFilePath == nullptr) {
     return HintError(
         "Invalid input of C symbol: it names the array of --c-file, which is not given.");
   }
@@ -42,26 +42,28 @@ Status ValidateCSymbol(const char* text) {
 
 // The command line's one check, without a name, validated up to its slot, its image created.
 Status ReadCommandLineCheck(sRunChecks* run) {
-  const sRunFiles files = RunFiles();
+  sRunSettings& settings = run->settings;
+  const sRunFiles files = RunFiles(settings);
   run->checks.assign(1, sCheck{});
   run->prefixes.assign(1, std::string());
   sCheck& check = run->checks[0];
-  const OptionTexts& texts = runSettings;
+  const OptionTexts& texts = settings;
   TOLVANE_TRY(ValidateCheckTexts(texts, LAX_HEX, &check.settings));
   const Result<std::uint8_t*> image = run->images.Create(check.settings.arraySize);
   if (!image.ok()) return image.error();
   run->firstImage = *image;
-  TOLVANE_TRY(ReadRunFlags());
-  check.settings.requireData = runSettings.requireData;
+  TOLVANE_TRY(ReadRunFlags(settings));
+  check.settings.requireData = settings.requireData;
   TOLVANE_TRY(
       ValidateInsertAddress(texts.insertAddressText, texts.insertSymbolText, files, &check));
-  TOLVANE_TRY(ValidateInputFormat(runSettings.inputFormatText, runSettings.binaryAddressText,
-                                  &runSettings.inputFormat, &runSettings.binaryAddress));
-  return ValidateCSymbol(runSettings.cSymbolText);
+  TOLVANE_TRY(ValidateInputFormat(settings.inputFormatText, settings.binaryAddressText,
+                                  &settings.inputFormat, &settings.binaryAddress));
+  return ValidateCSymbol(settings, settings.cSymbolText);
 }
 
 Result<sRunEnd> RunPhases(int argc, const char* const* argv, sRunChecks* run) {
-  const Result<eArguments> asked = ReadArguments(argc, argv, &runSettings);
+  sRunSettings& settings = run->settings;
+  const Result<eArguments> asked = ReadArguments(argc, argv, &settings);
   if (!asked.ok()) return asked.error();
   if (*asked == eArguments::USAGE) {
     PrintUsage();
@@ -71,19 +73,19 @@ Result<sRunEnd> RunPhases(int argc, const char* const* argv, sRunChecks* run) {
     std::printf("tolvane %s\n", TOLVANE_VERSION);
     return sRunEnd{0, true};
   }
-  TOLVANE_TRY(runSettings.checksPath != nullptr ? ReadChecksOfFile(run)
-                                                : ReadCommandLineCheck(run));
+  TOLVANE_TRY(settings.checksPath != nullptr ? ReadChecksOfFile(run) : ReadCommandLineCheck(run));
   return RunChecks(run);
 }
 
 Result<sRunEnd> RunPhasesInMemory(int argc, const char* const* argv, sRunChecks* run) {
+  sRunSettings& settings = run->settings;
   try {
     return RunPhases(argc, argv, run);
   } catch (const std::bad_alloc&) {
     // Beyond the images, what a run holds grows with its input file: the pages of its data,
     // the text of a patched copy. The outputs are taken back like after any failed run.
     return LineError(Formatted("Not enough memory to read the s-record file: %s.\n",
-                               runSettings.sRecordPath != nullptr ? runSettings.sRecordPath : ""));
+                               settings.sRecordPath != nullptr ? settings.sRecordPath : ""));
   }
 }
 

@@ -58,18 +58,18 @@ namespace {
 
 // Writing an output empties it: it must never be the file that is about to be read, nor the
 // file of another output.
-Status RefuseOutputClashes() {
+Status RefuseOutputClashes(const sRunSettings& settings) {
   // Every file that a run can write, in the order in which they are checked.
   const std::vector<const OptionSpec*> outputs = OutputOptions();
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const OptionSpec& output = *outputs[i];
-    const char* path = runSettings.*output.text;
+    const char* path = settings.*output.text;
     if (path == nullptr) continue;
-    if (runSettings.sRecordPath != nullptr && IsSameFile(runSettings.sRecordPath, path)) {
+    if (settings.sRecordPath != nullptr && IsSameFile(settings.sRecordPath, path)) {
       return LineError(Formatted("Cannot write %s to the s-record file: %s.\n", output.what, path));
     }
     for (std::size_t j = 0; j < i; ++j) {
-      const char* otherPath = runSettings.*outputs[j]->text;
+      const char* otherPath = settings.*outputs[j]->text;
       if (otherPath != nullptr && IsSameFile(otherPath, path)) {
         return LineError(Formatted("Cannot write %s to the same file as %s: %s.\n", output.what,
                                    outputs[j]->what, path));
@@ -83,9 +83,9 @@ Status RefuseOutputClashes() {
 
 }  // namespace
 
-Status RefuseOutputsOnFile(const char* inputPath, const char* what) {
+Status RefuseOutputsOnFile(const sRunSettings& settings, const char* inputPath, const char* what) {
   for (const OptionSpec* output : OutputOptions()) {
-    const char* path = runSettings.*output->text;
+    const char* path = settings.*output->text;
     if (path != nullptr && IsSameFile(inputPath, path)) {
       return LineError(Formatted("Cannot write %s to %s: %s.\n", output->what, what, path));
     }
@@ -93,21 +93,21 @@ Status RefuseOutputsOnFile(const char* inputPath, const char* what) {
   return {};
 }
 
-Status OpenOutputFile() {
-  TOLVANE_TRY(RefuseOutputClashes());
+Status OpenOutputFile(sRunSettings& settings) {
+  TOLVANE_TRY(RefuseOutputClashes(settings));
   // An existing file that the user may not write is refused before anything is written.
   for (const OptionSpec* output : OutputOptions()) {
-    const char* newPath = runSettings.*output->text;
+    const char* newPath = settings.*output->text;
     if (output->text != &OptionTexts::outPath && newPath != nullptr) {
       TOLVANE_TRY(RunOutputs().RefuseUnwritable(newPath, output->what));
     }
   }
-  const char* path = runSettings.outPath;
+  const char* path = settings.outPath;
   if (path == nullptr) return {};
   // Opened, and created if new, before the input is read; an earlier file is replaced only
   // once the report is complete, and a failed run leaves it as it was.
-  runSettings.outFile = RunOutputs().Reserve(path, "output file");
-  if (runSettings.outFile == nullptr) {
+  settings.outFile = RunOutputs().Reserve(path, "output file");
+  if (settings.outFile == nullptr) {
     return LineError(Formatted("Cannot open file for writing output: %s.\n", path));
   }
   return {};

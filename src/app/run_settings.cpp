@@ -1,11 +1,9 @@
 #include "app/run_settings.h"
 
-sRunSettings runSettings;
 sInputReading runInput;
 sPatchedFile runPatched;
 
-sRunFiles RunFiles() {
-  const sRunSettings& s = runSettings;
+sRunFiles RunFiles(const sRunSettings& s) {
   return sRunFiles{s.sRecordPath, s.outPath,     s.jsonPath,    s.mapPath,      s.cFilePath,
                    s.hFilePath,   s.patchedPath, s.inputFormat, s.binaryAddress};
 }

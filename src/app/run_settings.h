@@ -21,12 +21,9 @@ struct sRunSettings : OptionTexts {
   std::uint32_t binaryAddress;  // global address of the first byte of a binary input
 };
 
-// The one instance of the run; zero at start.
-extern sRunSettings runSettings;
-
 // The reading of the input file, and the patched file of the run.
 extern sInputReading runInput;
 extern sPatchedFile runPatched;
 
-// The files that the options name, and how the input file is read.
-sRunFiles RunFiles();
+// The files that the options of settings name, and how the input file is read.
+sRunFiles RunFiles(const sRunSettings& settings);

@@ -152,7 +152,7 @@ Status ReadExpectFile(const char* path, const sCheck* checks, std::size_t count)
   return {};
 }
 
-Status ReadObservedWords(const char* text, const sCheck& check) {
+Status ReadObservedWords(const sRunSettings& settings, const char* text, const sCheck& check) {
   const unsigned words = ReportedWordCount(check.settings.flashType);
   std::vector<std::uint32_t>& observed = state.observed;
   if (ParseWordList(text, &observed) && (observed.size() == 5 || observed.size() == 2)) {
@@ -162,7 +162,7 @@ Status ReadObservedWords(const char* text, const sCheck& check) {
     }
     return {};
   }
-  TOLVANE_TRY(RefuseOutputsOnFile(text, "the file of observed words"));
+  TOLVANE_TRY(RefuseOutputsOnFile(settings, text, "the file of observed words"));
   std::string content;
   const ReadFate fate = ReadWordsFile(text, &content);
   if (fate == READ_CANNOT_OPEN) {
@@ -198,10 +198,11 @@ bool SameMapping(const sCheckSettings& a, const sCheckSettings& b) {
 
 }  // namespace
 
-Status ValidateVerifyOptions(const sCheck* checks, std::size_t count) {
-  const char* expectPath = runSettings.expectPath;
-  const char* explainText = runSettings.explainText;
-  if (explainText != nullptr && runSettings.checksPath != nullptr) {
+Status ValidateVerifyOptions(const sRunSettings& settings, const sCheck* checks,
+                             std::size_t count) {
+  const char* expectPath = settings.expectPath;
+  const char* explainText = settings.explainText;
+  if (explainText != nullptr && settings.checksPath != nullptr) {
     return HintError(
         "Option --explain cannot be given with --checks-file: it explains the words of one "
         "check.");
@@ -210,16 +211,16 @@ Status ValidateVerifyOptions(const sCheck* checks, std::size_t count) {
     return HintError("Options --expect and --explain cannot be given together.");
   }
   if (expectPath != nullptr) {
-    TOLVANE_TRY(RefuseOutputsOnFile(expectPath, "the expect file"));
+    TOLVANE_TRY(RefuseOutputsOnFile(settings, expectPath, "the expect file"));
     TOLVANE_TRY(ReadExpectFile(expectPath, checks, count));
   }
-  if (explainText != nullptr) return ReadObservedWords(explainText, checks[0]);
+  if (explainText != nullptr) return ReadObservedWords(settings, explainText, checks[0]);
   return {};
 }
 
-Result<std::size_t> StartExplainLoads(const sCheck& check, sImageLoad loads[MAX_EXPLAIN_LOADS],
-                                      FlashImages* images) {
-  if (runSettings.explainText == nullptr) return std::size_t{0};
+Result<std::size_t> StartExplainLoads(const sRunSettings& settings, const sCheck& check,
+                                      sImageLoad loads[MAX_EXPLAIN_LOADS], FlashImages* images) {
+  if (settings.explainText == nullptr) return std::size_t{0};
   sBankChange changes[BANK_CHANGES];
   ListBankChanges(check.settings, changes);
   std::size_t count = 0;
@@ -237,8 +238,9 @@ Result<std::size_t> StartExplainLoads(const sCheck& check, sImageLoad loads[MAX_
   return count;
 }
 
-Result<sVerdict> PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count) {
-  if (runSettings.expectPath != nullptr) {
+Result<sVerdict> PrintVerdict(const sRunSettings& settings, const sCheck* checks,
+                              const sMISR* misrs, std::size_t count) {
+  if (settings.expectPath != nullptr) {
     std::vector<std::string> differing;
     for (std::size_t k = 0; k < count; ++k) {
       const std::vector<std::uint32_t>& words = state.expected[k].words;
@@ -251,19 +253,19 @@ Result<sVerdict> PrintVerdict(const sCheck* checks, const sMISR* misrs, std::siz
         differing.push_back(line);
       }
     }
-    verdictRecord.expectPath = runSettings.expectPath;
+    verdictRecord.expectPath = settings.expectPath;
     for (const sNamedWords& check : state.expected) verdictRecord.expected.push_back(check.words);
     verdictRecord.match = differing.empty();
     // --quiet: a run that succeeds prints nothing, the verdict that the words match included.
     if (differing.empty()) {
-      if (runSettings.quiet == 0) std::printf("Signatures match %s.\n", runSettings.expectPath);
+      if (settings.quiet == 0) std::printf("Signatures match %s.\n", settings.expectPath);
       return sVerdict{0, true};
     }
-    std::printf("Signatures differ from %s:\n", runSettings.expectPath);
+    std::printf("Signatures differ from %s:\n", settings.expectPath);
     for (const std::string& line : differing) std::fputs(line.c_str(), stdout);
     return sVerdict{2, false};
   }
-  if (runSettings.explainText != nullptr) {
+  if (settings.explainText != nullptr) {
     const sCheck& check = checks[0];
     sMISR observed{};
     for (std::size_t i = 0; i < state.observed.size(); ++i) observed.word[i] = state.observed[i];
@@ -275,7 +277,7 @@ Result<sVerdict> PrintVerdict(const sCheck* checks, const sMISR* misrs, std::siz
     verdictRecord.observed = state.observed;
     verdictRecord.match = same;
     if (same) {
-      if (runSettings.quiet == 0) std::fputs("The observed words match.\n", stdout);
+      if (settings.quiet == 0) std::fputs("The observed words match.\n", stdout);
       return sVerdict{0, true};
     }
     std::vector<std::string> explanations;

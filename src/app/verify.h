@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "app/run_settings.h"
 #include "lib/base/check.h"
 #include "lib/base/error.h"
 #include "lib/flash/flash_image.h"
@@ -15,15 +16,15 @@
 // file with the words of the same checks, in the same order, as many as each report has; as
 // many observed words as the report has. Refuses every output that would write over the file
 // read. Returns the message of the first of these that fails; nothing without the two options.
-Status ValidateVerifyOptions(const sCheck* checks, std::size_t count);
+Status ValidateVerifyOptions(const sRunSettings& settings, const sCheck* checks, std::size_t count);
 
 inline constexpr std::size_t MAX_EXPLAIN_LOADS = 2;
 
 // For --explain: starts the loads of the images that the bank changes of the check need, where
 // they map the input otherwise, into loads, their images made in images; returns their number
 // (0 without --explain).
-Result<std::size_t> StartExplainLoads(const sCheck& check, sImageLoad loads[MAX_EXPLAIN_LOADS],
-                                      FlashImages* images);
+Result<std::size_t> StartExplainLoads(const sRunSettings& settings, const sCheck& check,
+                                      sImageLoad loads[MAX_EXPLAIN_LOADS], FlashImages* images);
 
 // How a run goes on after its verdict: the status that it ends with, and whether it writes and
 // keeps its new outputs.
@@ -37,4 +38,5 @@ struct sVerdict {
 // the observed words differ, the new outputs written and kept in both cases; status 2 when the
 // words of the expect file differ, before any new output and with every output taken back. The
 // error of a change of --explain that cannot be computed.
-Result<sVerdict> PrintVerdict(const sCheck* checks, const sMISR* misrs, std::size_t count);
+Result<sVerdict> PrintVerdict(const sRunSettings& settings, const sCheck* checks,
+                              const sMISR* misrs, std::size_t count);
