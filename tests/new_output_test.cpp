@@ -999,6 +999,9 @@ TEST(OutputTransaction, EveryFaultLeavesEachPathWholeAndEveryFailureTakesTheRunB
        "link:0:EPERM,fclose:9:EIO", 1, ROLLED_BACK, "Cannot write output file: w/out.txt.\n"},
       {"no second names, and the copy cannot take the earlier file's time stamp",
        "link:0:EPERM,utimensat:1:EIO", 1, ROLLED_BACK, "Cannot write output file: w/out.txt.\n"},
+      // The records written while the input's hash runs go back to their blanks for it.
+      {"the blank of the SHA-256 cannot be reached again", "fseek:1:EIO", 1, ROLLED_BACK,
+       "Cannot write JSON record: w/a.json.\n"},
       {"flushing a file to the disk fails", "fsync:2:EIO", 1, ROLLED_BACK,
        "Cannot write JSON record: w/a.json.\n"},
       // After the five files, the folder of each new name: first that of -o, whose name the

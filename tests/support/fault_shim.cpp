@@ -35,11 +35,12 @@ enum eCall {
   CALL_FSYNC,
   CALL_FCLOSE,
   CALL_UTIMENSAT,
+  CALL_FSEEK,
   CALL_COUNT
 };
 
-constexpr const char* CALL_NAMES[CALL_COUNT] = {"open",   "link",  "rename", "unlink",   "fchmod",
-                                                "fchown", "fsync", "fclose", "utimensat"};
+constexpr const char* CALL_NAMES[CALL_COUNT] = {"open",   "link",  "rename", "unlink",    "fchmod",
+                                                "fchown", "fsync", "fclose", "utimensat", "fseek"};
 
 struct sFault {
   int call;
@@ -236,6 +237,14 @@ int utimensat(int folder, const char* path, const struct timespec times[2], int 
   const sFault* fault = FaultAt(CALL_UTIMENSAT);
   if (Before(fault)) return -1;
   return After(fault, real(folder, path, times, flags));
+}
+
+// Moves a stream to a place in its file, its buffer written first.
+int fseek(FILE* file, long offset, int origin) {
+  static const auto real = Real<int (*)(FILE*, long, int)>("fseek");
+  const sFault* fault = FaultAt(CALL_FSEEK);
+  if (Before(fault)) return -1;
+  return After(fault, real(file, offset, origin));
 }
 
 }  // extern "C"
