@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "support/process.h"
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 #include "tolvane/tolvane.h"
 
 namespace {
@@ -321,14 +325,23 @@ TEST(Api, CheckReadOnce) {
     EXPECT_EQ(WordsText(std::vector<std::uint32_t>(words, words + count)), WordsText(file.words));
     EXPECT_NE(WordsText(file.words), WordsText(once.words));
 
-    // An image of another size is no image of the array.
-    EXPECT_EQ(tolvane_check_image(check, image.data(), image.size() - 16, words, &count, message,
+    // Bytes past the array are left out; flash past a shorter image is erased, as it is past
+    // an S-record file of its first line alone.
+    std::vector<std::uint8_t> longer = image;
+    longer.insert(longer.end(), 32, 0x5A);
+    ASSERT_EQ(tolvane_check_image(check, longer.data(), longer.size(), words, &count, message,
                                   sizeof message),
-              1);
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(std::string(message), "Invalid image size: " + std::to_string(image.size() - 16) +
-                                        " bytes, the array holds " + std::to_string(image.size()) +
-                                        ".");
+              0)
+        << message;
+    EXPECT_EQ(WordsText(std::vector<std::uint32_t>(words, words + count)), WordsText(file.words));
+    dir.Write("line.s19", srecords.substr(0, srecords.find('\n') + 1));
+    const sApiRun line = Signatures(row.options, dir.File("line.s19"));
+    ASSERT_EQ(line.status, 0) << line.message;
+    EXPECT_NE(WordsText(line.words), WordsText(file.words));
+    ASSERT_EQ(tolvane_check_image(check, image.data(), 16, words, &count, message, sizeof message),
+              0)
+        << message;
+    EXPECT_EQ(WordsText(std::vector<std::uint32_t>(words, words + count)), WordsText(line.words));
     tolvane_check_free(check);
   }
 
@@ -375,6 +388,68 @@ TEST(Api, HeaderIsCleanCAndCxx) {
                                 " -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I'" + include +
                                 "' '" + dir.File("use.c") + "' >'" + dir.File("log") + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << dir.Read("log");
+  }
+}
+
+#endif
+
+#if defined(TOLVANE_SHARED_LIBRARY)
+
+// The output of a shell command, and its exit status.
+std::string Shell(const std::string& command, int* status) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    output.append(buffer, got);
+  }
+  const int closed = pclose(pipe);
+  *status = WIFEXITED(closed) ? WEXITSTATUS(closed) : -1;
+  return output;
+}
+
+// The shared library exports the functions of the header and no other symbol.
+TEST(Api, SharedLibraryExportsTheCApiOnly) {
+  int status = -1;
+  const std::string symbols = Shell(std::string("nm -D --defined-only '") + TOLVANE_SHARED_LIBRARY +
+                                        "' | awk '{ print $3 }' | sort",
+                                    &status);
+  ASSERT_EQ(status, 0) << symbols;
+  EXPECT_EQ(symbols,
+            "tolvane_check_create\ntolvane_check_describe\ntolvane_check_file\n"
+            "tolvane_check_free\ntolvane_check_image\ntolvane_signatures\n");
+}
+
+// Python's ctypes loads the shared library and gets the words and messages of the command line.
+TEST(Api, SharedLibraryThroughCtypes) {
+  TempDir dir;
+  const std::string script = std::string(TOLVANE_TEST_DATA) + "/../support/ctypes_signatures.py";
+  struct sRow {
+    std::string options;
+    std::string path;
+  };
+  const std::vector<sRow> rows = {
+      {FIRMWARE, EXAMPLES + "firmware.s19"},
+      {DFLASH, EXAMPLES + "dflash.s19"},
+      {"-t cf -m 0x760 -ba 0x40000 -lo 0x1 -ea hs -as 1", EXAMPLES + "firmware.s19"},
+      {FIRMWARE, dir.File("missing.s19")},
+  };
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(row.options + " over " + row.path);
+    const sProcessResult expected = CommandLine(dir, row.options, row.path);
+    int status = -1;
+    const std::string printed = Shell("python3 '" + script + "' '" + TOLVANE_SHARED_LIBRARY +
+                                          "' '" + row.path + "' '" + row.options + "'",
+                                      &status);
+    EXPECT_EQ(status, expected.exitStatus) << printed;
+    if (expected.exitStatus == 0) {
+      const std::string head = "sMISR exp_MISR[]= {\n";
+      const auto at = expected.out.find(head) + head.size();
+      EXPECT_EQ(printed, expected.out.substr(at, expected.out.find('\n', at) + 1 - at));
+    } else {
+      EXPECT_EQ(printed, CommandLineMessage(expected.out) + "\n");
+    }
   }
 }
 

@@ -23,9 +23,8 @@
 extern "C" {
 #endif
 
-#if defined(TOLVANE_SHARED) && defined(_WIN32)
-#define TOLVANE_API __declspec(dllimport)
-#elif defined(TOLVANE_SHARED) && defined(__GNUC__)
+/* The functions that the shared library libtolvane exports; it exports nothing else. */
+#if defined(__GNUC__)
 #define TOLVANE_API __attribute__((visibility("default")))
 #else
 #define TOLVANE_API
@@ -72,9 +71,11 @@ TOLVANE_API void tolvane_check_describe(const tolvane_check* check, tolvane_chec
 TOLVANE_API int tolvane_check_file(const tolvane_check* check, const char* path, uint32_t words[5],
                                    size_t* count, char* message, size_t message_size);
 
-/* The signature words of check over the content of its array as the device holds it: size
- * bytes (the check's array_size), image[k] the byte at array_address + k, 0xFF where the flash
- * is erased. With interleaved banks the image is that of the check's bank. */
+/* The signature words of check over the content of its array as the device holds it: image[k]
+ * the byte at array_address + k, 0xFF where the flash is erased; with interleaved banks the
+ * content of the check's bank. An image of array_size bytes is the whole array; bytes past the
+ * array lie outside it and are left out, as those of an input file are, and the flash that a
+ * shorter image does not reach is erased. */
 TOLVANE_API int tolvane_check_image(const tolvane_check* check, const uint8_t* image, size_t size,
                                     uint32_t words[5], size_t* count, char* message,
                                     size_t message_size);

@@ -1,10 +1,10 @@
 #include "lib/api/check_signatures.h"
 
-#include <new>
+#include <algorithm>
+#include <cstring>
 
 #include "lib/flash/block_map.h"
 #include "lib/flash/flash_image.h"
-#include "lib/input/formatted.h"
 #include "lib/input/input_file.h"
 #include "lib/input/srecord_loader.h"
 #include "lib/misr/sequences.h"
@@ -73,15 +73,20 @@ Result<CheckSignatures> SignaturesOfFile(const sCheck& check, const char* path) 
 
 Result<CheckSignatures> SignaturesOfImage(const sCheck& check, const std::uint8_t* image,
                                           std::size_t size) {
-  if (size != check.settings.arraySize) {
-    return HintError(Formatted("Invalid image size: %llu bytes, the array holds %lu.",
-                               static_cast<unsigned long long>(size),
-                               static_cast<unsigned long>(check.settings.arraySize)));
-  }
   sCheck run = check;
   const sLoadTotals totals{};
-  run.image = image;
   run.totals = &totals;
+  FlashImages images;
+  if (size == run.settings.arraySize) {
+    run.image = image;
+  } else {
+    // Bytes past the array lie outside it, as those of an input file do; flash that the image
+    // does not reach is erased.
+    Result<std::uint8_t*> whole = images.Create(run.settings.arraySize);
+    if (!whole.ok()) return std::move(whole).error();
+    if (size > 0) std::memcpy(*whole, image, std::min<std::size_t>(size, run.settings.arraySize));
+    run.image = *whole;
+  }
   MisrWorkspace workspace;
   sMISR misr;
   TOLVANE_TRY(ComputeMisrs(&run, &misr, workspace));

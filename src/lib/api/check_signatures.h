@@ -28,7 +28,8 @@ Result<sCheck> ReadCheck(const char* options);
 // --input-format auto reads it.
 Result<CheckSignatures> SignaturesOfFile(const sCheck& check, const char* path);
 
-// The words of check over image, the size bytes of its array (offset k the byte at its
-// effectiveBase + k); refused when size is not the check's array size.
+// The words of check over image, the content of its array from its start on (offset k the byte at
+// its effectiveBase + k): bytes past the array lie outside it and are left out, flash past the
+// image is erased.
 Result<CheckSignatures> SignaturesOfImage(const sCheck& check, const std::uint8_t* image,
                                           std::size_t size);
