@@ -111,7 +111,7 @@ Status WriteNewOutputs(const sRunSettings& settings, const sCheck* checks, const
                        std::size_t count) {
   const sRunFiles files = RunFiles(settings);
   const char* symbol = settings.cSymbolText != nullptr ? settings.cSymbolText : "exp_MISR";
-  WriteRecordOutputs(checks, misrs, count, files, symbol);
+  TOLVANE_TRY(WriteRecordOutputs(checks, misrs, count, files, symbol));
   TOLVANE_TRY(WritePatchedOutput(files));
   return RunOutputs().Place();
 }

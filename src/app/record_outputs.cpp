@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/exit.h"
 #include "app/output_set.h"
 #include "app/run_settings.h"
 #include "lib/input/input_file.h"
@@ -63,8 +62,8 @@ bool FillBlanks(const sEarlyRecord& record) {
 
 }  // namespace
 
-void WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count,
-                        const sRunFiles& files, const char* symbol) {
+Status WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count,
+                          const sRunFiles& files, const char* symbol) {
   sInputFacts input;
   // The size is counted as the file is read; only the hash may still be running.
   input.size = sourceFacts.size;
@@ -96,15 +95,18 @@ void WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t co
     if (path == nullptr) continue;
     sNewOutput* output = early[kind].output;
     if (output == nullptr) {
-      output = OrFail(RunOutputs().Begin(path, RECORD_WHAT[kind], false));
+      Result<sNewOutput*> begun = RunOutputs().Begin(path, RECORD_WHAT[kind], false);
+      TOLVANE_TRY(begun);
+      output = *begun;
       std::string text;
       sSha256Text sha;
       WriteRecord(text, kind, run, sha);
       if (!sha.blanks.empty()) FillSha256Blanks(text, sha, FinishedSourceFacts().sha256);
       WriteBytes(output->file, text.data(), text.size());
     } else if (!FillBlanks(early[kind])) {
-      FailWith(OutputSet::WriteError(*output));
+      return OutputSet::WriteError(*output);
     }
-    OrFail(RunOutputs().End(output));
+    TOLVANE_TRY(RunOutputs().End(output));
   }
+  return {};
 }

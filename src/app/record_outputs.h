@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "lib/base/check.h"
+#include "lib/base/error.h"
 #include "lib/misr/misr.h"
 #include "lib/output/verdict_record.h"
 
@@ -12,8 +13,8 @@
 extern sVerdictRecord verdictRecord;
 
 // Writes each of them that files names, for the checks of the run (named ones: of a checks
-// file); the C file's array of a single check is called symbol. Ends the run with the error of
-// the run's OutputSet when one cannot be opened or written. They are put in place later, with
+// file); the C file's array of a single check is called symbol. The error of the run's
+// OutputSet when one cannot be opened or written. They are put in place later, with
 // the other new outputs.
-void WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count,
-                        const sRunFiles& files, const char* symbol);
+Status WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t count,
+                          const sRunFiles& files, const char* symbol);
