@@ -159,20 +159,20 @@ void BM_LoadAndComputeWithSourceFacts(benchmark::State& state) {
   testCheck.settings.arraySize = WORST_CASE_ARRAY_SIZE;
   testCheck.settings.addressSequence = SEQ_PROPRIETARY;
   testCheck.settings.eccAlgorithm = ECC_HS;
-  sourceFacts = sSourceFacts{};
-  sourceFacts.wanted = state.range(0) == 1;
+  sInputReading reading;
+  reading.facts.wanted = state.range(0) == 1;
   CreateTestImage(testCheck.settings.arraySize);
   for (auto _ : state) {
     testCheck.settings.lowSelect = 0xFF;
     testCheck.settings.midSelect = 0x3;
     testCheck.settings.highSelect = 0xFFF;
     StartImageLoad(&testLoad, testCheck.settings, testImage);
-    if (!LoadSRecordFile(path, &testLoad, 1).ok())
+    if (!LoadSRecordFile(path, &testLoad, 1, &reading).ok())
       state.SkipWithError("cannot load the input file");
     sMISR misr;
     if (!ComputeMisrs(&testCheck, &misr, testWorkspace)) std::abort();
     benchmark::DoNotOptimize(misr.word[4]);
-    benchmark::DoNotOptimize(FinishedSourceFacts().sha256[0]);
+    benchmark::DoNotOptimize(FinishedSourceFacts(&reading.facts).sha256[0]);
   }
   testImages.Release();
 }

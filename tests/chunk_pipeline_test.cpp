@@ -32,6 +32,9 @@
 
 namespace {
 
+// The pipeline of the tests, one reading after the other.
+sChunkPipeline pipeline;
+
 constexpr std::size_t CHUNK = PIPELINE_CHUNK_SIZE;
 constexpr std::size_t RING = 32;  // the most slots that a load uses
 
@@ -62,8 +65,8 @@ void TakeText(void* context, const char* data, std::size_t size) {
 
 // The patched copy's two consumers are given the same bytes.
 void PassToCopy(const char* data, std::size_t size) {
-  PassChunk(CONSUMER_SCAN, data, size);
-  PassChunk(CONSUMER_COPY, data, size);
+  PassChunk(&pipeline, CONSUMER_SCAN, data, size);
+  PassChunk(&pipeline, CONSUMER_COPY, data, size);
 }
 
 struct sLoadRow {
@@ -85,17 +88,17 @@ void RunLoad(const sLoadRow& row, const std::string& text) {
 #if defined(__linux__)
   hashCpusSeen = false;
 #endif
-  if (row.hash) JoinChunkPipeline(CONSUMER_HASH, TakeHash, &taken[CONSUMER_HASH]);
-  if (row.copy) JoinChunkPipeline(CONSUMER_SCAN, TakeText, &taken[CONSUMER_SCAN]);
-  if (row.copy) JoinChunkPipeline(CONSUMER_COPY, TakeText, &taken[CONSUMER_COPY]);
-  if (row.sizeKnown) ExpectChunks(row.size);
+  if (row.hash) JoinChunkPipeline(&pipeline, CONSUMER_HASH, TakeHash, &taken[CONSUMER_HASH]);
+  if (row.copy) JoinChunkPipeline(&pipeline, CONSUMER_SCAN, TakeText, &taken[CONSUMER_SCAN]);
+  if (row.copy) JoinChunkPipeline(&pipeline, CONSUMER_COPY, TakeText, &taken[CONSUMER_COPY]);
+  if (row.sizeKnown) ExpectChunks(&pipeline, row.size);
   std::vector<char> own(CHUNK);
   std::size_t done = 0;
   std::size_t chunks = 0;
   hashPassed = 0;
   std::mt19937 random(static_cast<unsigned>(row.size));
   for (;;) {
-    char* lent = LendChunk();
+    char* lent = LendChunk(&pipeline);
     char* const chunk = lent != nullptr ? lent : own.data();
     // Reads are short now and then, as from a pipe.
     std::size_t piece = std::min(row.size - done, random() % 8 == 0 ? random() % CHUNK : CHUNK);
@@ -103,10 +106,10 @@ void RunLoad(const sLoadRow& row, const std::string& text) {
     if (piece == 0) break;
     std::copy(text.begin() + static_cast<std::ptrdiff_t>(done),
               text.begin() + static_cast<std::ptrdiff_t>(done + piece), chunk);
-    PassChunk(CONSUMER_HASH, chunk, piece);
+    PassChunk(&pipeline, CONSUMER_HASH, chunk, piece);
     ++chunks;
     if (chunks <= row.hashEnd || row.hashEnd == 0) hashPassed = done + piece;
-    if (chunks == row.hashEnd) EndChunks(CONSUMER_HASH);
+    if (chunks == row.hashEnd) EndChunks(&pipeline, CONSUMER_HASH);
     if (chunks == row.copyLate) {
       const std::string early = text.substr(0, done + piece);
       PassToCopy(early.data(), early.size());
@@ -117,8 +120,10 @@ void RunLoad(const sLoadRow& row, const std::string& text) {
     done += piece;
   }
   if (row.copyLate > chunks) PassToCopy(text.data(), text.size());
-  for (std::size_t c = 0; c < CONSUMER_COUNT; ++c) EndChunks(static_cast<ChunkConsumer>(c));
-  for (std::size_t c = 0; c < CONSUMER_COUNT; ++c) AwaitConsumer(static_cast<ChunkConsumer>(c));
+  for (std::size_t c = 0; c < CONSUMER_COUNT; ++c)
+    EndChunks(&pipeline, static_cast<ChunkConsumer>(c));
+  for (std::size_t c = 0; c < CONSUMER_COUNT; ++c)
+    AwaitConsumer(&pipeline, static_cast<ChunkConsumer>(c));
   slowHash = false;
 }
 
@@ -166,26 +171,26 @@ TEST(ChunkPipeline, EachConsumerTakesWhatItIsGivenInOrder) {
 // A file of one chunk is taken where it is passed, without a thread and so without a slot; a
 // larger one is read into slots from its first chunk on; nobody joined, nothing is lent.
 TEST(ChunkPipeline, SlotsAreLentOnlyForFilesOfSeveralChunks) {
-  EXPECT_EQ(LendChunk(), nullptr);
-  JoinChunkPipeline(CONSUMER_HASH, TakeHash, &taken[CONSUMER_HASH]);
-  ExpectChunks(CHUNK);
-  EXPECT_EQ(LendChunk(), nullptr);
-  EndChunks(CONSUMER_HASH);
-  AwaitConsumer(CONSUMER_HASH);
+  EXPECT_EQ(LendChunk(&pipeline), nullptr);
+  JoinChunkPipeline(&pipeline, CONSUMER_HASH, TakeHash, &taken[CONSUMER_HASH]);
+  ExpectChunks(&pipeline, CHUNK);
+  EXPECT_EQ(LendChunk(&pipeline), nullptr);
+  EndChunks(&pipeline, CONSUMER_HASH);
+  AwaitConsumer(&pipeline, CONSUMER_HASH);
 
   taken[CONSUMER_HASH].clear();
-  JoinChunkPipeline(CONSUMER_HASH, TakeHash, &taken[CONSUMER_HASH]);
-  ExpectChunks(CHUNK + 1);
-  char* first = LendChunk();
+  JoinChunkPipeline(&pipeline, CONSUMER_HASH, TakeHash, &taken[CONSUMER_HASH]);
+  ExpectChunks(&pipeline, CHUNK + 1);
+  char* first = LendChunk(&pipeline);
   ASSERT_NE(first, nullptr);
   first[0] = 'a';
-  PassChunk(CONSUMER_HASH, first, 1);
-  char* second = LendChunk();
+  PassChunk(&pipeline, CONSUMER_HASH, first, 1);
+  char* second = LendChunk(&pipeline);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
-  EndChunks(CONSUMER_HASH);
-  EXPECT_EQ(LendChunk(), nullptr);
-  AwaitConsumer(CONSUMER_HASH);
+  EndChunks(&pipeline, CONSUMER_HASH);
+  EXPECT_EQ(LendChunk(&pipeline), nullptr);
+  AwaitConsumer(&pipeline, CONSUMER_HASH);
   EXPECT_EQ(taken[CONSUMER_HASH], "a");
 }
 
@@ -197,28 +202,28 @@ void TakeQuickly(void*, const char*, std::size_t size) {
 
 TEST(ChunkPipeline, AChunkIsTakenBeforeTheNextIsLent) {
   quickBytes = 0;
-  JoinChunkPipeline(CONSUMER_HASH, TakeQuickly, nullptr);
-  ExpectChunks(3 * CHUNK);
-  char* first = LendChunk();
+  JoinChunkPipeline(&pipeline, CONSUMER_HASH, TakeQuickly, nullptr);
+  ExpectChunks(&pipeline, 3 * CHUNK);
+  char* first = LendChunk(&pipeline);
   ASSERT_NE(first, nullptr);
-  PassChunk(CONSUMER_HASH, first, CHUNK);
+  PassChunk(&pipeline, CONSUMER_HASH, first, CHUNK);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (quickBytes < CHUNK && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   EXPECT_EQ(quickBytes, CHUNK);
-  AwaitConsumer(CONSUMER_HASH);
+  AwaitConsumer(&pipeline, CONSUMER_HASH);
 }
 
 // Where the hash is wanted, a file read in chunks that is larger than one chunk is hashed on
 // another thread from its first byte on; a file of one chunk on the loader's; a run that
 // wants no output of the kind lends no slot at all, so that its memory stays as it is.
 std::vector<std::thread::id> hashThreads;
-void HashOnThread(void*, const char* data, std::size_t size) {
-  Sha256Add(&sourceFacts.hash, data, size);
+void HashOnThread(void* context, const char* data, std::size_t size) {
+  Sha256Add(static_cast<sSha256*>(context), data, size);
   hashThreads.push_back(std::this_thread::get_id());
 }
 
 bool PassToHash(void*, const char* text, std::size_t size) {
-  PassChunk(CONSUMER_HASH, text, size);
+  PassChunk(&pipeline, CONSUMER_HASH, text, size);
   return true;
 }
 
@@ -230,21 +235,22 @@ TEST(ChunkPipeline, TheHashOfALargerFileStartsOnAThreadBeforeTheFirstRead) {
     std::FILE* file = std::fopen(dir.File("f.s19").c_str(), "rb");
     ASSERT_NE(file, nullptr);
     hashThreads.clear();
-    Sha256Start(&sourceFacts.hash);
-    JoinChunkPipeline(CONSUMER_HASH, HashOnThread, nullptr);
-    EXPECT_TRUE(ForEachFileChunk(file, PassToHash, nullptr));
+    sSha256 hash;
+    Sha256Start(&hash);
+    JoinChunkPipeline(&pipeline, CONSUMER_HASH, HashOnThread, &hash);
+    EXPECT_TRUE(ForEachFileChunk(file, PassToHash, nullptr, &pipeline));
     std::fclose(file);
-    AwaitConsumer(CONSUMER_HASH);
+    AwaitConsumer(&pipeline, CONSUMER_HASH);
     ASSERT_FALSE(hashThreads.empty());
     const bool onLoader = size <= CHUNK;
     for (const std::thread::id id : hashThreads)
       EXPECT_EQ(id == std::this_thread::get_id(), onLoader);
   }
-  sourceFacts = sSourceFacts{};
-  sourceFacts.wanted = false;
-  StartSourceFacts();
-  ExpectChunks(5 * CHUNK);
-  EXPECT_EQ(LendChunk(), nullptr);
+  sSourceFacts facts;
+  facts.pipeline = &pipeline;
+  StartSourceFacts(&facts);
+  ExpectChunks(&pipeline, 5 * CHUNK);
+  EXPECT_EQ(LendChunk(&pipeline), nullptr);
 }
 
 std::vector<std::string> Words(const std::string& text) {

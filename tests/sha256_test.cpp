@@ -108,25 +108,33 @@ TEST(Sha256, AcceleratedCompressionAgreesWithThePlainOne) {
   }
 }
 
+// The reading of the tests, whose facts each test starts afresh.
+sInputReading reading;
+
+void WantFacts(bool wanted) {
+  reading.facts = sSourceFacts{};
+  reading.facts.pipeline = &reading.pipeline;
+  reading.facts.wanted = wanted;
+}
+
 std::string LoadWithFacts(const std::string& path, bool wanted) {
   testCheck = sCheck{};
   testCheck.settings.flashType = FLASH_CF;
   testCheck.settings.arraySize = 0x10000;
   CreateTestImage(testCheck.settings.arraySize);
-  sourceFacts = sSourceFacts{};
-  sourceFacts.wanted = wanted;
-  EXPECT_TRUE(LoadSRecordFile(path.c_str(), &testLoad, 1).ok());
+  WantFacts(wanted);
+  EXPECT_TRUE(LoadSRecordFile(path.c_str(), &testLoad, 1, &reading).ok());
   testImages.Release();
-  const sSourceFacts& facts = FinishedSourceFacts();
+  const sSourceFacts& facts = FinishedSourceFacts(&reading.facts);
   return std::to_string(facts.size) + " " + facts.sha256;
 }
 
 // Loads path with the facts of the previous load still in place.
 std::string LoadAgain(const std::string& path) {
   CreateTestImage(testCheck.settings.arraySize);
-  EXPECT_TRUE(LoadSRecordFile(path.c_str(), &testLoad, 1).ok());
+  EXPECT_TRUE(LoadSRecordFile(path.c_str(), &testLoad, 1, &reading).ok());
   testImages.Release();
-  const sSourceFacts& facts = FinishedSourceFacts();
+  const sSourceFacts& facts = FinishedSourceFacts(&reading.facts);
   return std::to_string(facts.size) + " " + facts.sha256;
 }
 
@@ -161,26 +169,25 @@ TEST(SourceFacts, BytesInPiecesOfEverySizeHashAsTheWhole) {
     SCOPED_TRACE(total);
     std::string text(total, '\0');
     for (char& c : text) c = static_cast<char>(random());
-    sourceFacts = sSourceFacts{};
-    sourceFacts.wanted = true;
-    StartSourceFacts();
+    WantFacts(true);
+    StartSourceFacts(&reading.facts);
     for (std::size_t done = 0; done < total;) {
       std::size_t piece = std::min<std::size_t>(
           total - done, random() % 3 == 0 ? random() % 100 : random() % (3 * SOURCE_CHUNK_SIZE));
-      char* lent = LendSourceChunk();
+      char* lent = LendSourceChunk(&reading.facts);
       if (lent != nullptr && random() % 2 == 0) {
         // As the loader does: a chunk read into the lent buffer.
         piece = std::min(piece, SOURCE_CHUNK_SIZE);
         std::copy(text.begin() + static_cast<std::ptrdiff_t>(done),
                   text.begin() + static_cast<std::ptrdiff_t>(done + piece), lent);
-        AddSourceBytes(lent, piece);
+        AddSourceBytes(&reading.facts, lent, piece);
       } else {
-        AddSourceBytes(text.data() + done, piece);
+        AddSourceBytes(&reading.facts, text.data() + done, piece);
       }
       done += piece;
     }
-    FinishSourceFacts();
-    const sSourceFacts& facts = FinishedSourceFacts();
+    FinishSourceFacts(&reading.facts);
+    const sSourceFacts& facts = FinishedSourceFacts(&reading.facts);
     EXPECT_EQ(facts.size, total);
     EXPECT_EQ(facts.sha256, HashOf(text));
   }
@@ -190,54 +197,53 @@ TEST(SourceFacts, BytesInPiecesOfEverySizeHashAsTheWhole) {
 // fresh one for each chunk, none before the load starts or after it ends, and none when no
 // output wants the facts.
 TEST(SourceFacts, TheLoaderReadsIntoBuffersThatTheHashKeeps) {
-  sourceFacts = sSourceFacts{};
-  sourceFacts.wanted = true;
-  EXPECT_EQ(LendSourceChunk(), nullptr);
-  StartSourceFacts();
+  WantFacts(true);
+  EXPECT_EQ(LendSourceChunk(&reading.facts), nullptr);
+  StartSourceFacts(&reading.facts);
   // The first chunk is hashed where it is read.
-  EXPECT_EQ(LendSourceChunk(), nullptr);
+  EXPECT_EQ(LendSourceChunk(&reading.facts), nullptr);
   std::string text(SOURCE_CHUNK_SIZE, 'F');
-  AddSourceBytes(text.data(), text.size());
+  AddSourceBytes(&reading.facts, text.data(), text.size());
   std::vector<char*> lent;
   for (int chunk = 0; chunk < 3; ++chunk) {
-    lent.push_back(LendSourceChunk());
+    lent.push_back(LendSourceChunk(&reading.facts));
     ASSERT_NE(lent.back(), nullptr);
     std::fill(lent.back(), lent.back() + SOURCE_CHUNK_SIZE, static_cast<char>('a' + chunk));
     text.append(SOURCE_CHUNK_SIZE, static_cast<char>('a' + chunk));
-    AddSourceBytes(lent.back(), SOURCE_CHUNK_SIZE);
+    AddSourceBytes(&reading.facts, lent.back(), SOURCE_CHUNK_SIZE);
   }
   EXPECT_NE(lent[0], lent[1]);
   EXPECT_NE(lent[1], lent[2]);
-  char* last = LendSourceChunk();  // a last chunk of one byte
+  char* last = LendSourceChunk(&reading.facts);  // a last chunk of one byte
   ASSERT_NE(last, nullptr);
   *last = 'z';
   text += 'z';
-  AddSourceBytes(last, 1);
-  FinishSourceFacts();
-  EXPECT_EQ(LendSourceChunk(), nullptr);
-  EXPECT_EQ(FinishedSourceFacts().sha256, HashOf(text));
+  AddSourceBytes(&reading.facts, last, 1);
+  FinishSourceFacts(&reading.facts);
+  EXPECT_EQ(LendSourceChunk(&reading.facts), nullptr);
+  EXPECT_EQ(FinishedSourceFacts(&reading.facts).sha256, HashOf(text));
   // A load whose facts nobody asks for, then another: the first is finished first, and the
   // new hash starts afresh, also when its bytes come late.
-  StartSourceFacts();
-  AddSourceBytes(text.data(), 5000);
-  char* unasked = LendSourceChunk();
+  StartSourceFacts(&reading.facts);
+  AddSourceBytes(&reading.facts, text.data(), 5000);
+  char* unasked = LendSourceChunk(&reading.facts);
   ASSERT_NE(unasked, nullptr);
-  AddSourceBytes(unasked, SOURCE_CHUNK_SIZE);
-  FinishSourceFacts();
-  StartSourceFacts();
-  EXPECT_EQ(LendSourceChunk(), nullptr);
-  AddSourceBytes(text.data(), 100);
-  char* again = LendSourceChunk();
+  AddSourceBytes(&reading.facts, unasked, SOURCE_CHUNK_SIZE);
+  FinishSourceFacts(&reading.facts);
+  StartSourceFacts(&reading.facts);
+  EXPECT_EQ(LendSourceChunk(&reading.facts), nullptr);
+  AddSourceBytes(&reading.facts, text.data(), 100);
+  char* again = LendSourceChunk(&reading.facts);
   ASSERT_NE(again, nullptr);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::copy(text.begin() + 100, text.begin() + 200, again);
-  AddSourceBytes(again, 100);
-  FinishSourceFacts();
-  EXPECT_EQ(FinishedSourceFacts().sha256, HashOf(text.substr(0, 200)));
-  EXPECT_EQ(sourceFacts.size, 200u);
-  sourceFacts.wanted = false;
-  StartSourceFacts();
-  EXPECT_EQ(LendSourceChunk(), nullptr);
+  AddSourceBytes(&reading.facts, again, 100);
+  FinishSourceFacts(&reading.facts);
+  EXPECT_EQ(FinishedSourceFacts(&reading.facts).sha256, HashOf(text.substr(0, 200)));
+  EXPECT_EQ(reading.facts.size, 200u);
+  reading.facts.wanted = false;
+  StartSourceFacts(&reading.facts);
+  EXPECT_EQ(LendSourceChunk(&reading.facts), nullptr);
 }
 
 #if !defined(_WIN32)

@@ -272,7 +272,7 @@ Result<sRunEnd> RunChecks(sRunChecks* run) {
   if (!explainLoads.ok()) return explainLoads.error();
   loadCount += *explainLoads;
   runInput.keepLoadedBytes = files.patchedPath != nullptr;
-  runInput.text = PatchTextTaker(&runPatched);
+  runInput.text = PatchTextTaker(&runPatched, &runInput.pipeline);
   runInput.symbols = InsertSymbolCheck(&run->symbols);
   WantPatchedOutput(files, checks.data(), count);
   // The helpers start while the file is loaded, and wait for it.

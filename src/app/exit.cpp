@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/output_set.h"
+#include "app/run_settings.h"
 #include "lib/input/chunk_pipeline.h"
 
 void PrintError(const Error& error) {
@@ -31,7 +32,7 @@ int EndRun(int status, bool keepOutputs) {
   OutputSet::HoldSignals();
   // The threads that hash or copy the input file go first: the outputs that they write into
   // are closed below.
-  StopChunkPipeline();
+  StopChunkPipeline(&runInput.pipeline);
   // A report or usage text that never reached its reader must not end with status 0.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     status = 1;

@@ -76,7 +76,7 @@ Status RefuseOutputClashes(const sRunSettings& settings) {
       }
     }
     // It prints the size and SHA-256 of the S-record file.
-    if (output.rule == ValueRule::RECORD) sourceFacts.wanted = true;
+    if (output.rule == ValueRule::RECORD) runInput.facts.wanted = true;
   }
   return {};
 }

@@ -40,7 +40,7 @@ void WriteLeavingBlanks(sEarlyRecord& record, const std::string& text, const sSh
       record.blanks.push_back(position);
       WriteBytes(file, text.data() + blank, SHA256_TEXT_SIZE);
     } else {
-      const char* digits = FinishedSourceFacts().sha256;
+      const char* digits = FinishedSourceFacts(&runInput.facts).sha256;
       WriteBytes(file, digits, std::strlen(digits));
     }
     at = blank + SHA256_TEXT_SIZE;
@@ -53,7 +53,7 @@ void WriteLeavingBlanks(sEarlyRecord& record, const std::string& text, const sSh
 bool FillBlanks(const sEarlyRecord& record) {
   std::FILE* file = record.output->file;
   for (const long position : record.blanks) {
-    const char* digits = FinishedSourceFacts().sha256;
+    const char* digits = FinishedSourceFacts(&runInput.facts).sha256;
     if (std::fseek(file, position, SEEK_SET) != 0) return false;
     WriteBytes(file, digits, std::strlen(digits));
   }
@@ -66,7 +66,7 @@ Status WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t 
                           const sRunFiles& files, const char* symbol) {
   sInputFacts input;
   // The size is counted as the file is read; only the hash may still be running.
-  input.size = sourceFacts.size;
+  input.size = runInput.facts.size;
   input.elf = LoadedElfFile(runInput);
   input.sections = input.elf != nullptr ? &input.elf->sections : nullptr;
   const sRecordRun run{checks, misrs, count, files, symbol, verdictRecord, input};
@@ -101,7 +101,8 @@ Status WriteRecordOutputs(const sCheck* checks, const sMISR* misrs, std::size_t 
       std::string text;
       sSha256Text sha;
       WriteRecord(text, kind, run, sha);
-      if (!sha.blanks.empty()) FillSha256Blanks(text, sha, FinishedSourceFacts().sha256);
+      if (!sha.blanks.empty())
+        FillSha256Blanks(text, sha, FinishedSourceFacts(&runInput.facts).sha256);
       WriteBytes(output->file, text.data(), text.size());
     } else if (!FillBlanks(early[kind])) {
       return OutputSet::WriteError(*output);

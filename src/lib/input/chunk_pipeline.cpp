@@ -20,29 +20,32 @@ namespace {
 // process as soon as it is made, and may run on all of them again once it takes its first
 // slot (which is published after the move).
 #if defined(__linux__)
-cpu_set_t processCpus;  // where the consumers may run
-bool cpusKnown = false;
+struct sProcessCpus {
+  cpu_set_t cpus;  // where the consumers may run
+  bool known = false;
+};
 
-void LearnProcessCpus() {
-  cpusKnown = sched_getaffinity(0, sizeof processCpus, &processCpus) == 0;
+void LearnProcessCpus(sProcessCpus* process) {
+  process->known = sched_getaffinity(0, sizeof process->cpus, &process->cpus) == 0;
 }
 
-void PlaceAwayFromHere(std::thread& thread) {
+void PlaceAwayFromHere(const sProcessCpus& process, std::thread& thread) {
   const int here = sched_getcpu();
-  if (!cpusKnown || here < 0 || here >= CPU_SETSIZE) return;
-  cpu_set_t others = processCpus;
+  if (!process.known || here < 0 || here >= CPU_SETSIZE) return;
+  cpu_set_t others = process.cpus;
   CPU_CLR(here, &others);
   if (CPU_COUNT(&others) > 0)
     pthread_setaffinity_np(thread.native_handle(), sizeof others, &others);
 }
 
-void RunAnywhere() {
-  if (cpusKnown) pthread_setaffinity_np(pthread_self(), sizeof processCpus, &processCpus);
+void RunAnywhere(const sProcessCpus& process) {
+  if (process.known) pthread_setaffinity_np(pthread_self(), sizeof process.cpus, &process.cpus);
 }
 #else
-void LearnProcessCpus() {}
-void PlaceAwayFromHere(std::thread&) {}
-void RunAnywhere() {}
+struct sProcessCpus {};
+void LearnProcessCpus(sProcessCpus*) {}
+void PlaceAwayFromHere(const sProcessCpus&, std::thread&) {}
+void RunAnywhere(const sProcessCpus&) {}
 #endif
 
 // SHA-256 takes the file slower than the loader reads and decodes it (about 1.6 GB/s against
@@ -54,7 +57,9 @@ constexpr std::size_t MAX_SLOTS = 32;
 // A ring for a file whose size is not known beforehand.
 constexpr std::size_t UNKNOWN_SIZE_SLOTS = 10;
 
-struct sRing {
+}  // namespace
+
+struct sPipelineRing {
   std::mutex lock;
   std::condition_variable filled[CONSUMER_COUNT];     // a consumer waits for a slot or its end
   std::condition_variable emptied;                    // the loader waits for free slots
@@ -74,13 +79,11 @@ struct sRing {
   bool loaderWaits = false;
   bool stopped = false;  // the process is ending: nothing more is wanted
   std::thread threads[CONSUMER_COUNT];
+  sProcessCpus process;
 };
 
-// Made once and never destroyed, so that nothing a thread uses is torn down under it.
-sRing* ring = nullptr;
-
 // The loader's side, used by its thread only.
-struct sLoadState {
+struct sPipelineLoad {
   ChunkTaker take[CONSUMER_COUNT];
   void* context[CONSUMER_COUNT];
   bool joined[CONSUMER_COUNT];    // takes this load's bytes
@@ -92,9 +95,12 @@ struct sLoadState {
   std::uint64_t lentIndex;
   bool lentTaken[CONSUMER_COUNT];  // the consumer has been given the lent slot
 };
-sLoadState load;
 
-bool AnyJoined() {
+namespace {
+
+using sRing = sPipelineRing;
+
+bool AnyJoined(const sPipelineLoad& load) {
   for (std::size_t c = 0; c < CONSUMER_COUNT; ++c) {
     if (load.joined[c]) return true;
   }
@@ -121,7 +127,7 @@ bool HalfFree(const sRing& r) {
   return r.stopped || (SlotFree(r, 0) && SlotFree(r, r.count / 2 - 1));
 }
 
-void ConsumeSlots(std::size_t consumer) {
+void ConsumeSlots(sRing* ring, std::size_t consumer) {
   sRing& r = *ring;
   const ChunkTaker take = r.take[consumer];
   void* const context = r.context[consumer];
@@ -136,7 +142,7 @@ void ConsumeSlots(std::size_t consumer) {
     if (r.stopped || r.done[consumer] == r.ready[consumer]) break;
     if (!anywhere && r.placed[consumer]) {
       anywhere = true;
-      RunAnywhere();
+      RunAnywhere(r.process);
     }
     const std::size_t slot = static_cast<std::size_t>(r.done[consumer] % r.count);
     const std::size_t size = r.bytes[slot][consumer];
@@ -160,7 +166,9 @@ void MarkReady(sRing& r, std::size_t consumer, std::uint64_t index) {
 // Starts the threads of this load, with a ring of slots for a file of fileSize bytes (0: not
 // known); false when neither memory nor any thread can be had, and every byte is then taken
 // where it is passed.
-bool StartThreads(std::uint64_t fileSize) {
+bool StartThreads(sChunkPipeline& p, std::uint64_t fileSize) {
+  sPipelineLoad& load = *p.load;
+  sRing*& ring = p.ring;
   if (ring == nullptr) {
     auto* fresh = new sRing;
     void* memory = fresh->slotMemory.Take(SLOT_SIZE * MAX_SLOTS);
@@ -192,13 +200,13 @@ bool StartThreads(std::uint64_t fileSize) {
       r.placed[c] = false;
     }
   }
-  LearnProcessCpus();
+  LearnProcessCpus(&r.process);
   for (std::size_t c = 0; c < CONSUMER_COUNT; ++c) {
     if (!load.joined[c]) continue;
     bool started = false;
     try {
-      r.threads[c] = std::thread(ConsumeSlots, c);
-      PlaceAwayFromHere(r.threads[c]);
+      r.threads[c] = std::thread(ConsumeSlots, ring, c);
+      PlaceAwayFromHere(r.process, r.threads[c]);
       started = true;
     } catch (const std::system_error&) {
       // No thread: this consumer takes its bytes where they are passed.
@@ -214,8 +222,9 @@ bool StartThreads(std::uint64_t fileSize) {
 
 // The next slot of the ring, once every consumer is done with what it held; the slot lent
 // before it is given back.
-char* NextSlot() {
-  sRing& r = *ring;
+char* NextSlot(sChunkPipeline& p) {
+  sPipelineLoad& load = *p.load;
+  sRing& r = *p.ring;
   std::unique_lock<std::mutex> guard(r.lock);
   if (!SlotFree(r, 0)) {
     r.loaderWaits = true;
@@ -236,17 +245,17 @@ char* NextSlot() {
 }
 
 // Hands the slot at index, holding size bytes for consumer, over to it.
-void Publish(std::size_t consumer, std::uint64_t index, std::size_t size) {
-  sRing& r = *ring;
+void Publish(sRing& r, std::size_t consumer, std::uint64_t index, std::size_t size) {
   const std::lock_guard<std::mutex> guard(r.lock);
   r.bytes[static_cast<std::size_t>(index % r.count)][consumer] = size;
   MarkReady(r, consumer, index + 1);
 }
 
 // Waits for the thread of consumer, if it has one, to take all that it was given.
-void JoinThread(std::size_t consumer) {
+void JoinThread(sChunkPipeline& p, std::size_t consumer) {
+  sPipelineLoad& load = *p.load;
   if (!load.threaded[consumer]) return;
-  sRing& r = *ring;
+  sRing& r = *p.ring;
   {
     const std::lock_guard<std::mutex> guard(r.lock);
     if (!r.ended[consumer]) {
@@ -263,39 +272,56 @@ void JoinThread(std::size_t consumer) {
 
 }  // namespace
 
-void JoinChunkPipeline(ChunkConsumer consumer, ChunkTaker take, void* context) {
-  JoinThread(consumer);  // its thread of an earlier load has taken all of it
-  if (!AnyJoined()) {
+sChunkPipeline::sChunkPipeline() : load(new sPipelineLoad{}) {}
+
+sChunkPipeline::~sChunkPipeline() {
+  StopChunkPipeline(this);
+  delete ring;
+  delete load;
+}
+
+void JoinChunkPipeline(sChunkPipeline* pipeline, ChunkConsumer consumer, ChunkTaker take,
+                       void* context) {
+  sChunkPipeline& p = *pipeline;
+  sPipelineLoad& load = *p.load;
+  JoinThread(p, consumer);  // its thread of an earlier load has taken all of it
+  if (!AnyJoined(load)) {
     // A new load: the threads of the one before have taken all of it first.
-    for (std::size_t c = 0; c < CONSUMER_COUNT; ++c) JoinThread(c);
-    load = sLoadState{};
+    for (std::size_t c = 0; c < CONSUMER_COUNT; ++c) JoinThread(p, c);
+    load = sPipelineLoad{};
   }
   load.take[consumer] = take;
   load.context[consumer] = context;
   load.joined[consumer] = true;
 }
 
-void ExpectChunks(std::uint64_t fileSize) {
-  if (!AnyJoined() || load.started) return;
+void ExpectChunks(sChunkPipeline* pipeline, std::uint64_t fileSize) {
+  if (pipeline == nullptr) return;
+  sPipelineLoad& load = *pipeline->load;
+  if (!AnyJoined(load) || load.started) return;
   // A file of one chunk is taken in less time than a thread takes to start.
   load.started = true;
-  if (fileSize > SLOT_SIZE) StartThreads(fileSize);
+  if (fileSize > SLOT_SIZE) StartThreads(*pipeline, fileSize);
 }
 
-char* LendChunk() {
-  if (!AnyJoined()) return nullptr;
+char* LendChunk(sChunkPipeline* pipeline) {
+  if (pipeline == nullptr) return nullptr;
+  sPipelineLoad& load = *pipeline->load;
+  if (!AnyJoined(load)) return nullptr;
   if (!load.started) {
     // The first chunk is taken where it is passed: a file of one chunk starts no thread.
     if (!load.anyBytes) return nullptr;
     load.started = true;
-    StartThreads(0);
+    StartThreads(*pipeline, 0);
   }
   if (!load.anyThreaded) return nullptr;
-  load.lent = NextSlot();
+  load.lent = NextSlot(*pipeline);
   return load.lent;
 }
 
-void PassChunk(ChunkConsumer consumer, const char* data, std::size_t size) {
+void PassChunk(sChunkPipeline* pipeline, ChunkConsumer consumer, const char* data,
+               std::size_t size) {
+  sPipelineLoad& load = *pipeline->load;
   if (!load.joined[consumer] || size == 0) return;
   load.anyBytes = true;
   if (!load.threaded[consumer]) {
@@ -305,7 +331,7 @@ void PassChunk(ChunkConsumer consumer, const char* data, std::size_t size) {
   if (data == load.lent && size <= SLOT_SIZE && !load.lentTaken[consumer]) {
     // Read into the slot itself: it only has to be handed over.
     load.lentTaken[consumer] = true;
-    Publish(consumer, load.lentIndex, size);
+    Publish(*pipeline->ring, consumer, load.lentIndex, size);
     return;
   }
   // Bytes from elsewhere go into slots of their own; the lent slot is the loader's no more.
@@ -313,33 +339,34 @@ void PassChunk(ChunkConsumer consumer, const char* data, std::size_t size) {
   while (size > 0) {
     const std::size_t piece = size < SLOT_SIZE ? size : SLOT_SIZE;
     // The slot is the loader's alone until it is published.
-    std::memcpy(NextSlot(), data, piece);
-    Publish(consumer, load.lentIndex, piece);
+    std::memcpy(NextSlot(*pipeline), data, piece);
+    Publish(*pipeline->ring, consumer, load.lentIndex, piece);
     data += piece;
     size -= piece;
   }
 }
 
-void EndChunks(ChunkConsumer consumer) {
+void EndChunks(sChunkPipeline* pipeline, ChunkConsumer consumer) {
+  sPipelineLoad& load = *pipeline->load;
   if (!load.joined[consumer]) return;
   load.joined[consumer] = false;
-  if (!AnyJoined()) load.lent = nullptr;
+  if (!AnyJoined(load)) load.lent = nullptr;
   if (!load.threaded[consumer]) return;
-  sRing& r = *ring;
+  sRing& r = *pipeline->ring;
   const std::lock_guard<std::mutex> guard(r.lock);
   r.ended[consumer] = true;
   MarkReady(r, consumer, r.taken);
   r.filled[consumer].notify_one();
 }
 
-void AwaitConsumer(ChunkConsumer consumer) {
-  EndChunks(consumer);
-  JoinThread(consumer);
+void AwaitConsumer(sChunkPipeline* pipeline, ChunkConsumer consumer) {
+  EndChunks(pipeline, consumer);
+  JoinThread(*pipeline, consumer);
 }
 
-void StopChunkPipeline() {
-  if (ring == nullptr) return;
-  sRing& r = *ring;
+void StopChunkPipeline(sChunkPipeline* pipeline) {
+  if (pipeline->ring == nullptr) return;
+  sRing& r = *pipeline->ring;
   {
     const std::lock_guard<std::mutex> guard(r.lock);
     r.stopped = true;

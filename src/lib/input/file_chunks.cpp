@@ -1,6 +1,7 @@
 #include "lib/input/file_chunks.h"
 
-#include "lib/flash/run_memory.h"
+#include <memory>
+
 #include "lib/input/chunk_pipeline.h"
 #include "lib/input/formatted.h"
 
@@ -14,16 +15,7 @@ namespace {
 // while the loader decodes them. The buffer is too small for the page cache's copy to cost much
 // and large enough that the calls are few: 40 of them for a 5 MB file.
 constexpr std::size_t CHUNK_SIZE = PIPELINE_CHUNK_SIZE;
-alignas(64) char spareChunk[CHUNK_SIZE];  // when no run memory can be had
-
-char* ChunkBuffer() {
-  static char* const chunk = [] {
-    static RunMemory* const chunkMemory = new RunMemory;  // kept to the exit, as the buffer is
-    void* memory = chunkMemory->Take(CHUNK_SIZE);
-    return memory != nullptr ? static_cast<char*>(memory) : spareChunk;
-  }();
-  return chunk;
-}
+constexpr std::size_t CHUNK_ALIGNMENT = 64;
 
 }  // namespace
 
@@ -75,18 +67,27 @@ bool SameFileStamp(const sFileStamp& a, const sFileStamp& b) {
          a.changedNanoseconds == b.changedNanoseconds && a.inode == b.inode && a.device == b.device;
 }
 
-FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* context) {
+FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* context,
+                           sChunkPipeline* pipeline) {
   // Unbuffered: every request is a whole chunk, which the C library reads straight into it.
   std::setvbuf(file, nullptr, _IONBF, 0);
   const sFileStamp before = TakeFileStamp(file);
   // The chunk pipeline learns the size of a regular file, so that the outputs that take its
   // bytes start at once where it is larger than one chunk.
-  if (before.known) ExpectChunks(before.size);
+  if (before.known) ExpectChunks(pipeline, before.size);
+  // The reading's own buffer, for the chunks that no slot is lent for; made at the first such.
+  std::unique_ptr<char[]> own;
+  char* buffer = nullptr;
   std::uint64_t total = 0;
   for (;;) {
     // While outputs take the file's bytes, each chunk is read into a slot that they share.
-    char* lent = LendChunk();
-    char* const chunk = lent != nullptr ? lent : ChunkBuffer();
+    char* const lent = LendChunk(pipeline);
+    if (lent == nullptr && buffer == nullptr) {
+      own.reset(new char[CHUNK_SIZE + CHUNK_ALIGNMENT]);
+      const auto at = reinterpret_cast<std::uintptr_t>(own.get());
+      buffer = own.get() + (CHUNK_ALIGNMENT - at % CHUNK_ALIGNMENT) % CHUNK_ALIGNMENT;
+    }
+    char* const chunk = lent != nullptr ? lent : buffer;
     const std::size_t got = std::fread(chunk, 1, CHUNK_SIZE, file);
     if (got == 0) break;
     total += got;
@@ -101,8 +102,9 @@ FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* con
   return FILE_READ_WHOLE;
 }
 
-bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume, void* context) {
-  return ReadFileChunks(file, consume, context) == FILE_READ_WHOLE;
+bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume, void* context,
+                      sChunkPipeline* pipeline) {
+  return ReadFileChunks(file, consume, context, pipeline) == FILE_READ_WHOLE;
 }
 
 Status ReadingStatus(FileReading reading, const char* path) {

@@ -193,7 +193,7 @@ bool ReadInputChunk(void* context, const char* data, std::size_t size) {
       skip = input.markSize;
     }
   }
-  AddSourceBytes(data, size);
+  AddSourceBytes(&input.reading->facts, data, size);
   if (input.format == INPUT_AUTO) {
     // Only blanks so far: the format is decided by the first byte that is not one. (The ELF
     // magic is looked for at the very start of the file only.)
@@ -237,7 +237,7 @@ bool MapElfFile(sInputLoad& input, std::FILE* file) {
   input.mapStamp = stamp;
   input.format = INPUT_ELF;
   input.whole = sWholeFile{static_cast<std::uint8_t*>(map), size, size, true};
-  AddSourceBytes(map, size);
+  AddSourceBytes(&input.reading->facts, map, size);
   return true;
 #else
   (void)file;
@@ -387,7 +387,7 @@ Status LoadInputFile(sInputReading* reading, const char* path, std::uint8_t* for
   reading->loadedBytes.pages.clear();
   reading->elf = sElfContent{};
   reading->elfLoaded = false;
-  if (*format == INPUT_SREC) return LoadSRecordFile(path, loads, count, &reading->text);
+  if (*format == INPUT_SREC) return LoadSRecordFile(path, loads, count, reading);
   if (path == nullptr) return HintError("Missing SRecord file argument.");
   if (!IsLoadableFile(path))
     return LineError(Formatted("Cannot open the s-record file for reading: %s.\n", path));
@@ -406,13 +406,13 @@ Status LoadInputFile(sInputReading* reading, const char* path, std::uint8_t* for
   input.atStart = true;
   input.reading = reading;
   if (*format != INPUT_AUTO) Decide(input, *format);
-  StartSourceFacts();
+  StartSourceFacts(&reading->facts);
   StartText(reading->text);
   // A mapped file stays open until its bytes are loaded, to see that it did not change under
   // the map.
   const bool mapped = MapElfFile(input, file);
   const FileReading fileReading =
-      mapped ? FILE_READ_WHOLE : ReadFileChunks(file, ReadInputChunk, &input);
+      mapped ? FILE_READ_WHOLE : ReadFileChunks(file, ReadInputChunk, &input, &reading->pipeline);
   if (!mapped) std::fclose(file);
   if (fileReading == FILE_STOPPED) return std::move(input.error);
   TOLVANE_TRY(ReadingStatus(fileReading, path));
@@ -478,7 +478,7 @@ Status LoadInputFile(sInputReading* reading, const char* path, std::uint8_t* for
     return ReadingStatus(FILE_CHANGED_WHILE, path);
   }
   *format = input.format;
-  FinishSourceFacts();
+  FinishSourceFacts(&reading->facts);
   FinishText(reading->text);
   return Status();
 }

@@ -9,6 +9,7 @@
 #include "lib/base/error.h"
 #include "lib/flash/run_memory.h"
 #include "lib/input/elf_reader.h"
+#include "lib/input/input_reading.h"
 #include "lib/input/loaded_bytes.h"
 #include "lib/input/srecord_loader.h"
 
@@ -32,31 +33,6 @@ const char* InputFormatWord(std::uint8_t format);
 
 // The name of a format for people: "S-record", "Intel HEX", "ELF", "binary".
 const char* InputFormatName(std::uint8_t format);
-
-// Whether the file that the loading read (elf: its bytes, null when it was read in another
-// format) still gives the objects that an earlier reading of its symbol table found, with the
-// context; none asked: it does.
-struct sSymbolCheck {
-  const void* context = nullptr;
-  bool (*agrees)(const void* context, const std::uint8_t* elf, std::size_t size) = nullptr;
-};
-
-inline bool SymbolsAgree(const sSymbolCheck& check, const std::uint8_t* elf, std::size_t size) {
-  return check.agrees == nullptr || check.agrees(check.context, elf, size);
-}
-
-// One reading of the input file: what the caller asks of it, and what it gives.
-struct sInputReading {
-  // Asked before the reading.
-  bool keepLoadedBytes = false;  // every data byte kept in loadedBytes (for a patched file)
-  sTextTaker text;               // takes every byte of an S-record file
-  sSymbolCheck symbols;          // the slots that symbols named are still theirs
-  RunMemory memory;              // where a file read whole is kept, as long as the reading
-  // Given by the reading.
-  sLoadedBytes loadedBytes;
-  sElfContent elf{};  // the ELF file read: its sections in section-table order, machine, ...
-  bool elfLoaded = false;
-};
 
 // The ELF file that was loaded (its sections, machine, byte order and entry point); null for
 // the other formats.

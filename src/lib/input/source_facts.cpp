@@ -2,51 +2,50 @@
 
 #include "lib/input/chunk_pipeline.h"
 
-sSourceFacts sourceFacts;
-
 namespace {
 
-bool loading = false;      // between the start and the end of the file
-bool hashPending = false;  // the file has ended, its hash is not yet read off
+void HashBytes(void* context, const char* data, std::size_t size) {
+  Sha256Add(&static_cast<sSourceFacts*>(context)->hash, data, size);
+}
 
-void HashBytes(void*, const char* data, std::size_t size) {
-  Sha256Add(&sourceFacts.hash, data, size);
+bool Wanted(const sSourceFacts* facts) {
+  return facts != nullptr && facts->wanted;
 }
 
 }  // namespace
 
-void StartSourceFacts() {
-  if (!sourceFacts.wanted) return;
-  FinishedSourceFacts();  // an earlier load of the same process is done with the facts
-  sourceFacts.size = 0;
-  Sha256Start(&sourceFacts.hash);
-  JoinChunkPipeline(CONSUMER_HASH, HashBytes, nullptr);
-  loading = true;
+void StartSourceFacts(sSourceFacts* facts) {
+  if (!Wanted(facts)) return;
+  FinishedSourceFacts(facts);  // an earlier load of the same reading is done with the facts
+  facts->size = 0;
+  Sha256Start(&facts->hash);
+  JoinChunkPipeline(facts->pipeline, CONSUMER_HASH, HashBytes, facts);
+  facts->loading = true;
 }
 
-char* LendSourceChunk() {
-  if (!sourceFacts.wanted || !loading) return nullptr;
-  return LendChunk();
+char* LendSourceChunk(sSourceFacts* facts) {
+  if (!Wanted(facts) || !facts->loading) return nullptr;
+  return LendChunk(facts->pipeline);
 }
 
-void AddSourceBytes(const void* data, std::size_t size) {
-  if (!sourceFacts.wanted) return;
-  sourceFacts.size += size;
-  PassChunk(CONSUMER_HASH, static_cast<const char*>(data), size);
+void AddSourceBytes(sSourceFacts* facts, const void* data, std::size_t size) {
+  if (!Wanted(facts)) return;
+  facts->size += size;
+  PassChunk(facts->pipeline, CONSUMER_HASH, static_cast<const char*>(data), size);
 }
 
-void FinishSourceFacts() {
-  if (!sourceFacts.wanted) return;
-  loading = false;
-  EndChunks(CONSUMER_HASH);
-  hashPending = true;
+void FinishSourceFacts(sSourceFacts* facts) {
+  if (!Wanted(facts)) return;
+  facts->loading = false;
+  EndChunks(facts->pipeline, CONSUMER_HASH);
+  facts->hashPending = true;
 }
 
-const sSourceFacts& FinishedSourceFacts() {
-  if (hashPending) {
-    AwaitConsumer(CONSUMER_HASH);
-    Sha256Finish(&sourceFacts.hash, sourceFacts.sha256);
-    hashPending = false;
+const sSourceFacts& FinishedSourceFacts(sSourceFacts* facts) {
+  if (facts->hashPending) {
+    AwaitConsumer(facts->pipeline, CONSUMER_HASH);
+    Sha256Finish(&facts->hash, facts->sha256);
+    facts->hashPending = false;
   }
-  return sourceFacts;
+  return *facts;
 }

@@ -1105,8 +1105,9 @@ struct sFileLoad {
   std::size_t count;
   const char* path;
   sTextTaker text;
-  bool atStart;  // no byte of the file read yet
-  Error error;   // why the reading stopped, when a chunk was refused
+  sSourceFacts* facts;  // null: none wanted
+  bool atStart;         // no byte of the file read yet
+  Error error;          // why the reading stopped, when a chunk was refused
 };
 
 bool LoadFileChunk(void* context, const char* text, std::size_t size) {
@@ -1123,7 +1124,7 @@ bool LoadFileChunk(void* context, const char* text, std::size_t size) {
     }
     skip = *mark;
   }
-  AddSourceBytes(text, size);
+  AddSourceBytes(load->facts, text, size);
   TakeText(load->text, text, size);
   LoadSRecordChunks(load->loads, load->count, text + skip, size - skip);
   return true;
@@ -1132,7 +1133,7 @@ bool LoadFileChunk(void* context, const char* text, std::size_t size) {
 }  // namespace
 
 Status LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count,
-                       const sTextTaker* text) {
+                       sInputReading* reading) {
   if (path == nullptr) return HintError("Missing SRecord file argument.");
   // A directory opens on this platform and then reads nothing: refuse it like a missing file.
   if (!IsLoadableFile(path)) {
@@ -1145,15 +1146,22 @@ Status LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count,
     return LineError(Formatted("Cannot open the s-record file for reading: %s.\n", path));
   }
 
-  sFileLoad load{loads, count, path, text != nullptr ? *text : sTextTaker{}, true, {}};
-  StartSourceFacts();
+  sFileLoad load{loads,
+                 count,
+                 path,
+                 reading != nullptr ? reading->text : sTextTaker{},
+                 reading != nullptr ? &reading->facts : nullptr,
+                 true,
+                 {}};
+  StartSourceFacts(load.facts);
   StartText(load.text);
-  const FileReading reading = ReadFileChunks(file, LoadFileChunk, &load);
+  const FileReading fileReading =
+      ReadFileChunks(file, LoadFileChunk, &load, reading != nullptr ? &reading->pipeline : nullptr);
   std::fclose(file);
-  if (reading == FILE_STOPPED) return std::move(load.error);
-  TOLVANE_TRY(ReadingStatus(reading, path));
+  if (fileReading == FILE_STOPPED) return std::move(load.error);
+  TOLVANE_TRY(ReadingStatus(fileReading, path));
   for (std::size_t k = 0; k < count; ++k) FinishSRecordTokens(&loads[k]);
-  FinishSourceFacts();
+  FinishSourceFacts(load.facts);
   FinishText(load.text);
   return Status();
 }

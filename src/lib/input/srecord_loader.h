@@ -7,6 +7,7 @@
 #include "lib/base/check.h"
 #include "lib/base/error.h"
 #include "lib/base/hex_digit.h"
+#include "lib/input/input_reading.h"
 
 // The most characters a record's byte count can reach (byte count 0xFF): the rest of a
 // longer token is never looked at, so it is not kept.
@@ -43,33 +44,13 @@ struct sImageLoad {
 // with the totals zero.
 void StartImageLoad(sImageLoad* load, const sCheckSettings& settings, std::uint8_t* image);
 
-// What takes the text of an S-record file as the loader reads it, every byte once and in order
-// (the scan and the early copy of a patched file), each call with the context; none is called
-// that is null.
-struct sTextTaker {
-  void* context = nullptr;
-  void (*start)(void* context) = nullptr;  // before the first byte
-  void (*take)(void* context, const char* data, std::size_t size) = nullptr;
-  void (*finish)(void* context) = nullptr;  // after the last byte of a file read whole
-};
-
-inline void StartText(const sTextTaker& taker) {
-  if (taker.start != nullptr) taker.start(taker.context);
-}
-inline void TakeText(const sTextTaker& taker, const char* data, std::size_t size) {
-  if (taker.take != nullptr) taker.take(taker.context, data, size);
-}
-inline void FinishText(const sTextTaker& taker) {
-  if (taker.finish != nullptr) taker.finish(taker.context);
-}
-
 // Opens the S-record file at path (null: no -s given), reads it once and loads all its data
 // records into each of the count images; a UTF-8 byte-order mark at its start is skipped.
-// text, when given, takes every byte of the file.
+// The text taker and the facts of reading, when given, take every byte of the file.
 // Refused when no file is named, it cannot be opened, it is UTF-16 or UTF-32 encoded, or it
 // cannot be read to its end.
 Status LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count,
-                       const sTextTaker* text = nullptr);
+                       sInputReading* reading = nullptr);
 
 // Whether the path names something that can be read as an input file: a regular file, a
 // character device or a pipe (a directory opens on some platforms and then reads nothing).

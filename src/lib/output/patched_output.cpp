@@ -159,8 +159,8 @@ void CopyLoadedText(void* context, const char* data, std::size_t size) {
 // touches the early copy.
 void AwaitPatchSource(sPatchedFile& f) {
   if (!f.scanPending) return;
-  AwaitConsumer(CONSUMER_SCAN);
-  AwaitConsumer(CONSUMER_COPY);
+  AwaitConsumer(f.pipeline, CONSUMER_SCAN);
+  AwaitConsumer(f.pipeline, CONSUMER_COPY);
   FinishPatchScan(&f.sourceScan);
   f.scanPending = false;
 }
@@ -307,8 +307,8 @@ void StartPatchSource(void* context) {
   if (!f.scanWanted) return;
   AwaitPatchSource(f);  // an earlier load of the same process
   StartPatchScan(&f.sourceScan, f.scanAddress, f.scanSize);
-  JoinChunkPipeline(CONSUMER_SCAN, ScanLoadedText, &f);
-  if (f.early) JoinChunkPipeline(CONSUMER_COPY, CopyLoadedText, &f);
+  JoinChunkPipeline(f.pipeline, CONSUMER_SCAN, ScanLoadedText, &f);
+  if (f.early) JoinChunkPipeline(f.pipeline, CONSUMER_COPY, CopyLoadedText, &f);
   f.scanPending = true;
 }
 
@@ -319,22 +319,23 @@ void AddPatchSourceBytes(void* context, const char* data, std::size_t size) {
     f.keptText.append(data, size);
   }
   if (!f.scanWanted) return;
-  PassChunk(CONSUMER_SCAN, data, size);
+  PassChunk(f.pipeline, CONSUMER_SCAN, data, size);
   if (!f.early) return;
   f.streamedBytes += size;
-  PassChunk(CONSUMER_COPY, data, size);
+  PassChunk(f.pipeline, CONSUMER_COPY, data, size);
 }
 
 void FinishPatchSource(void* context) {
   sPatchedFile& f = *static_cast<sPatchedFile*>(context);
   if (!f.scanWanted) return;
-  EndChunks(CONSUMER_SCAN);
-  EndChunks(CONSUMER_COPY);
+  EndChunks(f.pipeline, CONSUMER_SCAN);
+  EndChunks(f.pipeline, CONSUMER_COPY);
 }
 
 }  // namespace
 
-sTextTaker PatchTextTaker(sPatchedFile* patched) {
+sTextTaker PatchTextTaker(sPatchedFile* patched, sChunkPipeline* pipeline) {
+  patched->pipeline = pipeline;
   return sTextTaker{patched, StartPatchSource, AddPatchSourceBytes, FinishPatchSource};
 }
 

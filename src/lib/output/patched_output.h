@@ -83,6 +83,7 @@ struct sPatchedFile {
   // scan of the loaded file has yet to be finished.
   std::uint64_t reserveBytes = 0;
   bool scanPending = false;
+  sChunkPipeline* pipeline = nullptr;  // where the scan and the early copy take the bytes
 };
 
 // The bytes of a check's slot: 20, 8 for Optimized D Flash.
@@ -111,7 +112,8 @@ void WantPatchSource(sPatchedFile* patched, const sRunFiles& files, const sCheck
 // What the loader hands every byte that it reads from the S-record file to: nothing is done
 // unless WantPatchSource asked for it. What the copy needs of the file is read then, so that
 // the copy itself takes no step per record.
-sTextTaker PatchTextTaker(sPatchedFile* patched);
+// The scan and the early copy take the bytes on threads of pipeline, the reading's.
+sTextTaker PatchTextTaker(sPatchedFile* patched, sChunkPipeline* pipeline);
 
 // A slot whose words would overwrite data that the input file gives there: the check, and
 // what the file gives at its slot.
