@@ -962,6 +962,7 @@ enum eOutcome {
   ROLLED_BACK,  // every file as it was, content, time stamp and mode, nothing beside them
   COMMITTED,    // every output holds its new content, nothing beside them
   EITHER,       // killed: each output holds its complete earlier or its complete new content
+  FIRST_KEPT,   // the -o file keeps its new content, every other file as it was, nothing beside
 };
 
 }  // namespace
@@ -1021,6 +1022,9 @@ TEST(OutputTransaction, EveryFaultLeavesEachPathWholeAndEveryFailureTakesTheRunB
       {"the user may not give the owner", "fchown:0:EPERM", 0, COMMITTED, "", false, true},
       {"a second name cannot be removed after all are placed", "unlink:1:EIO", 1, ROLLED_BACK,
        "Cannot write output file: w/out.txt.\n"},
+      // The -o file's two second names are gone: it can no longer be taken back.
+      {"a second name of the second file cannot be removed", "unlink:3:EIO", 1, FIRST_KEPT,
+       "Cannot write patched s-record: p.s19.\n"},
       {"standard output a pipe that nobody reads", "", 1, ROLLED_BACK, "", true},
       {"SIGTERM while placing", "rename:3:TERM", 143, ROLLED_BACK, ""},
       {"SIGINT after a file was placed", "rename:2:INT@after", 130, ROLLED_BACK, ""},
@@ -1060,6 +1064,17 @@ TEST(OutputTransaction, EveryFaultLeavesEachPathWholeAndEveryFailureTakesTheRunB
       for (const auto& entry : before) names.push_back(entry.first);
       EXPECT_EQ(Names(dir.path()), names);
       for (const std::string& name : OUTPUT_NAMES) EXPECT_EQ(dir.Read(name), reference[name]);
+    }
+    if (row.outcome == FIRST_KEPT) {
+      std::vector<std::string> names;
+      for (const auto& entry : before) names.push_back(entry.first);
+      EXPECT_EQ(Names(dir.path()), names);
+      EXPECT_EQ(dir.Read("w/out.txt"), reference["w/out.txt"]);
+      for (const std::string& name : OUTPUT_NAMES) {
+        if (name != "w/out.txt") {
+          EXPECT_EQ(dir.Read(name), "earlier " + name + "\n") << name;
+        }
+      }
     }
     if (row.outcome == EITHER) {
       for (const std::string& name : OUTPUT_NAMES) {

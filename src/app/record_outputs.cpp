@@ -20,6 +20,7 @@ namespace {
 struct sEarlyRecord {
   sNewOutput* output = nullptr;
   std::vector<long> blanks;  // as ftell gives them, also for a text stream
+  bool placeLost = false;    // the file could not tell the place of a blank
 };
 
 // Writes size bytes to file unless an earlier write failed: writing stops at the first failure,
@@ -28,29 +29,24 @@ void WriteBytes(std::FILE* file, const char* bytes, std::size_t size) {
   if (size != 0 && std::ferror(file) == 0) std::fwrite(bytes, 1, size, file);
 }
 
-// Writes text to the early output's file, keeping the place of each blank of sha; where the file
-// cannot tell its place, the hash is waited for and written there instead.
+// Writes text to the early output's file, keeping the place of each blank of sha.
 void WriteLeavingBlanks(sEarlyRecord& record, const std::string& text, const sSha256Text& sha) {
   std::FILE* file = record.output->file;
   std::size_t at = 0;
   for (const std::size_t blank : sha.blanks) {
     WriteBytes(file, text.data() + at, blank - at);
     const long position = std::ftell(file);
-    if (position >= 0) {
-      record.blanks.push_back(position);
-      WriteBytes(file, text.data() + blank, SHA256_TEXT_SIZE);
-    } else {
-      const char* digits = FinishedSourceFacts(&runInput.facts).sha256;
-      WriteBytes(file, digits, std::strlen(digits));
-    }
-    at = blank + SHA256_TEXT_SIZE;
+    if (position < 0) record.placeLost = true;
+    record.blanks.push_back(position);
+    at = blank;
   }
   WriteBytes(file, text.data() + at, text.size() - at);
 }
 
 // Waits for the hash and writes it over every blank of the record's file; false when the file
-// could not be positioned at one of them.
+// could not tell or take the place of one of them.
 bool FillBlanks(const sEarlyRecord& record) {
+  if (record.placeLost) return false;
   std::FILE* file = record.output->file;
   for (const long position : record.blanks) {
     const char* digits = FinishedSourceFacts(&runInput.facts).sha256;
