@@ -13,7 +13,7 @@
 namespace {
 
 void ComputeQueuedChecks(sCheckCrew* crew) {
-  MisrWorkspace workspace;  // this thread's
+  MisrWorkspace workspace(&crew->memory);  // this thread's
   for (std::size_t k; (k = crew->next.fetch_add(1)) < crew->count;) {
     crew->outcomes[k] = ComputeMisrs(&crew->checks[k], &crew->misrs[k], workspace);
     if (crew->done.fetch_add(1) + 1 == crew->count) {

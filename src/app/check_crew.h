@@ -9,6 +9,7 @@
 
 #include "lib/base/check.h"
 #include "lib/base/error.h"
+#include "lib/flash/run_memory.h"
 #include "lib/misr/misr.h"
 
 // The processors that this process may run on: those of its affinity mask where the platform
@@ -33,6 +34,7 @@ struct sCheckCrew {
   std::condition_variable released;  // go is set
   std::condition_variable finished;  // done reached count
   bool go = false;
+  RunMemory memory;  // the line weights of the computing threads
 };
 
 // Starts the helpers for count checks: one fewer than the checks, and fewer than the usable

@@ -5,10 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "lib/flash/block_map.h"
 #include "lib/misr/misr_vector.h"
 #include "platform/cpu_features.h"
@@ -55,6 +51,8 @@ struct MisrWorkspace::sScratch {
   // the part below the run's extent is written.
   std::uint32_t lineSelectedBits[MAX_EXTENT_LINES / 32];
   std::uint32_t* lineWeights = nullptr;
+  RunMemory* runMemory = nullptr;  // where the weights are taken from; null: the heap
+  bool ownWeights = false;         // the weights came from the heap, and go with the workspace
   sStepTable stepTable;
   sStepTable groupStepTable;
   sShortRowLanes shortRowLanes;
@@ -856,20 +854,17 @@ sWideWords SumPairBuckets(Scratch& s, std::uint32_t weightSum, std::uint8_t eccA
   return sWideWords{Fold(words[0]), Fold(words[1]), Fold(words[2]), Fold(words[3]), Fold(words[4])};
 }
 
-// Takes the line weights of the workspace when it has none yet. On Linux their memory is one
-// aligned 2 MB page that the kernel is asked to back with a huge page, so that the weights of a
-// 2 MB extent fault in once instead of 128 times; the request is only a hint.
+// Takes the line weights of the workspace when it has none yet: from the run memory it was
+// given, where the weights of several workspaces share the pages of one block, or else from
+// memory of its own.
 Status TakeLineWeights(Scratch& s) {
   if (s.lineWeights != nullptr) return Status();
   constexpr std::size_t WEIGHTS_SIZE = MAX_EXTENT_LINES * sizeof s.lineWeights[0];
-#if defined(__linux__)
-  constexpr std::size_t HUGE_PAGE_SIZE = 0x200000;
-  static_assert(WEIGHTS_SIZE <= HUGE_PAGE_SIZE, "the weights fit in one huge page");
-  void* memory = std::aligned_alloc(HUGE_PAGE_SIZE, HUGE_PAGE_SIZE);
-  if (memory != nullptr) madvise(memory, HUGE_PAGE_SIZE, MADV_HUGEPAGE);
-#else
-  void* memory = std::malloc(WEIGHTS_SIZE);
-#endif
+  void* memory = s.runMemory != nullptr ? s.runMemory->Take(WEIGHTS_SIZE) : nullptr;
+  if (memory == nullptr) {
+    memory = std::malloc(WEIGHTS_SIZE);
+    s.ownWeights = memory != nullptr;
+  }
   if (memory == nullptr) {
     char message[80];
     std::snprintf(message, sizeof message,
@@ -883,10 +878,12 @@ Status TakeLineWeights(Scratch& s) {
 
 }  // namespace
 
-MisrWorkspace::MisrWorkspace() : scratch_(new sScratch) {}
+MisrWorkspace::MisrWorkspace(RunMemory* memory) : scratch_(new sScratch) {
+  scratch_->runMemory = memory;
+}
 
 MisrWorkspace::~MisrWorkspace() {
-  std::free(scratch_->lineWeights);
+  if (scratch_->ownWeights) std::free(scratch_->lineWeights);
 }
 
 Status FeedProprietaryRanges(const std::uint8_t* image, const sBlockRange* ranges,

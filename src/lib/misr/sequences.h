@@ -6,15 +6,18 @@
 
 #include "lib/base/error.h"
 #include "lib/flash/block_map.h"
+#include "lib/flash/run_memory.h"
 #include "lib/misr/misr.h"
 
 // The working memory of the signature engine, which a computation writes as it goes: the lines
 // selected, their weights, the sums of lines by weight and tables of powers of x. A workspace
 // serves one computation at a time and is reused from one check to the next; each thread that
-// computes has its own. Its line weights (512 KB) are taken at the first proprietary order.
+// computes has its own. Its line weights (512 KB) are taken at the first proprietary order, from
+// memory, when given, that lives at least as long as the workspace (the workspaces of several
+// threads may share it), or else from the heap.
 class MisrWorkspace {
  public:
-  MisrWorkspace();
+  explicit MisrWorkspace(RunMemory* memory = nullptr);
   ~MisrWorkspace();
   MisrWorkspace(const MisrWorkspace&) = delete;
   MisrWorkspace& operator=(const MisrWorkspace&) = delete;
