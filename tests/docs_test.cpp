@@ -1,9 +1,11 @@
 // Keeps README.md and man/tolvane.1 in step with each other and with the tool: the tables that
 // both show must be equal, the manual page's block layouts must be those that the tool lays
 // out, every option name of the usage text must appear in both, every documented option name
-// must be accepted, and every example command and file shown must be what the tool prints.
+// must be accepted, every example command and file shown must be what the tool prints, and
+// the README's architecture must be the tree of sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -402,6 +404,47 @@ TEST(Docs, EveryOptionOfTheUsageTextAppearsInBoth) {
   for (std::size_t i = 0; i < names.size(); i += 2) {
     EXPECT_EQ(table[1 + i / 2].at(0), names[i]);
   }
+}
+
+// The layers that tests/layers_test.cpp holds the sources to, lowest first.
+std::vector<std::string> EnforcedLayers() {
+  const std::string source = ReadSourceFile("tests/layers_test.cpp");
+  const std::size_t begin = source.find("LAYERS = {");
+  EXPECT_NE(begin, std::string::npos);
+  const std::string list = source.substr(begin, source.find("};", begin) - begin);
+  std::vector<std::string> layers;
+  const std::regex name(R"re("([a-z/]+)")re");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), name); it != std::sregex_iterator();
+       ++it) {
+    layers.push_back("src/" + (*it)[1].str());
+  }
+  return layers;
+}
+
+// The architecture section of README.md names the layers in the order that the layer test
+// enforces, and every module or header it names in a layer's row is a file of that folder.
+TEST(Docs, ReadmeArchitectureIsTheTreeOfSources) {
+  const std::vector<std::string> lines = Lines(ReadSourceFile("README.md"));
+  const auto section = std::find(lines.begin(), lines.end(), "## Architecture");
+  ASSERT_NE(section, lines.end());
+  const std::regex row(R"(^\| `(src/[a-z/]+)` \| (.*) \|$)");
+  const std::regex name("`([a-z_]+(\\.h)?)`");
+  std::vector<std::string> layers;
+  for (auto line = section + 1; line != lines.end() && !StartsWith(*line, "## "); ++line) {
+    std::smatch match;
+    if (!std::regex_match(*line, match, row)) continue;
+    const std::string folder = match[1];
+    layers.push_back(folder);
+    const std::string cell = match[2];
+    for (auto it = std::sregex_iterator(cell.begin(), cell.end(), name);
+         it != std::sregex_iterator(); ++it) {
+      const std::string file = SOURCE_DIR + "/" + folder + "/" + (*it)[1].str();
+      EXPECT_TRUE(fs::exists(PathFromText(file)) || fs::exists(PathFromText(file + ".cpp")) ||
+                  fs::exists(PathFromText(file + ".h")))
+          << folder << " holds no " << (*it)[1];
+    }
+  }
+  EXPECT_EQ(layers, EnforcedLayers());
 }
 
 TEST(Docs, EveryDocumentedOptionNameIsAccepted) {
