@@ -217,6 +217,13 @@ TEST(Api, MessagesAsTheCommandLinePrintsThem) {
                                sizeof message),
             1);
   EXPECT_STREQ(message, "Missing Flash type argument.");
+  // No input file, as a command line without -s.
+  const sProcessResult noFile = RunTolvane(Split(FIRMWARE), dir.path());
+  EXPECT_EQ(noFile.exitStatus, 1);
+  EXPECT_EQ(tolvane_signatures(FIRMWARE.c_str(), nullptr, words, &count, message, sizeof message),
+            1);
+  EXPECT_EQ(std::string(message), CommandLineMessage(LfText(noFile.out)));
+  EXPECT_STREQ(message, "Missing SRecord file argument.");
 }
 
 // The message is cut to the buffer and always ends with a NUL; nothing is written past it, nor
@@ -423,6 +430,9 @@ TEST(Api, SharedLibraryExportsTheCApiOnly) {
 
 // Python's ctypes loads the shared library and gets the words and messages of the command line.
 TEST(Api, SharedLibraryThroughCtypes) {
+  // A sanitized library needs its runtime loaded before the program that loads it; Python's is
+  // not.
+  if (SANITIZED_BUILD) GTEST_SKIP() << "the library is built with a sanitizer";
   TempDir dir;
   const std::string script = std::string(TOLVANE_TEST_DATA) + "/../support/ctypes_signatures.py";
   struct sRow {

@@ -11,7 +11,10 @@
  * for example "-m 0x000F1A3C -t 1 -ba 0x08000000 -lo 0xFFF": the same names, the same values
  * (hexadecimal ones plainly written: one to eight digits after an optional 0x) and the same
  * messages. An input file is read as --input-format auto reads it: S-record, Intel HEX or ELF,
- * as its content says.
+ * as its content says; its path is UTF-8 text on every platform, as the tool's arguments are. A
+ * null options or path is an absent one, refused as the command line refuses it.
+ *
+ * words has room for TOLVANE_MAX_WORDS words; count may be null.
  */
 #ifndef TOLVANE_TOLVANE_H
 #define TOLVANE_TOLVANE_H
