@@ -318,6 +318,40 @@ TEST(ChecksRun, EveryCheckGivesTheWordsOfASingleRun) {
   }
 }
 
+// Checks that differ only in what maps the input into their array (the base address; the flash
+// type, which decides whether an interleave applies) read it into images of their own, and a
+// check repeated shares the image of the first: each gives the words of its single run.
+TEST(ChecksRun, ChecksOfOtherMappingsReadImagesOfTheirOwn) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"-t df -m 0x220 -ba 0x40000 -ea hs -as 1 -lo 3f", "-t df -m 0x220 -ba 0 -ea hs -as 1 -lo 3f",
+       "-t df -m 0x220 -ba 0x40000 -ea hs -as 1 -lo 3f"},
+      {"-t cf -m 0x570 -i 1 -bi 1 -ba 0 -ea hs -as 1 -lo 0 -mi 0 -hi 1",
+       "-t df -m 0x570 -i 1 -bi 1 -ba 0 -ea hs -as 1 -lo 0 -mi 0 -hi 1"},
+  };
+  std::mt19937 random(7);
+  TempDir dir;
+  dir.Write("data.s19", RandomSRecords(random, 0, 0x100000));
+  for (const std::vector<std::string>& settings : rows) {
+    SCOPED_TRACE(settings[0] + " | " + settings[1]);
+    std::string checksFile;
+    std::vector<std::string> singles;
+    std::string expected;
+    for (std::size_t k = 0; k < settings.size(); ++k) {
+      checksFile += "c" + std::to_string(k) + " " + settings[k] + "\n";
+      const sProcessResult single =
+          RunTool(Join(Split(settings[k]), {"-s", "data.s19"}), dir.path());
+      ASSERT_EQ(single.exitStatus, 0) << settings[k] << single.out;
+      singles.push_back(single.out);
+      expected += "Check c" + std::to_string(k) + "\n" + single.out;
+    }
+    ASSERT_NE(singles[0], singles[1]);
+    dir.Write("checks.txt", checksFile);
+    const sProcessResult run = RunTool(Split("--checks-file checks.txt -s data.s19"), dir.path());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, expected);
+  }
+}
+
 struct sGolden {
   std::string name;
   std::string checks;  // the content of checks.txt
