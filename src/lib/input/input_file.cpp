@@ -240,6 +240,7 @@ bool MapElfFile(sInputLoad& input, std::FILE* file) {
   AddSourceBytes(&input.reading->facts, map, size);
   return true;
 #else
+  (void)input;
   (void)file;
   return false;
 #endif
@@ -259,6 +260,7 @@ void ReleaseMappedBytes(const sInputLoad& input, std::uint64_t offset, std::uint
     (void)madvise(input.whole.data + start, static_cast<std::size_t>(end - start), MADV_DONTNEED);
   }
 #else
+  (void)input;
   (void)offset;
   (void)size;
 #endif
