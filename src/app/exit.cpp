@@ -1,7 +1,6 @@
 #include "app/exit.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "app/output_set.h"
@@ -20,11 +19,6 @@ void PrintError(const Error& error) {
 Error PrefixedError(const std::string& prefix, Error error) {
   error.text.insert(0, prefix);
   return error;
-}
-
-void FailWith(const Error& error) {
-  PrintError(error);
-  std::exit(EndRun(1, false));
 }
 
 int EndRun(int status, bool keepOutputs) {

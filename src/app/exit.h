@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
 #include "lib/base/error.h"
 
@@ -22,17 +21,3 @@ Error PrefixedError(const std::string& prefix, Error error);
 // them back. A run whose standard output could not be written, or whose outputs could not be
 // kept, ends with status 1.
 int EndRun(int status, bool keepOutputs);
-
-// Prints error, takes the new outputs back and ends the process with status 1: for a step below
-// the run that cannot return its error.
-[[noreturn]] void FailWith(const Error& error);
-
-// Ends the run with the error of a failed step; returns otherwise (with the value of a Result).
-inline void OrFail(const Status& status) {
-  if (!status.ok()) FailWith(status.error());
-}
-template <typename T>
-T OrFail(Result<T> result) {
-  if (!result.ok()) FailWith(result.error());
-  return std::move(result).value();
-}
