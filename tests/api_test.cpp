@@ -1,7 +1,7 @@
 // The C API of <tolvane/tolvane.h>: the words and the messages of a check's options over an input
 // file, each against the command line's run of a checks file that holds that one check; the
-// message buffer; a check read once for many inputs and for an image of its array; the header as
-// C and as C++.
+// message buffer; a check read once for many inputs and for an image of its array; two threads
+// at once; the header as C and as C++.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/process.h"
 
 #if !defined(_WIN32)
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 #include "tolvane/tolvane.h"
 
@@ -349,6 +352,27 @@ TEST(Api, CheckReadOnce) {
               0)
         << message;
     EXPECT_EQ(WordsText(std::vector<std::uint32_t>(words, words + count)), WordsText(line.words));
+    // One byte, and none.
+    char record[32];
+    const std::uint32_t base = info.array_address;
+    std::snprintf(record, sizeof record, "S306%08X%02X%02X\n", static_cast<unsigned>(base),
+                  image[0],
+                  ~(6 + (base >> 24) + ((base >> 16) & 0xFF) + ((base >> 8) & 0xFF) +
+                    (base & 0xFF) + image[0]) &
+                      0xFF);
+    dir.Write("byte.s19", record);
+    const sApiRun byte = Signatures(row.options, dir.File("byte.s19"));
+    ASSERT_EQ(byte.status, 0) << byte.message;
+    EXPECT_NE(WordsText(byte.words), WordsText(line.words));
+    ASSERT_EQ(tolvane_check_image(check, image.data(), 1, words, &count, message, sizeof message),
+              0)
+        << message;
+    EXPECT_EQ(WordsText(std::vector<std::uint32_t>(words, words + count)), WordsText(byte.words));
+    dir.Write("none.s19", "");
+    const sApiRun none = Signatures(row.options, dir.File("none.s19"));
+    ASSERT_EQ(tolvane_check_image(check, nullptr, 0, words, &count, message, sizeof message), 0)
+        << message;
+    EXPECT_EQ(WordsText(std::vector<std::uint32_t>(words, words + count)), WordsText(none.words));
     tolvane_check_free(check);
   }
 
@@ -360,6 +384,38 @@ TEST(Api, CheckReadOnce) {
   EXPECT_EQ(check, nullptr);
   EXPECT_STREQ(message, "Invalid input of MCRValue at SIZE bits.");
   tolvane_check_free(nullptr);
+}
+
+// Two threads at once, each over its own check and file and over a check that both share, give
+// the words of one call alone.
+TEST(Api, TwoThreadsAtOnce) {
+  const std::string firmware = EXAMPLES + "firmware.s19";
+  const std::string dflash = EXAMPLES + "dflash.s19";
+  const std::string wide = WordsText(Signatures(FIRMWARE, firmware).words);
+  const std::string narrow = WordsText(Signatures(DFLASH, dflash).words);
+  ASSERT_NE(wide, narrow);
+  tolvane_check* shared = nullptr;
+  ASSERT_EQ(tolvane_check_create(FIRMWARE.c_str(), &shared, nullptr, 0), 0);
+  int failures[2] = {0, 0};
+  auto work = [&](int thread, const std::string& options, const std::string& path,
+                  const std::string& expected) {
+    for (int round = 0; round < 50; ++round) {
+      if (WordsText(Signatures(options, path).words) != expected) ++failures[thread];
+      std::uint32_t words[5];
+      std::size_t count = 0;
+      if (tolvane_check_file(shared, firmware.c_str(), words, &count, nullptr, 0) != 0 ||
+          WordsText(std::vector<std::uint32_t>(words, words + count)) != wide) {
+        ++failures[thread];
+      }
+    }
+  };
+  std::thread first(work, 0, FIRMWARE, firmware, wide);
+  std::thread second(work, 1, DFLASH, dflash, narrow);
+  first.join();
+  second.join();
+  tolvane_check_free(shared);
+  EXPECT_EQ(failures[0], 0);
+  EXPECT_EQ(failures[1], 0);
 }
 
 #if !defined(_WIN32)  // runs gcc, clang, g++ and clang++ of the host
@@ -396,6 +452,60 @@ TEST(Api, HeaderIsCleanCAndCxx) {
                                 "' '" + dir.File("use.c") + "' >'" + dir.File("log") + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << dir.Read("log");
   }
+}
+
+#endif
+
+#if !defined(_WIN32)  // limits the address space of a child process
+
+// Memory that cannot be had is a message, in a process whose address space ends a little above
+// what it holds: never an exception through the C boundary nor the end of the process.
+TEST(Api, MemoryThatCannotBeHadIsAMessage) {
+  if (SANITIZED_BUILD) GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
+  const std::string options = "-t cf -m 0x570 -i 1 -bi 0 -ba 0 -ea hs -as 0 -lo ff -mi 3 -hi fff";
+  const std::string path = DATA + "srecord/a.srec";
+  ASSERT_EQ(Signatures(options, path).status, 0);
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(channel[0]);
+    // The pages mapped now, and 256 KB more: far less than the 2 MB image of the check.
+    unsigned long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                         (rlim_t{256} << 10);
+    const struct rlimit bound = {limit, limit};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &bound) != 0) _exit(2);
+    std::uint32_t words[5] = {7, 7, 7, 7, 7};
+    std::size_t count = 9;
+    char message[256] = "";
+    const int status =
+        tolvane_signatures(options.c_str(), path.c_str(), words, &count, message, sizeof message);
+    char report[320];
+    const int length = std::snprintf(
+        report, sizeof report, "%d %zu %u\n%s", status, count,
+        static_cast<unsigned>(words[0] | words[1] | words[2] | words[3] | words[4]), message);
+    _exit(write(channel[1], report, static_cast<std::size_t>(length)) == length ? 0 : 3);
+  }
+  close(channel[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) {
+    report.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string image = "1 0 0\nCannot allocate memory for the flash image (2097152 bytes).";
+  const std::string other = "1 0 0\nNot enough memory to read the s-record file: " + path + ".";
+  EXPECT_TRUE(report == image || report == other) << report;
 }
 
 #endif

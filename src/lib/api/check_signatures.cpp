@@ -20,14 +20,6 @@ CheckSignatures WordsOf(const sCheck& check, const sMISR& misr) {
   return signatures;
 }
 
-// The files of a run that names only its input.
-sRunFiles InputOnly(const char* path) {
-  sRunFiles files{};
-  files.sRecordPath = path;
-  files.inputFormat = INPUT_AUTO;
-  return files;
-}
-
 }  // namespace
 
 std::size_t SignatureWordCount(std::uint8_t flashType) {
@@ -43,7 +35,7 @@ Result<sCheck> ReadCheck(const char* options) {
   const char* symbol = read->insertSymbol.empty() ? nullptr : read->insertSymbol.c_str();
   if (address != nullptr || symbol != nullptr) {
     // Without a patched file a slot is refused, before anything else of it is read.
-    TOLVANE_TRY(ValidateInsertAddress(address, symbol, InputOnly(nullptr), &check));
+    TOLVANE_TRY(ValidateInsertAddress(address, symbol, sRunFiles{}, &check));
   }
   TOLVANE_TRY(BuildBlockMap(&check));
   // Masks that select no block of this layout would give the words of nothing.
@@ -74,8 +66,6 @@ Result<CheckSignatures> SignaturesOfFile(const sCheck& check, const char* path) 
 Result<CheckSignatures> SignaturesOfImage(const sCheck& check, const std::uint8_t* image,
                                           std::size_t size) {
   sCheck run = check;
-  const sLoadTotals totals{};
-  run.totals = &totals;
   FlashImages images;
   if (size == run.settings.arraySize) {
     run.image = image;
