@@ -320,10 +320,7 @@ sNewOutput* OutputSet::Reserve(const char* path, const char* what) {
       case CREATE_DONE: {
         const bool known = CopyNativeName(target, output.names->created) &&
                            IdentityOfOpenFile(file, &output.createdFile);
-        if (known) {
-          output.created = target;
-          output.hasCreated = 1;
-        }
+        if (known) output.hasCreated = 1;
         if (std::fclose(file) != 0 || !known) {
           if (known) output.hasCreated = 0;
           RemoveName(target.c_str());
@@ -361,7 +358,6 @@ bool OutputSet::BeginReserved(sNewOutput* output) {
     output->file = OpenPathFile(path, "w");
   }
   output->replaceAlways = true;
-  output->created = reserved.created;
   output->createdFile = reserved.createdFile;
   output->hasCreated = reserved.hasCreated;
   return output->file != nullptr;

@@ -48,10 +48,9 @@ struct sNewOutput {
                                     // empty when path is written directly
   std::filesystem::path temporary;  // the file written, beside target; empty when none
   std::filesystem::path earlier;    // the second name of the earlier file while placing
-  std::filesystem::path created;    // the empty file that the run created at the start, where
-                                    // no file was; empty when none
   sFileIdentity written;            // the temporary file, which placing puts at target
-  sFileIdentity createdFile;        // the file at created
+  sFileIdentity createdFile;        // the empty file that the run created at the start, where
+                                    // no file was (names->created, while hasCreated)
   bool replaceAlways;               // -o: replaced even when the content is the same
   bool unchanged;                   // the file at target holds the new content already
   volatile std::sig_atomic_t stage;
