@@ -15,9 +15,7 @@
 #include "support/process.h"
 
 #if !defined(_WIN32)
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #endif
 #include "tolvane/tolvane.h"
 
@@ -70,6 +68,11 @@ sApiRun Signatures(const std::string& options, const std::string& path) {
       tolvane_signatures(options.c_str(), path.c_str(), words, &count, message, sizeof message);
   run.message = message;
   if (run.status == 0) run.words.assign(words, words + count);
+  // The words that the check does not give, and all of them after a failure, are 0.
+  if (run.status != 0) {
+    EXPECT_EQ(count, 0u);
+  }
+  for (std::size_t k = run.status == 0 ? count : 0; k < 5; ++k) EXPECT_EQ(words[k], 0u) << k;
   return run;
 }
 
@@ -456,60 +459,6 @@ TEST(Api, HeaderIsCleanCAndCxx) {
 
 #endif
 
-#if !defined(_WIN32)  // limits the address space of a child process
-
-// Memory that cannot be had is a message, in a process whose address space ends a little above
-// what it holds: never an exception through the C boundary nor the end of the process.
-TEST(Api, MemoryThatCannotBeHadIsAMessage) {
-  if (SANITIZED_BUILD) GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
-  const std::string options = "-t cf -m 0x570 -i 1 -bi 0 -ba 0 -ea hs -as 0 -lo ff -mi 3 -hi fff";
-  const std::string path = DATA + "srecord/a.srec";
-  ASSERT_EQ(Signatures(options, path).status, 0);
-  int channel[2];
-  ASSERT_EQ(pipe(channel), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(channel[0]);
-    // The pages mapped now, and 256 KB more: far less than the 2 MB image of the check.
-    unsigned long pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-      std::fclose(statm);
-    }
-    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                         (rlim_t{256} << 10);
-    const struct rlimit bound = {limit, limit};
-    if (pages == 0 || setrlimit(RLIMIT_AS, &bound) != 0) _exit(2);
-    std::uint32_t words[5] = {7, 7, 7, 7, 7};
-    std::size_t count = 9;
-    char message[256] = "";
-    const int status =
-        tolvane_signatures(options.c_str(), path.c_str(), words, &count, message, sizeof message);
-    char report[320];
-    const int length = std::snprintf(
-        report, sizeof report, "%d %zu %u\n%s", status, count,
-        static_cast<unsigned>(words[0] | words[1] | words[2] | words[3] | words[4]), message);
-    _exit(write(channel[1], report, static_cast<std::size_t>(length)) == length ? 0 : 3);
-  }
-  close(channel[1]);
-  std::string report;
-  char buffer[256];
-  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) {
-    report.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(channel[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string image = "1 0 0\nCannot allocate memory for the flash image (2097152 bytes).";
-  const std::string other = "1 0 0\nNot enough memory to read the s-record file: " + path + ".";
-  EXPECT_TRUE(report == image || report == other) << report;
-}
-
-#endif
-
 #if defined(TOLVANE_SHARED_LIBRARY)
 
 // The output of a shell command, and its exit status.
@@ -571,6 +520,25 @@ TEST(Api, SharedLibraryThroughCtypes) {
       EXPECT_EQ(printed, CommandLineMessage(expected.out) + "\n");
     }
   }
+}
+
+// Memory that cannot be had is a message, in a Python process that may map no more memory: never
+// an exception through the C boundary nor the end of the process.
+TEST(Api, MemoryThatCannotBeHadIsAMessage) {
+  if (SANITIZED_BUILD) GTEST_SKIP() << "the library is built with a sanitizer";
+  const std::string script = std::string(TOLVANE_TEST_DATA) + "/../support/ctypes_signatures.py";
+  // A 2 MB image, of an interleaved C Flash.
+  const std::string options = "-t cf -m 0x570 -i 1 -bi 0 -ba 0 -ea hs -as 0 -lo ff -mi 3 -hi fff";
+  const std::string path = DATA + "srecord/a.srec";
+  ASSERT_EQ(Signatures(options, path).status, 0);
+  int status = -1;
+  const std::string printed = Shell("python3 '" + script + "' '" + TOLVANE_SHARED_LIBRARY + "' '" +
+                                        path + "' '" + options + "' no-more-memory",
+                                    &status);
+  EXPECT_EQ(status, 1) << printed;
+  EXPECT_TRUE(printed == "Cannot allocate memory for the flash image (2097152 bytes).\n" ||
+              printed == "Not enough memory to read the s-record file: " + path + ".\n")
+      << printed;
 }
 
 #endif

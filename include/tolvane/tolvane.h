@@ -43,7 +43,8 @@ extern "C" {
 
 /* The signature words of the check's options over the input file at path: *count words (5, or
  * 2 for Optimized D Flash) in words[0] on, in the order of the report's initializer; the other
- * words are set to 0. */
+ * words are set to 0. On failure every word and *count are 0; so for tolvane_check_file and
+ * tolvane_check_image. */
 TOLVANE_API int tolvane_signatures(const char* options, const char* path, uint32_t words[5],
                                    size_t* count, char* message, size_t message_size);
 
