@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "lib/flash/block_map.h"
 #include "lib/misr/misr_vector.h"
 #include "platform/cpu_features.h"
@@ -854,15 +858,31 @@ sWideWords SumPairBuckets(Scratch& s, std::uint32_t weightSum, std::uint8_t eccA
   return sWideWords{Fold(words[0]), Fold(words[1]), Fold(words[2]), Fold(words[3]), Fold(words[4])};
 }
 
+// The proprietary walk goes through the weights by strides of up to 1 MB: on pages of 4 KB
+// their 128 pages take as many entries of the translation buffer, which then misses. On Linux
+// the weights of a workspace of its own are therefore one aligned 2 MB page that the kernel is
+// asked to back with a huge page; the request is only a hint.
+void* AllocateOwnWeights(std::size_t size) {
+#if defined(__linux__)
+  constexpr std::size_t HUGE_PAGE_SIZE = 0x200000;
+  if (size <= HUGE_PAGE_SIZE) {
+    void* memory = std::aligned_alloc(HUGE_PAGE_SIZE, HUGE_PAGE_SIZE);
+    if (memory != nullptr) madvise(memory, HUGE_PAGE_SIZE, MADV_HUGEPAGE);
+    return memory;
+  }
+#endif
+  return std::malloc(size);
+}
+
 // Takes the line weights of the workspace when it has none yet: from the run memory it was
-// given, where the weights of several workspaces share the pages of one block, or else from
+// given, where the weights of several workspaces share one block of huge pages, or else from
 // memory of its own.
 Status TakeLineWeights(Scratch& s) {
   if (s.lineWeights != nullptr) return Status();
   constexpr std::size_t WEIGHTS_SIZE = MAX_EXTENT_LINES * sizeof s.lineWeights[0];
   void* memory = s.runMemory != nullptr ? s.runMemory->Take(WEIGHTS_SIZE) : nullptr;
   if (memory == nullptr) {
-    memory = std::malloc(WEIGHTS_SIZE);
+    memory = AllocateOwnWeights(WEIGHTS_SIZE);
     s.ownWeights = memory != nullptr;
   }
   if (memory == nullptr) {
