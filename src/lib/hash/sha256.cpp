@@ -131,7 +131,7 @@ void CompressWithShaExtensions(std::uint32_t*, const std::uint8_t*, std::size_t)
 namespace {
 
 void CompressBlocks(std::uint32_t state[8], const std::uint8_t* blocks, std::size_t count) {
-  if (CpuFeatures().sha) {
+  if (CpuFormOf(CPU_PATH_SHA256) == CPU_FORM_SHA) {
     CompressWithShaExtensions(state, blocks, count);
   } else {
     Sha256CompressPlain(state, blocks, count);
@@ -141,12 +141,12 @@ void CompressBlocks(std::uint32_t state[8], const std::uint8_t* blocks, std::siz
 }  // namespace
 
 bool Sha256HasAcceleration() {
-  return CpuFeatures().sha;
+  return CpuFormOf(CPU_PATH_SHA256) == CPU_FORM_SHA;
 }
 
 void Sha256CompressAccelerated(std::uint32_t state[8], const std::uint8_t* blocks,
                                std::size_t count) {
-  if (CpuFeatures().sha) CompressWithShaExtensions(state, blocks, count);
+  if (CpuFormOf(CPU_PATH_SHA256) == CPU_FORM_SHA) CompressWithShaExtensions(state, blocks, count);
 }
 
 void Sha256CompressPlain(std::uint32_t state[8], const std::uint8_t* blocks, std::size_t count) {

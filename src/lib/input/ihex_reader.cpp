@@ -321,8 +321,14 @@ __attribute__((target("avx2"), flatten)) std::size_t ReadDataRecordsAvx2(sIhexRe
 
 DataRecordLoop ChooseDataRecordLoop() {
 #if TOLVANE_X86_VECTOR
-  if (CpuFeatures().avx2) return ReadDataRecordsAvx2;
-  if (CpuFeatures().sse2) return ReadDataRecords<sVectorLines<false>>;
+  switch (CpuFormOf(CPU_PATH_IHEX_RECORDS)) {
+    case CPU_FORM_AVX2:
+      return ReadDataRecordsAvx2;
+    case CPU_FORM_SSE2:
+      return ReadDataRecords<sVectorLines<false>>;
+    default:
+      break;
+  }
 #endif
   return ReadDataRecords<sPortableLines>;
 }

@@ -659,9 +659,16 @@ __attribute__((target("avx2"), flatten)) std::size_t LoadPlainRecordsAvx2(sImage
 
 PlainRecordLoader ChoosePlainRecordLoader() {
 #if TOLVANE_X86_VECTOR
-  if (CpuFeatures().avx2 && CpuFeatures().ssse3) return LoadPlainRecordsAvx2;
-  if (CpuFeatures().ssse3) return LoadPlainRecordsSsse3;
-  if (CpuFeatures().sse2) return LoadPlainRecords<sSse2Hex>;
+  switch (CpuFormOf(CPU_PATH_SRECORD_RECORDS)) {
+    case CPU_FORM_AVX2:
+      return LoadPlainRecordsAvx2;
+    case CPU_FORM_SSSE3:
+      return LoadPlainRecordsSsse3;
+    case CPU_FORM_SSE2:
+      return LoadPlainRecords<sSse2Hex>;
+    default:
+      break;
+  }
 #endif
   return LoadPlainRecords<sPortableHex>;
 }

@@ -96,12 +96,13 @@ void FeedSequentialDfo(const sCheck& check, sMISR* misr) {
   for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
     const sBlockRange& range = blockMap.ranges[r];
 #if TOLVANE_X86_VECTOR
-    if (CpuFeatures().avx2) {
+    const CpuForm form = CpuFormOf(CPU_PATH_MISR_DFO);
+    if (form == CPU_FORM_AVX2) {
       FeedDfoLinesAvx2(image + range.start, (range.end - range.start) / LINE_STEP_DFO, &word0,
                        &word1);
       continue;
     }
-    if (CpuFeatures().ssse3) {
+    if (form == CPU_FORM_SSSE3) {
       FeedDfoLinesSsse3(image + range.start, (range.end - range.start) / LINE_STEP_DFO, &word0,
                         &word1);
       continue;
@@ -271,7 +272,7 @@ void XorLanePowerPairs(std::uint32_t* weights, std::size_t stride, std::uint32_t
                        std::uint32_t* single, std::uint32_t* evenRows, std::uint32_t* oddRows,
                        bool overwrite) {
 #if TOLVANE_X86_VECTOR
-  if (CpuFeatures().avx2) {
+  if (CpuFormOf(CPU_PATH_MISR_LANES) == CPU_FORM_AVX2) {
     return XorLanePowerPairsAvx2(weights, stride, pairs, single, evenRows, oddRows, 1, 0, 0,
                                  overwrite);
   }
@@ -324,7 +325,7 @@ void WeighStrideWalkPairInLanes(Scratch& s, std::uint32_t e, std::uint32_t f, st
   // column starts WEIGHT_LANES - 1 columns further back. With short columns the lanes go on by
   // a few vector steps, else by tables.
 #if TOLVANE_X86_VECTOR
-  if (CpuFeatures().avx2 && rows <= 16) {
+  if (CpuFormOf(CPU_PATH_MISR_LANES) == CPU_FORM_AVX2 && rows <= 16) {
     XorLanePowerPairsAvx2(s.lineWeights, columns, rows / 2, single, evenRows, oddRows,
                           columns / WEIGHT_LANES, (WEIGHT_LANES - 1) * rows,
                           (WEIGHT_LANES - 1) * (rows / 2), overwrite);
@@ -678,7 +679,7 @@ std::uint32_t AddLinesWithShortRowLanes(Scratch& s, const std::uint8_t* lines,
                                         const std::uint32_t* weights, std::uint32_t rounds,
                                         sShortRowLanes& lanes) {
 #if TOLVANE_X86_VECTOR
-  if (CpuFeatures().avx2) {
+  if (CpuFormOf(CPU_PATH_MISR_LANES) == CPU_FORM_AVX2) {
     return AddShortRowLinesAvx2(lines, weights, rounds, lanes.lanes16, lanes.lanes8, lanes.lanes4,
                                 lanes.lanes2, lanes.lanes1, s.lineBuckets);
   }
