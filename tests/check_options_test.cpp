@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -154,6 +155,14 @@ TEST(OptionTable, EachNameFindsItsOptionAndALineTakesTheChecksOnly) {
       EXPECT_STREQ(read.*(option.text), "v");
     }
   }
+  // The usage text lists the options with a line, each at a place of its own from 1 on.
+  std::vector<unsigned> ranks;
+  for (std::size_t k = 0; k < OPTION_COUNT; ++k) {
+    EXPECT_EQ(OPTIONS[k].usageRank != 0, OPTIONS[k].usage != nullptr) << OPTIONS[k].longName;
+    if (OPTIONS[k].usageRank != 0) ranks.push_back(OPTIONS[k].usageRank);
+  }
+  std::sort(ranks.begin(), ranks.end());
+  for (std::size_t k = 0; k < ranks.size(); ++k) EXPECT_EQ(ranks[k], k + 1);
   // Every option text is set by exactly one option.
   EXPECT_EQ(texts.size(), sizeof(OptionTexts) / sizeof(const char*));
   EXPECT_EQ(FindOption("--base-addr"), nullptr);  // the usage text's spelling is no name
@@ -177,7 +186,18 @@ TEST(EnumTexts, EachValueHasOneRowAndItsWordsFindIt) {
     EXPECT_EQ(FindEnumText(*table, nullptr), nullptr);
     EXPECT_EQ(FindEnumText(*table, ""), nullptr);
     EXPECT_EQ(FindEnumText(*table, "9"), nullptr);
-    EXPECT_EQ(EnumTextOf(*table, 200).value, table->fallback);
+  }
+  // A value outside a table is printed as the outputs always printed it.
+  struct sFallback {
+    const EnumTexts* table;
+    std::uint8_t value;
+  };
+  for (const sFallback& row : std::vector<sFallback>{{&FLASH_TYPE_TEXTS, FLASH_DFO},
+                                                     {&ECC_TEXTS, ECC_327},
+                                                     {&SEQUENCE_TEXTS, SEQ_SEQUENTIAL},
+                                                     {&BOOL_TEXTS, 0},
+                                                     {&BANK_TEXTS, 0}}) {
+    EXPECT_EQ(EnumTextOf(*row.table, 200).value, row.value) << row.table->rows[0].digit;
   }
   EXPECT_STREQ(EnumTextOf(FLASH_TYPE_TEXTS, FLASH_DF).reportName, "D Flash");
   EXPECT_STREQ(EnumTextOf(ECC_TEXTS, ECC_HM).reportName, "Hamming code");
