@@ -170,13 +170,15 @@ TEST(OptionTable, EachNameFindsItsOptionAndALineTakesTheChecksOnly) {
 }
 
 TEST(EnumTexts, EachValueHasOneRowAndItsWordsFindIt) {
-  for (const EnumTexts* table :
-       {&FLASH_TYPE_TEXTS, &ECC_TEXTS, &SEQUENCE_TEXTS, &BOOL_TEXTS, &BANK_TEXTS}) {
+  for (const EnumTexts* table : {&FLASH_TYPE_TEXTS, &ECC_TEXTS, &SEQUENCE_TEXTS, &BOOL_TEXTS,
+                                 &BANK_TEXTS, &INPUT_FORMAT_TEXTS}) {
     for (std::size_t k = 0; k < table->count; ++k) {
       const EnumText& row = table->rows[k];
-      SCOPED_TRACE(row.digit);
+      SCOPED_TRACE(row.digit != nullptr ? row.digit : row.word);
       EXPECT_EQ(&EnumTextOf(*table, row.value), &row);
-      EXPECT_EQ(FindEnumText(*table, row.digit), &row);
+      if (row.digit != nullptr) {
+        EXPECT_EQ(FindEnumText(*table, row.digit), &row);
+      }
       if (row.word == nullptr) continue;
       EXPECT_EQ(FindEnumText(*table, row.word), &row);
       std::string upper = row.word;
@@ -196,8 +198,9 @@ TEST(EnumTexts, EachValueHasOneRowAndItsWordsFindIt) {
                                                      {&ECC_TEXTS, ECC_327},
                                                      {&SEQUENCE_TEXTS, SEQ_SEQUENTIAL},
                                                      {&BOOL_TEXTS, 0},
-                                                     {&BANK_TEXTS, 0}}) {
-    EXPECT_EQ(EnumTextOf(*row.table, 200).value, row.value) << row.table->rows[0].digit;
+                                                     {&BANK_TEXTS, 0},
+                                                     {&INPUT_FORMAT_TEXTS, INPUT_SREC}}) {
+    EXPECT_EQ(EnumTextOf(*row.table, 200).value, row.value) << row.table->rows[1].reportName;
   }
   EXPECT_STREQ(EnumTextOf(FLASH_TYPE_TEXTS, FLASH_DF).reportName, "D Flash");
   EXPECT_STREQ(EnumTextOf(ECC_TEXTS, ECC_HM).reportName, "Hamming code");
@@ -226,6 +229,66 @@ TEST(RunFlags, RequireDataAndQuietReadTheSameWords) {
       EXPECT_EQ(require.error().text, "Invalid input of Require data flag.");
       EXPECT_EQ(quiet.error().text, "Invalid input of Quiet flag.");
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InputFormat, WordsAndTheBinaryAddress) {
+  struct sRow {
+    const char* format;
+    const char* address;
+    const char* message;  // null: accepted
+    std::uint8_t value;
+    std::uint32_t binaryAddress;
+  };
+  const std::vector<sRow> rows = {
+      {nullptr, nullptr, nullptr, INPUT_AUTO, 7},
+      {"AUTO", nullptr, nullptr, INPUT_AUTO, 7},
+      {"srec", nullptr, nullptr, INPUT_SREC, 7},
+      {"IHex", nullptr, nullptr, INPUT_IHEX, 7},
+      {"elf", nullptr, nullptr, INPUT_ELF, 7},
+      {"binary", "0x8000", nullptr, INPUT_BINARY, 0x8000},
+      {"1", nullptr, "Invalid input of Input format.", 0, 7},
+      {"hex", nullptr, "Invalid input of Input format.", 0, 7},
+      {"binary", nullptr, "Missing binary address argument.", 0, 7},
+      {"binary", "8000h", "Invalid input of binary address.", 0, 7},
+      {"elf", "0", "Invalid input of binary address: it is only for --input-format binary.", 0, 7},
+      {nullptr, "0", "Invalid input of binary address: it is only for --input-format binary.", 0,
+       7},
+  };
+  for (const sRow& row : rows) {
+    SCOPED_TRACE(std::string(row.format != nullptr ? row.format : "absent") + " " +
+                 (row.address != nullptr ? row.address : "absent"));
+    std::uint8_t format = 0xAA;
+    std::uint32_t address = 7;
+    const Status status = ValidateInputFormat(row.format, row.address, &format, &address);
+    ASSERT_EQ(status.ok(), row.message == nullptr);
+    if (status.ok()) {
+      EXPECT_EQ(format, row.value);
+    } else {
+      EXPECT_EQ(status.error().text, row.message);
+    }
+    EXPECT_EQ(address, row.binaryAddress);
+  }
+}
+
+TEST(InputFormat, TheOutputsNameTheFormatRead) {
+  struct sRow {
+    std::uint8_t format;
+    const char* word;
+    const char* name;
+  };
+  for (const sRow& row : std::vector<sRow>{{INPUT_AUTO, "srec", "S-record"},
+                                           {INPUT_SREC, "srec", "S-record"},
+                                           {INPUT_IHEX, "ihex", "Intel HEX"},
+                                           {INPUT_ELF, "elf", "ELF"},
+                                           {INPUT_BINARY, "binary", "binary"},
+                                           {9, "srec", "S-record"}}) {
+    EXPECT_STREQ(InputFormatWord(row.format), row.word);
+    EXPECT_STREQ(InputFormatName(row.format), row.name);
   }
 }
 

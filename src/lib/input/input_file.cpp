@@ -310,28 +310,6 @@ const char* LoadElfSections(sInputLoad& input) {
 
 }  // namespace
 
-Status ValidateInputFormat(const char* text, const char* address, std::uint8_t* formatSetting,
-                           std::uint32_t* binaryAddress) {
-  std::uint8_t format = INPUT_AUTO;
-  if (text != nullptr) {
-    static constexpr const char* WORDS[] = {"auto", "srec", "ihex", "elf", "binary"};
-    std::uint8_t found = 0;
-    while (found < 5 && !MatchesWord(text, WORDS[found])) ++found;
-    if (found == 5) return HintError("Invalid input of Input format.");
-    format = found;
-  }
-  *formatSetting = format;
-  if (format == INPUT_BINARY) {
-    if (address == nullptr) return HintError("Missing binary address argument.");
-    if (!ParseStrictHex(address, binaryAddress)) {
-      return HintError("Invalid input of binary address.");
-    }
-  } else if (address != nullptr) {
-    return HintError("Invalid input of binary address: it is only for --input-format binary.");
-  }
-  return Status();
-}
-
 bool AllBlanks(const char* start, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     if (!IsBlank(start[i])) return false;
@@ -348,32 +326,6 @@ std::uint8_t DetectInputFormat(const char* start, std::size_t size) {
   std::size_t i = 0;
   while (i < size && IsBlank(start[i])) ++i;
   return i < size && start[i] == ':' ? INPUT_IHEX : INPUT_SREC;
-}
-
-const char* InputFormatWord(std::uint8_t format) {
-  switch (format) {
-    case INPUT_IHEX:
-      return "ihex";
-    case INPUT_ELF:
-      return "elf";
-    case INPUT_BINARY:
-      return "binary";
-    default:
-      return "srec";
-  }
-}
-
-const char* InputFormatName(std::uint8_t format) {
-  switch (format) {
-    case INPUT_IHEX:
-      return "Intel HEX";
-    case INPUT_ELF:
-      return "ELF";
-    case INPUT_BINARY:
-      return "binary";
-    default:
-      return "S-record";
-  }
 }
 
 const sElfContent* LoadedElfFile(const sInputReading& reading) {

@@ -13,13 +13,6 @@
 #include "lib/input/loaded_bytes.h"
 #include "lib/input/srecord_loader.h"
 
-// --input-format (auto, srec, ihex, elf, binary in any case; default auto) and
-// --binary-address (one to eight hex digits with an optional 0x; needed by binary and refused
-// with any other format), from their texts (null when absent). Sets *format and
-// *binaryAddress.
-Status ValidateInputFormat(const char* formatText, const char* addressText, std::uint8_t* format,
-                           std::uint32_t* binaryAddress);
-
 // The format that content starting with these bytes has: ELF with the ELF magic at its start,
 // Intel HEX when its first byte other than blanks is ':', S-record otherwise (an empty file,
 // or blanks only, included). A binary dump is never recognised.
@@ -27,12 +20,6 @@ std::uint8_t DetectInputFormat(const char* start, std::size_t size);
 
 // Whether the bytes are all blanks (so that the format is not decided by them yet).
 bool AllBlanks(const char* start, std::size_t size);
-
-// The word of a format in the outputs: "srec", "ihex", "elf", "binary".
-const char* InputFormatWord(std::uint8_t format);
-
-// The name of a format for people: "S-record", "Intel HEX", "ELF", "binary".
-const char* InputFormatName(std::uint8_t format);
 
 // The ELF file that was loaded (its sections, machine, byte order and entry point); null for
 // the other formats.

@@ -7,6 +7,7 @@
 #include "lib/input/input_file.h"
 #include "lib/input/srecord_loader.h"
 #include "lib/output/append_format.h"
+#include "lib/settings/enum_texts.h"
 
 namespace {
 

@@ -137,3 +137,19 @@ Result<std::uint8_t> ValidateRequireData(const char* text) {
 Result<std::uint8_t> ValidateQuiet(const char* text) {
   return ReadWord(Option(&OptionTexts::quietText), text, false, 0);
 }
+
+Status ValidateInputFormat(const char* formatText, const char* addressText, std::uint8_t* format,
+                           std::uint32_t* binaryAddress) {
+  Result<std::uint8_t> read =
+      ReadWord(Option(&OptionTexts::inputFormatText), formatText, false, INPUT_AUTO);
+  TOLVANE_TRY(read);
+  *format = *read;
+  const OptionSpec& address = Option(&OptionTexts::binaryAddressText);
+  if (*format == INPUT_BINARY) {
+    if (addressText == nullptr) return MissingArgument(address);
+    if (!ParseStrictHex(addressText, binaryAddress)) return InvalidInput(address);
+  } else if (addressText != nullptr) {
+    return HintError("Invalid input of binary address: it is only for --input-format binary.");
+  }
+  return {};
+}

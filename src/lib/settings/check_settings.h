@@ -41,3 +41,10 @@ Result<std::uint8_t> ValidateRequireData(const char* text);
 
 // --quiet: the same words as --require-data; 1 keeps a successful run off standard output.
 Result<std::uint8_t> ValidateQuiet(const char* text);
+
+// --input-format (auto, srec, ihex, elf, binary in any case; default auto) and
+// --binary-address (one to eight hex digits with an optional 0x; needed by binary and refused
+// with any other format), from their texts (null when absent). Sets *format and
+// *binaryAddress.
+Status ValidateInputFormat(const char* formatText, const char* addressText, std::uint8_t* format,
+                           std::uint32_t* binaryAddress);
