@@ -37,13 +37,26 @@ TEST(RunMemory, PiecesAreAlignedApartAndKeepTheirBytes) {
 TEST(RunMemory, SizeBeyondAnyBlockIsRefused) {
   RunMemory memory;
   const std::size_t most = std::numeric_limits<std::size_t>::max();
-  for (std::size_t size : {most, most - 10, most - (std::size_t{1} << 20)}) {
+  // the last one passes the size checks, but no allocator has 4 PB to give
+  for (std::size_t size : {most, most - 10, most - (std::size_t{1} << 20), std::size_t{1} << 52}) {
     EXPECT_EQ(memory.Take(size), nullptr) << size;
   }
   // and what is taken afterwards is whole
   auto* piece = static_cast<unsigned char*>(memory.Take(4096));
   ASSERT_NE(piece, nullptr);
   std::memset(piece, 0x5A, 4096);
+}
+
+// The pieces of a block follow each other without a gap, so that the tables of a run share its
+// 2 MB pages: 31 pieces of 64 KB fit in the first block after its header.
+TEST(RunMemory, PiecesOfOneBlockFollowEachOther) {
+  RunMemory memory;
+  constexpr std::size_t PIECE = std::size_t{64} << 10;
+  auto* first = static_cast<unsigned char*>(memory.Take(PIECE));
+  ASSERT_NE(first, nullptr);
+  for (std::size_t k = 1; k < 31; ++k) {
+    EXPECT_EQ(memory.Take(PIECE), first + k * PIECE) << "piece " << k;
+  }
 }
 
 }  // namespace
