@@ -319,7 +319,8 @@ TEST(ChecksRun, EveryCheckGivesTheWordsOfASingleRun) {
 }
 
 // Checks that differ only in what maps the input into their array (the base address; the flash
-// type, which decides whether an interleave applies) read it into images of their own, and a
+// type, which decides whether an interleave applies; the array size) read it into images of
+// their own, and a
 // check repeated shares the image of the first: each gives the words of its single run.
 TEST(ChecksRun, ChecksOfOtherMappingsReadImagesOfTheirOwn) {
   const std::vector<std::vector<std::string>> rows = {
@@ -327,6 +328,8 @@ TEST(ChecksRun, ChecksOfOtherMappingsReadImagesOfTheirOwn) {
        "-t df -m 0x220 -ba 0x40000 -ea hs -as 1 -lo 3f"},
       {"-t cf -m 0x570 -i 1 -bi 1 -ba 0 -ea hs -as 1 -lo 0 -mi 0 -hi 1",
        "-t df -m 0x570 -i 1 -bi 1 -ba 0 -ea hs -as 1 -lo 0 -mi 0 -hi 1"},
+      {"-t df -m 0x120 -ba 0x40000 -ea hs -as 1 -lo 3f",
+       "-t df -m 0x220 -ba 0x40000 -ea hs -as 1 -lo 0 -mi 3"},
   };
   std::mt19937 random(7);
   TempDir dir;
@@ -381,6 +384,11 @@ TEST(ChecksRun, RefusedRunsNameTheLineAndWriteNothing) {
        "\nchecks.txt: No check in the checks file.\n" + std::string(HINT), 1},
       {"an option of a check on the command line", "a " + BOOT + "\n", "-lo 3",
        "\nOption -lo cannot be given with --checks-file: it belongs to a check, on its line of "
+       "the checks file.\n" +
+           std::string(HINT),
+       1},
+      {"the flash type on the command line", "a " + BOOT + "\n", "-t cf",
+       "\nOption -t cannot be given with --checks-file: it belongs to a check, on its line of "
        "the checks file.\n" +
            std::string(HINT),
        1},
@@ -704,6 +712,27 @@ TEST(ChecksRun, SlotsOfSeveralChecksInOnePatchedFile) {
   }
   EXPECT_EQ(again.out, expected);
   EXPECT_EQ(dir.Read("q.s19"), dir.Read("p.s19"));
+}
+
+// Slots side by side, the later check's before or after the earlier one's, do not overlap.
+TEST(ChecksRun, SlotsSideBySideAreTaken) {
+  const std::vector<std::string> rows = {
+      "cf_bank0 " + CF_BANK0 + " --insert-address 0x900000\ndflash " + DFLASH +
+          " --insert-address 0x900014\n",
+      "dflash " + DFLASH + " --insert-address 0x900014\ncf_bank0 " + CF_BANK0 +
+          " --insert-address 0x900000\n",
+  };
+  for (const std::string& checks : rows) {
+    SCOPED_TRACE(checks);
+    std::mt19937 random(7);
+    TempDir dir;
+    dir.Write("data.s19", TwoArrays(random));
+    dir.Write("checks.txt", checks);
+    const sProcessResult run = RunTool(
+        Split("--checks-file checks.txt -s data.s19 --patched-srecord-file p.s19"), dir.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_TRUE(dir.Exists("p.s19"));
+  }
 }
 
 #if !defined(_WIN32)  // runs gcc, clang, g++ and clang++ of the host
