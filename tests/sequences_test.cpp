@@ -12,6 +12,7 @@
 
 #include "lib/flash/block_map.h"
 #include "lib/flash/flash_image.h"
+#include "lib/flash/run_memory.h"
 #include "lib/misr/misr.h"
 #include "lib/misr/reference.h"
 #include "support/test_check.h"
@@ -251,6 +252,27 @@ TEST_F(SequencesTest, NoSelectedBlockLeavesEveryWordZero) {
   SetUpRun({FLASH_DFO, ECC_327, SEQ_PROPRIETARY, 0x260, 0, 0, ALL, ALL, ALL, Content::COUNTING, 0});
   EXPECT_EQ(Compute(), zero);
   EXPECT_EQ(testCheck.map.rangeCount, 7u);
+}
+
+// A workspace given run memory takes its line weights there, at the first proprietary order and
+// once: the check crew's threads share the blocks of the crew's memory.
+TEST_F(SequencesTest, WorkspaceTakesItsWeightsFromTheRunMemoryItIsGiven) {
+  RunMemory memory;
+  auto* before = static_cast<unsigned char*>(memory.Take(64));
+  ASSERT_NE(before, nullptr);
+  {
+    MisrWorkspace workspace(&memory);
+    SetUpRun(FirstLowBlock(FLASH_CF, ECC_HS, SEQ_SEQUENTIAL, Content::COUNTING));
+    sMISR misr{};
+    ASSERT_TRUE(ComputeMisrs(&testCheck, &misr, workspace).ok());
+    EXPECT_EQ(memory.Take(64), before + 64) << "the sequential order needs no weights";
+    SetUpRun(FirstLowBlock(FLASH_CF, ECC_HS, SEQ_PROPRIETARY, Content::COUNTING));
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_TRUE(ComputeMisrs(&testCheck, &misr, workspace).ok());
+      EXPECT_EQ(Words(misr), ReferenceMisrs());
+    }
+  }
+  EXPECT_EQ(memory.Take(64), before + 2 * 64 + 0x80000) << "512 KB of weights, taken once";
 }
 
 TEST_F(SequencesTest, NoRecordDoesNothing) {
