@@ -19,7 +19,6 @@ namespace {
 std::string MessageOf(const Error& error) {
   std::string text = error.text;
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!text.empty() && text.back() == '\r') text.pop_back();
   return text;
 }
 

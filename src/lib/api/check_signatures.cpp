@@ -53,7 +53,6 @@ Result<CheckSignatures> SignaturesOfFile(const sCheck& check, const char* path) 
   sImageLoad load;
   StartImageLoad(&load, run.settings, *image);
   run.image = *image;
-  run.totals = &load.totals;
   std::uint8_t format = INPUT_AUTO;
   sInputReading reading;
   TOLVANE_TRY(LoadInputFile(&reading, path, &format, 0, &load, 1));
