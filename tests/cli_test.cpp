@@ -555,6 +555,9 @@ TEST(CommandLineGolden, OutputAndInputFiles) {
   RunGoldenRows({
       {"an output path that cannot be resolved", Split(ARGS_301 + " -o " + longName),
        "Cannot open file for writing output: " + longName + ".\n", 1},
+      {"an input path that cannot be resolved clashes with no output",
+       Split(SETTINGS_301 + " -s " + longName + " -o out.txt"),
+       "Cannot open the s-record file for reading: " + longName + ".\n", 1},
       {"a last read of one byte is data like any other",
        Split("-t cf -m 0x260 -lo 1 -ea hm -as 1 -ba 0 -s Odd.sx"),
        HalvesReport("0x0", "0x260", "Low - 0x1, Mid - 0x0, High - 0x0", "Odd.sx", 1024,
