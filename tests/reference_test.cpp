@@ -1,7 +1,7 @@
 // The fast engine against the visit-by-visit reference over random checks: every flash type,
 // ECC kind and address sequence, the layouts of every SIZE and low-space field, the bases that
 // change the extent or drop the mid space, random block selections and random images, on every
-// path that the processor offers.
+// path that the processor offers; and over the images that the loader leaves for either bank.
 #include "lib/misr/reference.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "lib/flash/block_map.h"
 #include "lib/flash/flash_image.h"
+#include "lib/input/srecord_loader.h"
 #include "lib/misr/sequences.h"
 #include "platform/cpu_features.h"
 #include "support/test_check.h"
@@ -108,6 +109,52 @@ TEST_F(ReferenceTest, EngineGivesTheReferenceWordsOfRandomChecks) {
   }
   // Most layouts fit: the comparison is not empty.
   EXPECT_GE(computed, 18u);
+}
+
+// The images that the bank mappings give: runs of data placed by the loader's rules, with and
+// without interleave, in either bank, at the bases of the windows, then the engine against the
+// reference over the image that each mapping left.
+TEST_F(ReferenceTest, EngineGivesTheReferenceWordsOfTheImagesOfEitherBank) {
+  const std::uint32_t bases[] = {0, 0x40000, 0x280000};
+  std::uint32_t state = 0x6A09E667u;
+  for (unsigned n = 0; n < 12; ++n) {
+    testCheck = sCheck{};
+    sCheckSettings& s = testCheck.settings;
+    s.flashType = n % 3 == 2 ? FLASH_DFO : static_cast<std::uint8_t>(n % 2);
+    s.eccAlgorithm = s.flashType == FLASH_DFO ? ECC_327 : static_cast<std::uint8_t>(n / 2 % 3);
+    s.addressSequence =
+        s.flashType == FLASH_DFO || n / 4 % 2 == 1 ? SEQ_SEQUENTIAL : SEQ_PROPRIETARY;
+    s.interleaved = static_cast<std::uint8_t>(n / 2 % 2);
+    s.bankIndex = static_cast<std::uint8_t>(n % 2);
+    s.mcrValue = n / 6 == 0 ? 0x570 : 0x370;
+    s.arraySize = ArraySizeForSizeField((s.mcrValue >> 8) & 7);
+    s.effectiveBase = bases[NextRandom(state) % 3];
+    s.lowSelect = NextRandom(state);
+    s.midSelect = NextRandom(state);
+    s.highSelect = NextRandom(state);
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << "mcr 0x" << s.mcrValue << " base 0x" << s.effectiveBase
+                 << " interleaved " << int{s.interleaved} << " bank " << int{s.bankIndex}
+                 << " flash " << int{s.flashType} << " sequence " << int{s.addressSequence});
+    CreateTestImage(s.arraySize);
+    std::vector<std::uint8_t> bytes(0x4000);
+    for (int run = 0; run < 24; ++run) {
+      // Anywhere in the two banks' window from the base on, runs of up to 16 KB.
+      const std::uint32_t address =
+          s.effectiveBase + NextRandom(state) % (2 * s.arraySize) / 16 * 16;
+      const std::uint32_t count = 16 + NextRandom(state) % 0x3FF0;
+      for (std::uint32_t k = 0; k < count; ++k) {
+        bytes[k] = static_cast<std::uint8_t>(NextRandom(state) >> 24);
+      }
+      PlaceDataBytes(&testLoad, address, bytes.data(), count);
+    }
+    EXPECT_GT(testLoad.totals.dataBytes, testLoad.totals.outsideArray + testLoad.totals.otherBank);
+    sCheck mapped = testCheck;
+    ASSERT_TRUE(BuildBlockMap(&mapped).ok());
+    sMISR misr = {{1, 2, 3, 4, 5}};
+    ASSERT_TRUE(ComputeMisrs(&testCheck, &misr, testWorkspace).ok());
+    EXPECT_EQ(Words(misr), Words(ReferenceMisrs(mapped)));
+  }
 }
 
 }  // namespace
