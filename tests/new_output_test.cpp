@@ -1216,6 +1216,21 @@ TEST(OutputTransaction, AFailedRunLeavesTheFilesThatAnotherRunPlacedSince) {
   }
   EXPECT_EQ(Names(dir.path()), names);
 }
+
+// Outputs that hold their new content already stay untouched, time stamps included, by a run
+// that fails after them: here the -o file, always replaced, cannot be put in place.
+TEST(OutputTransaction, UnchangedOutputsStayUntouchedByARunThatFailsLater) {
+  TempDir dir;
+  WriteInputs(dir, false);
+  ASSERT_EQ(RunTolvane(Split(TRANSACTION), dir.path()).exitStatus, 0);
+  const std::map<std::string, std::string> before = Entries(dir.path());
+  const sProcessResult result = RunWithFaults(Split(TRANSACTION), dir.path(), "rename:1:EIO");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "");
+  const std::size_t last = result.out.rfind('\n', result.out.size() - 2);
+  EXPECT_EQ(result.out.substr(last + 1), "Cannot write output file: w/out.txt.\n");
+  EXPECT_EQ(Entries(dir.path()), before);
+}
 #endif
 
 // An output of the options whose new content equals its file byte for byte leaves the file as
