@@ -1108,6 +1108,7 @@ TEST(OutputTransaction, WritingStopsAtTheFirstFailedWrite) {
        "Cannot write patched s-record: full.\n", RLIM_INFINITY},
       {SETTINGS + " --insert-address 44000 --patched-srecord-file p.s19",
        "Cannot write patched s-record: p.s19.\n", 256 * 1024},
+      {checks + " -o full", "Cannot write output file: full.\n", RLIM_INFINITY},
       {checks + " --json-file full", "Cannot write JSON record: full.\n", RLIM_INFINITY},
       {checks + " --map-file full", "Cannot write block map: full.\n", RLIM_INFINITY},
       {checks + " --c-file w/a.c", "Cannot write C file: w/a.c.\n", 4096},

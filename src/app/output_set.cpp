@@ -312,6 +312,7 @@ sNewOutput* OutputSet::Reserve(const char* path, const char* what) {
     // loop of links).
     output.file = OpenPathFile(path, "w");
     if (output.file == nullptr) return nullptr;
+    HoldWholeText(output);
   } else {
     // A new name is taken at once by an empty file, closed again: held open, it would keep
     // a concurrent run on Windows from opening the same name.
@@ -356,6 +357,7 @@ bool OutputSet::BeginReserved(sNewOutput* output) {
     // longer undo.
     *output = BlankOutput(path, output->what, output->names);
     output->file = OpenPathFile(path, "w");
+    if (output->file != nullptr) HoldWholeText(*output);
   }
   output->replaceAlways = true;
   output->createdFile = reserved.createdFile;
