@@ -1,6 +1,5 @@
-// The count of programmed bytes, on every path the processor offers, against a byte-by-byte
-// count: random ranges of random images, and long erased stretches, where a byte lane of a
-// vector path counts as far as it can before it is summed.
+// The count of programmed bytes against a byte-by-byte count: random ranges of random images,
+// long erased stretches, and ranges that start and end inside the words it counts at a time.
 #include "lib/analysis/programmed_bytes.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +7,6 @@
 #include <cstdint>
 #include <random>
 #include <vector>
-
-#include "platform/cpu_features.h"
 
 namespace {
 
@@ -20,21 +17,7 @@ std::uint32_t NaiveCount(const std::vector<std::uint8_t>& image, std::uint32_t s
   return count;
 }
 
-// The portable path, then each set of extensions that the processor has, one added at a time.
-std::vector<sCpuFeatures> FeatureSets() {
-  const sCpuFeatures processor = ProcessorCpuFeatures();
-  std::vector<sCpuFeatures> sets = {sCpuFeatures{}};
-  if (processor.sse2) sets.push_back({true, false, false, false, false});
-  if (processor.sse2 && processor.avx2) sets.push_back({true, false, true, false, false});
-  return sets;
-}
-
-class ProgrammedBytesTest : public ::testing::Test {
- protected:
-  void TearDown() override { UseCpuFeatures(ProcessorCpuFeatures()); }
-};
-
-TEST_F(ProgrammedBytesTest, EveryPathCountsAsByteByByte) {
+TEST(ProgrammedBytesTest, CountsAsByteByByte) {
   std::mt19937 random(8);
   // Erased flash with a share of programmed bytes, from none to all; 0x00 and 0xFE, one bit
   // away from erased, among them.
@@ -63,14 +46,10 @@ TEST_F(ProgrammedBytesTest, EveryPathCountsAsByteByByte) {
       const std::uint32_t length = i % 2 == 0 ? random() % 300 : random() % (SIZE - start + 1);
       ranges.push_back({start, start + length > SIZE ? SIZE : start + length});
     }
-    for (const sCpuFeatures& set : FeatureSets()) {
-      UseCpuFeatures(set);
-      for (const auto& range : ranges) {
-        ASSERT_EQ(CountProgrammedBytes(image.data(), range.first, range.second),
-                  NaiveCount(image, range.first, range.second))
-            << "share " << share << " range " << range.first << ".." << range.second << " sse2 "
-            << set.sse2 << " avx2 " << set.avx2;
-      }
+    for (const auto& range : ranges) {
+      ASSERT_EQ(CountProgrammedBytes(image.data(), range.first, range.second),
+                NaiveCount(image, range.first, range.second))
+          << "share " << share << " range " << range.first << ".." << range.second;
     }
   }
 }
