@@ -49,10 +49,6 @@ bool HasCharBelow0x21(const char* text) {
 // Index of the first separator at or after i, or size. Eight characters at a time while none
 // of them can be a separator.
 std::size_t FindSeparator(const char* data, std::size_t i, std::size_t size) {
-#if TOLVANE_X86_VECTOR
-  if (CpuFeatures().avx2) return FindSeparatorAvx2(data, i, size);
-  if (CpuFeatures().sse2) return FindSeparatorSse2(data, i, size);
-#endif
   for (;;) {
     while (size - i >= 8 && !HasCharBelow0x21(data + i)) i += 8;
     const std::size_t stop = size - i >= 8 ? i + 8 : size;

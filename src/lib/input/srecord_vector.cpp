@@ -11,12 +11,6 @@ inline __m128i AtMost(__m128i c, char limit) {
   return _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(limit)), c);
 }
 
-// 0xFF in the bytes that are separators: a blank, or tab to carriage return (9 to 13).
-inline __m128i SeparatorBytes(__m128i c) {
-  return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
-                      AtMost(_mm_sub_epi8(c, _mm_set1_epi8(9)), 4));
-}
-
 // The value of each byte of c as a hex digit, and in *digits 0xFF where it is one.
 inline __m128i HexNibbles(__m128i c, __m128i* digits) {
   const __m128i digit = AtMost(_mm_sub_epi8(c, _mm_set1_epi8('0')), 9);
@@ -36,29 +30,7 @@ inline __m128i PairBytes(__m128i nibbles) {
   return _mm_and_si128(joined, _mm_set1_epi16(0xFF));
 }
 
-__attribute__((target("avx2"))) inline __m256i AtMost(__m256i c, char limit) {
-  return _mm256_cmpeq_epi8(_mm256_min_epu8(c, _mm256_set1_epi8(limit)), c);
-}
-
-__attribute__((target("avx2"))) inline __m256i SeparatorBytes(__m256i c) {
-  return _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' ')),
-                         AtMost(_mm256_sub_epi8(c, _mm256_set1_epi8(9)), 4));
-}
-
 }  // namespace
-
-std::size_t FindSeparatorSse2(const char* data, std::size_t i, std::size_t size) {
-  for (; size - i >= 16; i += 16) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(SeparatorBytes(c)));
-    if (found != 0) return i + static_cast<std::size_t>(__builtin_ctz(found));
-  }
-  for (; i < size; ++i) {
-    const unsigned char c = static_cast<unsigned char>(data[i]);
-    if (c == ' ' || (c >= 9 && c <= 13)) return i;
-  }
-  return size;
-}
 
 bool StoreHexLineSse2(const char* pairs, std::uint8_t* line) {
   __m128i firstDigits, secondDigits;
@@ -74,16 +46,6 @@ bool StoreHexLineSse2(const char* pairs, std::uint8_t* line) {
   const __m128i old = _mm_loadu_si128(target);
   _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, bytes)));
   return true;
-}
-
-__attribute__((target("avx2"))) std::size_t FindSeparatorAvx2(const char* data, std::size_t i,
-                                                              std::size_t size) {
-  for (; size - i >= 32; i += 32) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-    const unsigned found = static_cast<unsigned>(_mm256_movemask_epi8(SeparatorBytes(c)));
-    if (found != 0) return i + static_cast<std::size_t>(__builtin_ctz(found));
-  }
-  return FindSeparatorSse2(data, i, size);
 }
 
 const sHexLineConstants HEX_LINE_CONSTANTS = MakeHexLineConstants();

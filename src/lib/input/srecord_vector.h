@@ -12,17 +12,12 @@
 
 #include <immintrin.h>
 
-// Index of the first token separator (blank, tab, line feed, vertical tab, form feed,
-// carriage return) at or after i, or size. SSE2.
-std::size_t FindSeparatorSse2(const char* data, std::size_t i, std::size_t size);
-
 // Writes into line the 16 bytes that 32 characters give as hex pairs, high nibble first,
 // leaving the bytes of value 0xFF unwritten; false, with line untouched, when one of the
 // characters is no hex digit. SSE2.
 bool StoreHexLineSse2(const char* pairs, std::uint8_t* line);
 
-// The AVX2 forms of the two above.
-std::size_t FindSeparatorAvx2(const char* data, std::size_t i, std::size_t size);
+// The AVX2 form of the one above.
 bool StoreHexLineAvx2(const char* pairs, std::uint8_t* line);
 
 // The byte count and the address of a record whose 16 characters from position 2 lie in the

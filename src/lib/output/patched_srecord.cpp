@@ -81,10 +81,6 @@ std::string MakeRecord(char letter, char type, std::uint32_t address, std::size_
 
 // Index of the first separator at or after i, or size.
 std::size_t FindTokenEnd(const char* data, std::size_t i, std::size_t size) {
-#if TOLVANE_X86_VECTOR
-  if (CpuFeatures().avx2) return FindSeparatorAvx2(data, i, size);
-  if (CpuFeatures().sse2) return FindSeparatorSse2(data, i, size);
-#endif
   while (i < size && !IsSeparator(data[i])) ++i;
   return i;
 }
