@@ -90,9 +90,6 @@ void StoreLineKeepingErased(const std::uint8_t* bytes, std::uint8_t* line) {
 // characters is no hex digit. Kept out of line, because inlined into the loop of
 // StoreDataBytes it is decoded a byte at a time again.
 [[gnu::noinline]] bool StoreHexLine(const char* pairs, std::uint8_t* line) {
-#if TOLVANE_X86_VECTOR
-  if (CpuFeatures().sse2) return StoreHexLineSse2(pairs, line);
-#endif
   std::uint8_t bytes[16];
   if (!DecodeHexLine(pairs, bytes)) return false;
   StoreLineKeepingErased(bytes, line);
@@ -203,13 +200,7 @@ struct sHexPairBytes {
   std::uint8_t At(std::uint64_t k) const { return DecodeDataByte(pairs + 2 * k); }
   void Skip(std::uint32_t count) { pairs += 2 * count; }
   // Writes the whole 16-byte line; false, with line untouched, where a character is no digit.
-  bool StoreLine(std::uint8_t* line, [[maybe_unused]] bool avx2) const {
-#if TOLVANE_X86_VECTOR
-    return avx2 ? StoreHexLineAvx2(pairs, line) : StoreHexLine(pairs, line);
-#else
-    return StoreHexLine(pairs, line);
-#endif
-  }
+  bool StoreLine(std::uint8_t* line) const { return StoreHexLine(pairs, line); }
 };
 
 // Data bytes as they are, as the other input formats give them.
@@ -217,7 +208,7 @@ struct sPlainBytes {
   const std::uint8_t* bytes;
   std::uint8_t At(std::uint64_t k) const { return bytes[k]; }
   void Skip(std::uint32_t count) { bytes += count; }
-  bool StoreLine(std::uint8_t* line, bool) const {
+  bool StoreLine(std::uint8_t* line) const {
 #if TOLVANE_X86_VECTOR
     StoreLineKeepingErasedSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), line);
 #else
@@ -238,11 +229,6 @@ void PlaceBytes(sImageLoad* load, std::uint32_t address, Bytes bytes, std::uint3
   sLoadTotals& loadTotals = load->totals;
   const std::uint64_t base = place.base;
   const std::uint64_t imageEnd = place.end;
-#if TOLVANE_X86_VECTOR
-  const bool avx2 = CpuFeatures().avx2;
-#else
-  const bool avx2 = false;
-#endif
   while (count > 0) {
     const std::uint32_t room = 16 - (address & 15);
     const std::uint32_t run = count < room ? count : room;
@@ -260,7 +246,7 @@ void PlaceBytes(sImageLoad* load, std::uint32_t address, Bytes bytes, std::uint3
       } else {
         std::uint8_t* line = load->image + (first - base);
         const bool wholeLine = first == begin && last == end && run == 16;
-        const bool stored = wholeLine && bytes.StoreLine(line, avx2);
+        const bool stored = wholeLine && bytes.StoreLine(line);
         if (!stored) {
           // A line that reaches past an end of the image, a short run, or a non-digit: byte
           // by byte, keeping only the bytes inside the image.
@@ -926,7 +912,7 @@ void PlaceDataBytes(sImageLoad* load, std::uint32_t address, const std::uint8_t*
         const std::uint64_t offset =
             std::uint64_t{bankStart + ((address - ALTERNATE_START) >> 1)} - place.base;
         if (offset < size) {
-          sPlainBytes{bytes + 16 * place.bank}.StoreLine(image + offset, false);
+          sPlainBytes{bytes + 16 * place.bank}.StoreLine(image + offset);
         } else {
           totals.outsideArray += 16;
         }
@@ -941,7 +927,7 @@ void PlaceDataBytes(sImageLoad* load, std::uint32_t address, const std::uint8_t*
       }
       const std::uint64_t offset = std::uint64_t{target} - place.base;  // wraps far beyond below
       if (offset < size) {
-        sPlainBytes{bytes}.StoreLine(image + offset, false);
+        sPlainBytes{bytes}.StoreLine(image + offset);
       } else {
         totals.outsideArray += 16;
       }

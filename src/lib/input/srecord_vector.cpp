@@ -32,33 +32,7 @@ inline __m128i PairBytes(__m128i nibbles) {
 
 }  // namespace
 
-bool StoreHexLineSse2(const char* pairs, std::uint8_t* line) {
-  __m128i firstDigits, secondDigits;
-  const __m128i first =
-      HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs)), &firstDigits);
-  const __m128i second =
-      HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 16)), &secondDigits);
-  if (_mm_movemask_epi8(_mm_and_si128(firstDigits, secondDigits)) != 0xFFFF) return false;
-  const __m128i bytes = _mm_packus_epi16(PairBytes(first), PairBytes(second));
-  auto* target = reinterpret_cast<__m128i*>(line);
-  // erased flash already reads 0xFF: a byte of 0xFF keeps what the line holds
-  const __m128i keep = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xFF)));
-  const __m128i old = _mm_loadu_si128(target);
-  _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, bytes)));
-  return true;
-}
-
 const sHexLineConstants HEX_LINE_CONSTANTS = MakeHexLineConstants();
-
-__attribute__((target("avx2"))) bool StoreHexLineAvx2(const char* pairs, std::uint8_t* line) {
-  __m128i bytes;
-  if (!DecodeHexLineAvx2(pairs, &bytes)) return false;
-  auto* target = reinterpret_cast<__m128i*>(line);
-  // erased flash already reads 0xFF: a byte of 0xFF keeps what the line holds
-  const __m128i keep = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xFF)));
-  _mm_storeu_si128(target, _mm_blendv_epi8(bytes, _mm_loadu_si128(target), keep));
-  return true;
-}
 
 bool DecodeRecordHeaderSse2(const char* token, std::size_t addressDigits, int* byteCount,
                             std::uint32_t* address) {

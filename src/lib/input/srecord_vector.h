@@ -12,14 +12,6 @@
 
 #include <immintrin.h>
 
-// Writes into line the 16 bytes that 32 characters give as hex pairs, high nibble first,
-// leaving the bytes of value 0xFF unwritten; false, with line untouched, when one of the
-// characters is no hex digit. SSE2.
-bool StoreHexLineSse2(const char* pairs, std::uint8_t* line);
-
-// The AVX2 form of the one above.
-bool StoreHexLineAvx2(const char* pairs, std::uint8_t* line);
-
 // The byte count and the address of a record whose 16 characters from position 2 lie in the
 // token (addressDigits 4, 6 or 8): false when one of the count and address characters is no
 // hex digit. SSE2.
