@@ -966,19 +966,11 @@ void LoadSRecordToken(sImageLoad* load, const char* token, std::size_t length) {
   const std::size_t dataStart = 4 + addressDigits;
   if (length < dataStart) return;
 
-  int byteCount;
-  std::uint32_t address;
-#if TOLVANE_X86_VECTOR
-  if (!CpuFeatures().sse2 || length < 18 ||
-      !DecodeRecordHeaderSse2(token, addressDigits, &byteCount, &address))
-#endif
-  {
-    // A character that is no hex digit counts -1 in its place, in every field.
-    byteCount = 16 * HexDigitValue(token[2]) + HexDigitValue(token[3]);
-    address = 0;
-    for (std::size_t i = 4; i < dataStart; ++i) {
-      address = address * 16 + static_cast<std::uint32_t>(HexDigitValue(token[i]));
-    }
+  // A character that is no hex digit counts -1 in its place, in every field.
+  const int byteCount = 16 * HexDigitValue(token[2]) + HexDigitValue(token[3]);
+  std::uint32_t address = 0;
+  for (std::size_t i = 4; i < dataStart; ++i) {
+    address = address * 16 + static_cast<std::uint32_t>(HexDigitValue(token[i]));
   }
   int dataBytes = byteCount - overhead;
   if (dataBytes <= 0) return;
