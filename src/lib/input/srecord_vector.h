@@ -1,6 +1,6 @@
-// The vector forms of the S-record loader's inner loops, for x86-64. Each one gives exactly
-// what its portable form in srecord_loader.cpp gives; which one runs is chosen at run time
-// from CpuFeatures().
+// The vector forms of the S-record loader's record loop, for x86-64. Each one gives exactly
+// what its portable form in srecord_loader.cpp gives; which one runs is chosen once by
+// cpu_features (CpuFormOf).
 #pragma once
 
 #include <cstddef>
@@ -11,12 +11,6 @@
 #if TOLVANE_X86_VECTOR
 
 #include <immintrin.h>
-
-// The byte count and the address of a record whose 16 characters from position 2 lie in the
-// token (addressDigits 4, 6 or 8): false when one of the count and address characters is no
-// hex digit. SSE2.
-bool DecodeRecordHeaderSse2(const char* token, std::size_t addressDigits, int* byteCount,
-                            std::uint32_t* address);
 
 // The forms that the record loop of the loader takes inline: SSE2 (the x86-64 baseline), and
 // SSSE3 and AVX2 where marked.

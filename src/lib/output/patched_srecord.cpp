@@ -86,29 +86,19 @@ std::size_t FindTokenEnd(const char* data, std::size_t i, std::size_t size) {
 }
 
 // The address of a data record and the data bytes that the loader reads from it (none when
-// it reads none); token holds kept characters of its length, and room characters from it on
-// may be read.
+// it reads none); token holds kept characters of its length.
 std::uint32_t ReadDataRecord(const char* token, std::size_t kept, std::uint64_t length,
-                             std::size_t room, std::uint32_t* address) {
+                             std::uint32_t* address) {
   const std::size_t addressDigits = AddressDigits(token[1]);
   const std::size_t dataStart = 4 + addressDigits;
   if (length < dataStart) return 0;
-  int byteCount = 0;
-  bool decoded = false;
-#if TOLVANE_X86_VECTOR
-  if (room >= 18) decoded = DecodeRecordHeaderSse2(token, addressDigits, &byteCount, address);
-#else
-  (void)room;
-#endif
-  if (!decoded) {
-    // The loader's digit rules: a character that is no hex digit counts -1 in its place.
-    byteCount = 16 * HexDigitValue(token[2]) + HexDigitValue(token[3]);
-    std::uint32_t value = 0;
-    for (std::size_t i = 4; i < dataStart; ++i) {
-      value = value * 16 + static_cast<std::uint32_t>(HexDigitValue(token[i]));
-    }
-    *address = value;
+  // The loader's digit rules: a character that is no hex digit counts -1 in its place.
+  const int byteCount = 16 * HexDigitValue(token[2]) + HexDigitValue(token[3]);
+  std::uint32_t value = 0;
+  for (std::size_t i = 4; i < dataStart; ++i) {
+    value = value * 16 + static_cast<std::uint32_t>(HexDigitValue(token[i]));
   }
+  *address = value;
   const int dataBytes = byteCount - static_cast<int>(addressDigits / 2) - 1;
   if (dataBytes <= 0) return 0;
   const std::size_t readable = std::min<std::uint64_t>(std::min(kept, SRECORD_TOKEN_KEEP), length);
@@ -175,7 +165,6 @@ sScannedRecord* NextWanted(sPatchScan* scan) {
   scan->wantsNext = static_cast<int>(scan->near.size() - 1);
 }
 
-// One token of the file: kept of its length characters are at token, room from it on.
 // A data record that holds bytes, address and held as the loader reads them.
 inline void ScanHeldRecord(sPatchScan* scan, const char* token, std::size_t kept,
                            std::uint64_t length, const sTokenPlace& place, std::size_t line,
@@ -214,8 +203,9 @@ inline void CountDataRecord(sPatchScan* scan, const char* token, std::size_t kep
   if (scan->newLetter == 0) NoteFirstDataRecord(scan, token, kept);
 }
 
+// One token of the file: kept of its length characters are at token.
 inline void ScanToken(sPatchScan* scan, const char* token, std::size_t kept, std::uint64_t length,
-                      std::size_t room, const sTokenPlace& place, std::size_t line) {
+                      const sTokenPlace& place, std::size_t line) {
   GiveNextPlace(scan, place);
   if (length < 2) return;
   const char type = token[1];
@@ -225,7 +215,7 @@ inline void ScanToken(sPatchScan* scan, const char* token, std::size_t kept, std
   }
   if (IsRecordLetter(token[0])) CountDataRecord(scan, token, kept);
   std::uint32_t address = 0;
-  const std::uint32_t held = ReadDataRecord(token, kept, length, room, &address);
+  const std::uint32_t held = ReadDataRecord(token, kept, length, &address);
   if (held > 0) ScanHeldRecord(scan, token, kept, length, place, line, address, held);
 }
 
@@ -281,8 +271,8 @@ void EndPendingCr(sPatchScan* scan) {
 
 void FinishToken(sPatchScan* scan) {
   const sTokenPlace place{true, scan->tokenStart, scan->tokenLineStart, scan->tokenAfterPrevious};
-  ScanToken(scan, scan->carry.data(), scan->carry.size(), scan->tokenLength, scan->carry.size(),
-            place, scan->tokenLine);
+  ScanToken(scan, scan->carry.data(), scan->carry.size(), scan->tokenLength, place,
+            scan->tokenLine);
   scan->inToken = false;
   scan->lastTokenEnd = scan->tokenStart + scan->tokenLength;
 }
@@ -388,7 +378,7 @@ void ScanText(sPatchScan* scan, const char* data, std::size_t size) {
     const std::size_t end = FindTokenEnd(data, i, size);
     const std::size_t length = end - i;
     if (end < size) {
-      ScanToken(scan, data + i, std::min(length, CARRY_KEEP), length, size - i, place, line);
+      ScanToken(scan, data + i, std::min(length, CARRY_KEEP), length, place, line);
       lastTokenEnd = position + length;
     } else {
       // The token goes on in the next piece of the file.
