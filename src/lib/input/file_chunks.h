@@ -43,15 +43,11 @@ enum FileReading : std::uint8_t {
 // file's first few bytes, or all of it); the chunks are only valid during the call. The file is
 // read once, never again and never seeked. The reading stops at the first chunk that runs past
 // the size the file had at its start, and at the first chunk that consume refuses.
-// The file must be freshly opened in binary mode, nothing read from it yet. While consumers of
-// pipeline (null: none) take the file's bytes, each chunk is read into a slot of its ring,
-// which they share without a copy.
-FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* context,
-                           sChunkPipeline* pipeline = nullptr);
+// The file must be freshly opened in binary mode, nothing read from it yet.
+FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* context);
 
 // The same, true when the file was read whole and did not change.
-bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume, void* context,
-                      sChunkPipeline* pipeline = nullptr);
+bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume, void* context);
 
 // The error of a reading that failed or met a changed file: "Cannot read the s-record file:
 // PATH." or "The s-record file changed while it was read: PATH."; none for FILE_READ_WHOLE

@@ -366,7 +366,7 @@ Status LoadInputFile(sInputReading* reading, const char* path, std::uint8_t* for
   // the map.
   const bool mapped = MapElfFile(input, file);
   const FileReading fileReading =
-      mapped ? FILE_READ_WHOLE : ReadFileChunks(file, ReadInputChunk, &input, &reading->pipeline);
+      mapped ? FILE_READ_WHOLE : ReadFileChunks(file, ReadInputChunk, &input);
   if (!mapped) std::fclose(file);
   if (fileReading == FILE_STOPPED) return std::move(input.error);
   TOLVANE_TRY(ReadingStatus(fileReading, path));

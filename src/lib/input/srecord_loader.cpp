@@ -1136,8 +1136,7 @@ Status LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count,
                  {}};
   StartSourceFacts(load.facts);
   StartText(load.text);
-  const FileReading fileReading =
-      ReadFileChunks(file, LoadFileChunk, &load, reading != nullptr ? &reading->pipeline : nullptr);
+  const FileReading fileReading = ReadFileChunks(file, LoadFileChunk, &load);
   std::fclose(file);
   if (fileReading == FILE_STOPPED) return std::move(load.error);
   TOLVANE_TRY(ReadingStatus(fileReading, path));
