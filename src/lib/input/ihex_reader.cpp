@@ -25,7 +25,7 @@ bool IsBlank(char c) {
 }
 
 // The bytes of count hex pairs, high digit first; false when a character is no hex digit.
-bool DecodePairsPortable(const char* text, std::size_t count, std::uint8_t* bytes) {
+bool DecodePairs(const char* text, std::size_t count, std::uint8_t* bytes) {
   int bad = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const int high = HexDigitValue(text[2 * k]);
@@ -34,42 +34,6 @@ bool DecodePairsPortable(const char* text, std::size_t count, std::uint8_t* byte
     bytes[k] = static_cast<std::uint8_t>((high & 0xF) << 4 | (low & 0xF));
   }
   return bad >= 0;
-}
-
-#if TOLVANE_X86_VECTOR
-// The same, 16 bytes at a time from 32 characters in one AVX2 register.
-__attribute__((target("avx2"))) bool DecodePairsAvx2(const char* text, std::size_t count,
-                                                     std::uint8_t* bytes) {
-  bool digits = true;
-  std::size_t k = 0;
-  for (; k + 16 <= count; k += 16) {
-    __m128i line;
-    digits &= DecodeHexLineAvx2(text + 2 * k, &line);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + k), line);
-  }
-  return DecodePairsPortable(text + 2 * k, count - k, bytes + k) && digits;
-}
-
-bool DecodePairsSse2(const char* text, std::size_t count, std::uint8_t* bytes) {
-  bool digits = true;
-  std::size_t k = 0;
-  for (; k + 16 <= count; k += 16) {
-    __m128i line;
-    digits &= DecodeHexLineSse2(text + 2 * k, &line);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + k), line);
-  }
-  return DecodePairsPortable(text + 2 * k, count - k, bytes + k) && digits;
-}
-#endif
-
-using PairDecoder = bool (*)(const char* text, std::size_t count, std::uint8_t* bytes);
-
-PairDecoder ChoosePairDecoder() {
-#if TOLVANE_X86_VECTOR
-  if (CpuFeatures().avx2) return DecodePairsAvx2;
-  if (CpuFeatures().sse2) return DecodePairsSse2;
-#endif
-  return DecodePairsPortable;
 }
 
 bool AllHexDigits(const char* text, std::size_t length) {
@@ -116,7 +80,7 @@ void CommitStage(sIhexReader* reader, std::uint32_t count) {
 }
 
 // Reads one record: the line from its ':' up to its line end, which is not part of it.
-bool ReadRecord(sIhexReader* reader, PairDecoder decode, const char* text, std::size_t length) {
+bool ReadRecord(sIhexReader* reader, const char* text, std::size_t length) {
   const char* hex = text + 1;
   const std::size_t hexChars = length - 1;
   const std::size_t count = hexChars / 2;
@@ -124,7 +88,8 @@ bool ReadRecord(sIhexReader* reader, PairDecoder decode, const char* text, std::
   if (count > MAX_RECORD_BYTES) {
     return Refuse(reader, AllHexDigits(hex, hexChars) ? IHEX_LENGTH : IHEX_NOT_HEX);
   }
-  if (!decode(hex, count, bytes) || (hexChars % 2 != 0 && HexDigitValue(hex[hexChars - 1]) < 0)) {
+  if (!DecodePairs(hex, count, bytes) ||
+      (hexChars % 2 != 0 && HexDigitValue(hex[hexChars - 1]) < 0)) {
     return Refuse(reader, IHEX_NOT_HEX);
   }
   if (hexChars % 2 != 0 || count < RECORD_OVERHEAD || count != RECORD_OVERHEAD + bytes[0]) {
@@ -174,9 +139,9 @@ bool ReadRecord(sIhexReader* reader, PairDecoder decode, const char* text, std::
 }
 
 // Reads one line without its line feed (a carriage return before it is dropped here).
-bool ReadLine(sIhexReader* reader, PairDecoder decode, const char* text, std::size_t length) {
+bool ReadLine(sIhexReader* reader, const char* text, std::size_t length) {
   if (length > 0 && text[length - 1] == '\r') --length;
-  if (length > 0 && text[0] == ':') return ReadRecord(reader, decode, text, length);
+  if (length > 0 && text[0] == ':') return ReadRecord(reader, text, length);
   for (std::size_t k = 0; k < length; ++k) {
     if (!IsBlank(text[k])) return Refuse(reader, IHEX_NO_COLON);
   }
@@ -188,10 +153,10 @@ bool ReadLine(sIhexReader* reader, PairDecoder decode, const char* text, std::si
 struct sPortableLines {
   using sSum = unsigned;
   static bool Fields(const char* text, std::uint8_t* fields) {
-    return DecodePairsPortable(text, 4, fields);
+    return DecodePairs(text, 4, fields);
   }
   static bool Line(const char* pairs, std::uint8_t* bytes, sSum* sum) {
-    if (!DecodePairsPortable(pairs, 16, bytes)) return false;
+    if (!DecodePairs(pairs, 16, bytes)) return false;
     *sum += ByteSum(bytes, 16);
     return true;
   }
@@ -375,7 +340,6 @@ void StartIhexReader(sIhexReader* reader, IhexDataSink sink, void* context) {
 
 bool ReadIhexChunk(sIhexReader* reader, const char* data, std::size_t size) {
   if (reader->fault != IHEX_FINE) return false;
-  const PairDecoder decode = ChoosePairDecoder();
   std::size_t i = 0;
   if (!reader->partial.empty()) {
     const void* found = std::memchr(data, '\n', size);
@@ -386,8 +350,7 @@ bool ReadIhexChunk(sIhexReader* reader, const char* data, std::size_t size) {
     }
     const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - data);
     reader->partial.append(data, end);
-    if (!reader->ended &&
-        !ReadLine(reader, decode, reader->partial.data(), reader->partial.size())) {
+    if (!reader->ended && !ReadLine(reader, reader->partial.data(), reader->partial.size())) {
       return false;
     }
     reader->partial.clear();
@@ -407,7 +370,7 @@ bool ReadIhexChunk(sIhexReader* reader, const char* data, std::size_t size) {
       return true;
     }
     const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - text);
-    if (!ReadLine(reader, decode, text, length)) return false;
+    if (!ReadLine(reader, text, length)) return false;
     ++reader->line;
     i += length + 1;
   }
@@ -431,7 +394,7 @@ void ReadIhexBlanks(sIhexReader* reader, const char* data, std::size_t size) {
 bool FinishIhexReader(sIhexReader* reader) {
   if (reader->fault != IHEX_FINE) return false;
   if (!reader->ended && !reader->partial.empty()) {
-    if (!ReadLine(reader, ChoosePairDecoder(), reader->partial.data(), reader->partial.size())) {
+    if (!ReadLine(reader, reader->partial.data(), reader->partial.size())) {
       return false;
     }
   }
