@@ -164,8 +164,7 @@ struct sPortableLines {
 };
 
 #if TOLVANE_X86_VECTOR
-template <bool AVX2>
-struct sVectorLines {
+struct sSse2Lines {
   using sSum = __m128i;  // bytes added lane by lane, modulo 256
   // The fields of the 8 characters at text; the 8 after them are read too.
   static bool Fields(const char* text, std::uint8_t* fields) {
@@ -180,12 +179,7 @@ struct sVectorLines {
   }
   static bool Line(const char* pairs, std::uint8_t* bytes, sSum* sum) {
     __m128i line;
-    bool digits;
-    if constexpr (AVX2) {
-      digits = DecodeHexLineAvx2(pairs, &line);
-    } else {
-      digits = DecodeHexLineSse2(pairs, &line);
-    }
+    const bool digits = DecodeHexLineSse2(pairs, &line);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), line);
     *sum = _mm_add_epi8(*sum, line);
     return digits;
@@ -274,23 +268,11 @@ std::size_t ReadDataRecords(sIhexReader* reader, const char* data, std::size_t i
 using DataRecordLoop = std::size_t (*)(sIhexReader* reader, const char* data, std::size_t i,
                                        std::size_t size);
 
-#if TOLVANE_X86_VECTOR
-// The loop with AVX2 decoding, everything inlined into this one function, which may use it.
-__attribute__((target("avx2"), flatten)) std::size_t ReadDataRecordsAvx2(sIhexReader* reader,
-                                                                         const char* data,
-                                                                         std::size_t i,
-                                                                         std::size_t size) {
-  return ReadDataRecords<sVectorLines<true>>(reader, data, i, size);
-}
-#endif
-
 DataRecordLoop ChooseDataRecordLoop() {
 #if TOLVANE_X86_VECTOR
   switch (CpuFormOf(CPU_PATH_IHEX_RECORDS)) {
-    case CPU_FORM_AVX2:
-      return ReadDataRecordsAvx2;
     case CPU_FORM_SSE2:
-      return ReadDataRecords<sVectorLines<false>>;
+      return ReadDataRecords<sSse2Lines>;
     default:
       break;
   }
