@@ -708,10 +708,10 @@ std::string BankPairText(std::uint32_t seed, std::uint32_t records) {
   return text;
 }
 
-// Both banks of an interleaved array loaded from one pass over the text, as a checks run loads
-// them, in chunks of any size: each bank's image and totals are those of loading the text
-// into that bank alone, token by token, also beside a third image. With the array's ends inside
-// 16-byte lines or the high window, the pass leaves each image to itself.
+// Both banks of an interleaved array loaded from the same chunks of the text, as a checks run
+// loads them, in chunks of any size: each bank's image and totals are those of loading the text
+// into that bank alone, token by token, also beside a third image; with the array's ends inside
+// 16-byte lines and with the high window too.
 TEST_F(VectorPathsTest, BankPairFromOnePassLoadsAsTokenByToken) {
   const sPlacementCase pairs[] = {
       {FLASH_CF, 1, 0, 0, 0x100000, 0x3F000, 0xC2000},

@@ -60,9 +60,7 @@ bool IsLoadableFile(const char* path);
 void LoadSRecordChunk(sImageLoad* load, const char* data, std::size_t size);
 
 // Feeds the same chunk of file text to each of the count loads, which have all been fed the same
-// text before: each image ends as LoadSRecordChunk would leave it, but where two of the loads
-// are the two banks of one interleaved C Flash array, records of the common shape are read and
-// decoded once for both.
+// text before: each image ends as LoadSRecordChunk leaves it.
 void LoadSRecordChunks(sImageLoad* loads, std::size_t count, const char* data, std::size_t size);
 
 // Loads the token still open at the end of the text, if any.
