@@ -29,28 +29,18 @@ constexpr sCpuFeatures ALL{true, true, true, true, true};
 // Without the baseline nothing but the portable form runs, whatever else is claimed.
 constexpr sCpuFeatures NO_BASELINE{false, true, true, true, true};
 
+constexpr CpuForm PORTABLE = CPU_FORM_PORTABLE;
+
 // Paths in the order of CpuPath: SHA-256, S-record records, Intel HEX records, MISR lanes,
 // Optimized D Flash feed.
 const sFormRow ROWS[] = {
-    {"none",
-     NONE,
-     {CPU_FORM_PORTABLE, CPU_FORM_PORTABLE, CPU_FORM_PORTABLE, CPU_FORM_PORTABLE,
-      CPU_FORM_PORTABLE}},
-    {"sse2",
-     SSE2,
-     {CPU_FORM_PORTABLE, CPU_FORM_SSE2, CPU_FORM_SSE2, CPU_FORM_PORTABLE, CPU_FORM_PORTABLE}},
-    {"ssse3",
-     SSSE3,
-     {CPU_FORM_PORTABLE, CPU_FORM_SSSE3, CPU_FORM_SSE2, CPU_FORM_PORTABLE, CPU_FORM_SSSE3}},
-    {"avx2", AVX2, {CPU_FORM_PORTABLE, CPU_FORM_AVX2, CPU_FORM_SSE2, CPU_FORM_AVX2, CPU_FORM_AVX2}},
-    {"sha",
-     SHA_ONLY,
-     {CPU_FORM_SHA, CPU_FORM_SSE2, CPU_FORM_SSE2, CPU_FORM_PORTABLE, CPU_FORM_PORTABLE}},
-    {"all", ALL, {CPU_FORM_SHA, CPU_FORM_AVX2, CPU_FORM_SSE2, CPU_FORM_AVX2, CPU_FORM_AVX2}},
-    {"no baseline",
-     NO_BASELINE,
-     {CPU_FORM_PORTABLE, CPU_FORM_PORTABLE, CPU_FORM_PORTABLE, CPU_FORM_PORTABLE,
-      CPU_FORM_PORTABLE}},
+    {"none", NONE, {PORTABLE, PORTABLE, PORTABLE, PORTABLE, PORTABLE}},
+    {"sse2", SSE2, {PORTABLE, CPU_FORM_SSE2, CPU_FORM_SSE2, PORTABLE, PORTABLE}},
+    {"ssse3", SSSE3, {PORTABLE, CPU_FORM_SSE2, CPU_FORM_SSE2, PORTABLE, CPU_FORM_SSSE3}},
+    {"avx2", AVX2, {PORTABLE, CPU_FORM_SSE2, CPU_FORM_SSE2, CPU_FORM_AVX2, CPU_FORM_AVX2}},
+    {"sha", SHA_ONLY, {CPU_FORM_SHA, CPU_FORM_SSE2, CPU_FORM_SSE2, PORTABLE, PORTABLE}},
+    {"all", ALL, {CPU_FORM_SHA, CPU_FORM_SSE2, CPU_FORM_SSE2, CPU_FORM_AVX2, CPU_FORM_AVX2}},
+    {"no baseline", NO_BASELINE, {PORTABLE, PORTABLE, PORTABLE, PORTABLE, PORTABLE}},
 };
 
 bool Has(const sCpuFeatures& processor, CpuForm form) {

@@ -322,20 +322,6 @@ struct sSse2Hex {
   }
 };
 
-struct sSsse3Hex : sSse2Hex {
-  __attribute__((target("ssse3"))) static bool Decode(const char* pairs, sLine* line) {
-    return DecodeHexLineSsse3(pairs, line);
-  }
-};
-
-struct sAvx2Hex : sSse2Hex {
-  __attribute__((target("avx2"))) static bool Decode(const char* pairs, sLine* line) {
-    return DecodeHexLineAvx2(pairs, line);
-  }
-  __attribute__((target("avx2"))) static bool HasCharBelow0x21(const char* chars) {
-    return HasCharBelow0x21Avx2(chars);
-  }
-};
 #endif
 
 // What a run of records adds to the totals.
@@ -614,34 +600,9 @@ std::size_t LoadPlainRecords(sImageLoad* load, const char* data, std::size_t i, 
 using PlainRecordLoader = std::size_t (*)(sImageLoad* load, const char* data, std::size_t i,
                                           std::size_t size);
 
-#if TOLVANE_X86_VECTOR
-// The loop with SSSE3 decoding, everything inlined into this one function, which may use it.
-__attribute__((target("ssse3"), flatten)) std::size_t LoadPlainRecordsSsse3(sImageLoad* load,
-                                                                            const char* data,
-                                                                            std::size_t i,
-                                                                            std::size_t size) {
-  return LoadPlainRecords<sSsse3Hex>(load, data, i, size);
-}
-#endif
-
-#if TOLVANE_X86_VECTOR
-// The same for processors with AVX2: a line of hex pairs decoded in one register, and the
-// other instructions in their three-operand encoding, which spares the register copies.
-__attribute__((target("avx2"), flatten)) std::size_t LoadPlainRecordsAvx2(sImageLoad* load,
-                                                                          const char* data,
-                                                                          std::size_t i,
-                                                                          std::size_t size) {
-  return LoadPlainRecords<sAvx2Hex>(load, data, i, size);
-}
-#endif
-
 PlainRecordLoader ChoosePlainRecordLoader() {
 #if TOLVANE_X86_VECTOR
   switch (CpuFormOf(CPU_PATH_SRECORD_RECORDS)) {
-    case CPU_FORM_AVX2:
-      return LoadPlainRecordsAvx2;
-    case CPU_FORM_SSSE3:
-      return LoadPlainRecordsSsse3;
     case CPU_FORM_SSE2:
       return LoadPlainRecords<sSse2Hex>;
     default:

@@ -12,15 +12,15 @@
 
 #include <immintrin.h>
 
-// The forms that the record loop of the loader takes inline: SSE2 (the x86-64 baseline), and
-// SSSE3 and AVX2 where marked.
+// The forms that the record loop of the loader and of the Intel HEX reader take inline: SSE2,
+// the x86-64 baseline.
 
 // The constants of the hex decoding below, whole registers that the instructions take from
 // memory as they are: built from single bytes in the loop, they would cost an instruction each
 // time. The 16-byte forms use the first half.
 struct alignas(32) sHexLineConstants {
   std::uint8_t digitShift[32], digitLimit[32], letterBit[32], letterShift[32], letterLimit[32],
-      lowNibble[32], nine[32], pairWeights[32];
+      lowNibble[32], nine[32];
 };
 
 constexpr sHexLineConstants MakeHexLineConstants() {
@@ -33,7 +33,6 @@ constexpr sHexLineConstants MakeHexLineConstants() {
     k.letterLimit[i] = 0x80 + 6;  // -128 + 6
     k.lowNibble[i] = 0x0F;
     k.nine[i] = 9;
-    k.pairWeights[i] = i % 2 == 0 ? 0x10 : 0x01;  // 16-bit lanes of 0x0110
   }
   return k;
 }
@@ -44,10 +43,6 @@ extern const sHexLineConstants HEX_LINE_CONSTANTS;
 
 inline __m128i HexConstant(const std::uint8_t (&bytes)[32]) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
-}
-
-__attribute__((target("avx2"))) inline __m256i HexLineConstant(const std::uint8_t (&bytes)[32]) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
 // 0xFF in the bytes of c that are hex digits; in *nibbles their values (anything elsewhere).
@@ -88,47 +83,6 @@ inline bool HasCharBelow0x21Sse2(const char* chars) {
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16)));
   const __m128i blank = HexConstant(HEX_LINE_CONSTANTS.letterBit);  // 0x20
   return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, blank), least)) != 0;
-}
-
-// The SSSE3 form of DecodeHexLineSse2: one multiply-add joins each nibble pair.
-__attribute__((target("ssse3"))) inline bool DecodeHexLineSsse3(const char* pairs, __m128i* bytes) {
-  __m128i first, second;
-  const __m128i firstDigits =
-      HexDigitBytesSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs)), &first);
-  const __m128i secondDigits =
-      HexDigitBytesSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 16)), &second);
-  // high nibble times 16 plus low nibble: the bytes 16 and 1 of each 16-bit lane
-  const __m128i weights = HexConstant(HEX_LINE_CONSTANTS.pairWeights);
-  *bytes = _mm_packus_epi16(_mm_maddubs_epi16(first, weights), _mm_maddubs_epi16(second, weights));
-  return _mm_movemask_epi8(_mm_and_si128(firstDigits, secondDigits)) == 0xFFFF;
-}
-
-// The AVX2 form of DecodeHexLineSse2: the 32 characters in one register.
-__attribute__((target("avx2"))) inline bool DecodeHexLineAvx2(const char* pairs, __m128i* bytes) {
-  const sHexLineConstants& k = HEX_LINE_CONSTANTS;
-  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));
-  // signed compares after moving '0' and 'a' to -128
-  const __m256i digit = _mm256_cmpgt_epi8(HexLineConstant(k.digitLimit),
-                                          _mm256_add_epi8(c, HexLineConstant(k.digitShift)));
-  const __m256i letter =
-      _mm256_cmpgt_epi8(HexLineConstant(k.letterLimit),
-                        _mm256_add_epi8(_mm256_or_si256(c, HexLineConstant(k.letterBit)),
-                                        HexLineConstant(k.letterShift)));
-  // '0' to '9' keep their low four bits, 'A' to 'F' and 'a' to 'f' add 9 to them
-  const __m256i nibbles = _mm256_add_epi8(_mm256_and_si256(c, HexLineConstant(k.lowNibble)),
-                                          _mm256_andnot_si256(digit, HexLineConstant(k.nine)));
-  // high nibble times 16 plus low nibble, packed to bytes in each half, the halves joined
-  const __m256i joined = _mm256_maddubs_epi16(nibbles, HexLineConstant(k.pairWeights));
-  const __m256i packed = _mm256_packus_epi16(joined, joined);
-  *bytes = _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
-  return _mm256_movemask_epi8(_mm256_or_si256(digit, letter)) == -1;
-}
-
-// The AVX2 form of HasCharBelow0x21Sse2.
-__attribute__((target("avx2"))) inline bool HasCharBelow0x21Avx2(const char* chars) {
-  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
-  const __m256i blank = HexLineConstant(HEX_LINE_CONSTANTS.letterBit);  // 0x20
-  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(c, blank), c)) != 0;
 }
 
 // Writes the 16 bytes into line, leaving the line's byte where a byte is 0xFF.
