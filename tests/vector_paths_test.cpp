@@ -238,7 +238,6 @@ TEST_F(VectorPathsTest, DfoLineFeedsGiveTheWordsOfFeedLine) {
   using Feed = void (*)(const std::uint8_t*, std::uint32_t, std::uint32_t*, std::uint32_t*);
   std::vector<std::pair<const char*, Feed>> feeds;
   if (processor.ssse3) feeds.emplace_back("ssse3", FeedDfoLinesSsse3);
-  if (processor.avx2) feeds.emplace_back("avx2", FeedDfoLinesAvx2);
   if (feeds.empty()) GTEST_SKIP() << "no vector form of the line feed runs here";
   testCheck = sCheck{};
   testCheck.settings.flashType = FLASH_DFO;

@@ -77,8 +77,4 @@ std::uint32_t AddLinePairsBackwardsAvx2(const std::uint8_t* lines, std::uint32_t
 void FeedDfoLinesSsse3(const std::uint8_t* lines, std::uint32_t count, std::uint32_t* word0,
                        std::uint32_t* word1);
 
-// As FeedDfoLinesSsse3. Needs AVX2.
-void FeedDfoLinesAvx2(const std::uint8_t* lines, std::uint32_t count, std::uint32_t* word0,
-                      std::uint32_t* word1);
-
 #endif

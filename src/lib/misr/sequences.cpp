@@ -96,13 +96,7 @@ void FeedSequentialDfo(const sCheck& check, sMISR* misr) {
   for (std::uint32_t r = 0; r < blockMap.rangeCount; ++r) {
     const sBlockRange& range = blockMap.ranges[r];
 #if TOLVANE_X86_VECTOR
-    const CpuForm form = CpuFormOf(CPU_PATH_MISR_DFO);
-    if (form == CPU_FORM_AVX2) {
-      FeedDfoLinesAvx2(image + range.start, (range.end - range.start) / LINE_STEP_DFO, &word0,
-                       &word1);
-      continue;
-    }
-    if (form == CPU_FORM_SSSE3) {
+    if (CpuFormOf(CPU_PATH_MISR_DFO) == CPU_FORM_SSSE3) {
       FeedDfoLinesSsse3(image + range.start, (range.end - range.start) / LINE_STEP_DFO, &word0,
                         &word1);
       continue;
