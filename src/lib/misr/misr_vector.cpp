@@ -148,56 +148,6 @@ __attribute__((target("avx2"))) void XorLanePowerPairsAvx2(
   StoreLanes(oddRows + 8, oddHigh);
 }
 
-// lanes times the MISR word factor, four bits of factor at a time from the top.
-__attribute__((target("avx2"))) inline __m256i MultiplyLanesAvx2(__m256i lanes,
-                                                                 std::uint32_t factor) {
-  __m256i multiples[16];  // [n]: lanes times the polynomial n
-  multiples[0] = _mm256_setzero_si256();
-  multiples[1] = lanes;
-  for (unsigned n = 2; n < 16; n += 2) {
-    multiples[n] = StepLanesAvx2<1>(multiples[n / 2]);
-    multiples[n + 1] = _mm256_xor_si256(multiples[n], lanes);
-  }
-  __m256i product = multiples[factor >> 28];
-  for (unsigned shift = 28; shift != 0;) {
-    shift -= 4;
-    product = _mm256_xor_si256(StepLanesAvx2<4>(product), multiples[(factor >> shift) & 0xF]);
-  }
-  return product;
-}
-
-// Carries longer than this many steps are made by a product with x^carry, which takes about as
-// long as four steps of 30.
-constexpr std::uint32_t LONGEST_STEPPED_CARRY = 120;
-
-__attribute__((target("avx2"))) std::uint32_t XorLanePowersOnRowsAvx2(
-    std::uint32_t* weights, std::size_t stride, const sRowRun* runs, std::uint32_t runCount,
-    const std::uint32_t* lanes, std::uint32_t groups, std::uint32_t carry,
-    std::uint32_t carryFactor, bool overwrite) {
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i low = LoadLanes(lanes), high = LoadLanes(lanes + 8);
-  for (std::uint32_t group = groups; group-- > 0;) {
-    if (group + 1 != groups && carry > LONGEST_STEPPED_CARRY) {
-      low = MultiplyLanesAvx2(low, carryFactor);
-      high = MultiplyLanesAvx2(high, carryFactor);
-    } else if (group + 1 != groups) {
-      low = StepLanesManyAvx2(low, carry);
-      high = StepLanesManyAvx2(high, carry);
-    }
-    std::uint32_t* columns = weights + 16 * std::size_t{group};
-    for (std::uint32_t run = runCount; run-- > 0;) {
-      for (std::uint32_t row = runs[run].end; row-- > runs[run].first;) {
-        std::uint32_t* at = columns + row * stride;
-        StoreLanes(at, _mm256_xor_si256(overwrite ? zero : LoadLanes(at), low));
-        StoreLanes(at + 8, _mm256_xor_si256(overwrite ? zero : LoadLanes(at + 8), high));
-        low = StepLanesAvx2<1>(low);
-        high = StepLanesAvx2<1>(high);
-      }
-    }
-  }
-  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(low)));
-}
-
 __attribute__((target("avx2"))) std::uint32_t AddShortRowLinesAvx2(
     const std::uint8_t* lines, const std::uint32_t* weights, std::uint32_t rounds,
     std::uint32_t* lanes16, std::uint32_t* lanes8, std::uint32_t* lanes4, std::uint32_t* lanes2,

@@ -24,17 +24,6 @@ struct sRowRun {
 
 #if TOLVANE_X86_VECTOR
 
-// For group = groups - 1 down to 0, the 16 lanes multiplied first by x^carry (carryFactor, reduced)
-// unless it is the first group: for each of the runCount runs of rows, the last run first, for row
-// = its end - 1 down to its first: XORs the lanes into the 16 weights from weights + 16 group + row
-// * stride, or with overwrite stores them there, then multiplies each lane by x. Returns lane 0 as
-// it is after the last row. Needs AVX2.
-std::uint32_t XorLanePowersOnRowsAvx2(std::uint32_t* weights, std::size_t stride,
-                                      const sRowRun* runs, std::uint32_t runCount,
-                                      const std::uint32_t* lanes, std::uint32_t groups,
-                                      std::uint32_t carry, std::uint32_t carryFactor,
-                                      bool overwrite);
-
 // For group = groups - 1 down to 0, the lanes multiplied first by x^singleCarry (single) and
 // x^pairCarry (evenRows and oddRows) unless it is the first group: for row pair = pairs - 1
 // down to 0, the odd row first: XORs single and the row's own lanes (oddRows or evenRows) into

@@ -514,12 +514,6 @@ std::uint32_t SelectionGranularity(const sBlockRange* ranges, std::uint32_t rang
 std::uint32_t XorLanePowersOnRows(Scratch& s, std::uint32_t* weights, std::size_t stride,
                                   const sRowRun* runs, std::uint32_t runCount, std::uint32_t* lanes,
                                   std::uint32_t groups, std::uint32_t carry, bool overwrite) {
-#if TOLVANE_X86_VECTOR
-  if (CpuFeatures().avx2) {
-    return XorLanePowersOnRowsAvx2(weights, stride, runs, runCount, lanes, groups, carry,
-                                   PowerOfX(carry), overwrite);
-  }
-#endif
   if (groups > 1) MakeStepTable(carry, s.stepTable);
   for (std::uint32_t group = groups; group-- > 0;) {
     if (group + 1 != groups) {
