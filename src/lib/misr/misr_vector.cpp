@@ -200,17 +200,6 @@ __attribute__((target("avx2"))) std::uint32_t AddShortRowLinesAvx2(
          static_cast<std::uint32_t>(_mm_extract_epi32(quarter, 1));
 }
 
-std::uint32_t AddWeightedLinesSse2(const std::uint8_t* lines, const std::uint32_t* weights,
-                                   std::uint32_t count, LineBuckets& buckets) {
-  std::uint32_t weightSum = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t weight = weights[i];
-    AddLineSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lines + 16 * i)), weight, buckets);
-    weightSum ^= weight;
-  }
-  return weightSum;
-}
-
 std::uint32_t AddLinePairsBackwardsSse2(const std::uint8_t* lines, std::uint32_t count,
                                         std::uint32_t* weight, PairBuckets& buckets) {
   std::uint32_t w = *weight;

@@ -44,11 +44,6 @@ std::uint32_t AddShortRowLinesAvx2(const std::uint8_t* lines, const std::uint32_
                                    std::uint32_t* lanes2, std::uint32_t* lanes1,
                                    LineBuckets& buckets);
 
-// Adds the count lines from lines on, line i with weights[i], into buckets. Returns the XOR of
-// the weights. SSE2.
-std::uint32_t AddWeightedLinesSse2(const std::uint8_t* lines, const std::uint32_t* weights,
-                                   std::uint32_t count, LineBuckets& buckets);
-
 // Adds the count lines from lines on into buckets in pairs, the last pair first: its later
 // line with the weight *weight, its earlier one with x times it, each pair with x^2 times the
 // weight of the pair after it, and a first line left over alone in the later line's place;

@@ -648,9 +648,6 @@ void AddLineToBuckets(Scratch& s, const std::uint8_t* line, std::uint32_t weight
 // Adds the count lines from lines on, line i with weights[i]. Returns the XOR of the weights.
 std::uint32_t AddWeightedLines(Scratch& s, const std::uint8_t* lines, const std::uint32_t* weights,
                                std::uint32_t count) {
-#if TOLVANE_X86_VECTOR
-  if (CpuFeatures().sse2) return AddWeightedLinesSse2(lines, weights, count, s.lineBuckets);
-#endif
   std::uint32_t weightSum = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     AddLineToBuckets(s, lines + LINE_STEP_WIDE * i, weights[i]);
