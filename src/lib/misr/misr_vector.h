@@ -1,6 +1,6 @@
 // The vector forms of the signature engine's inner loops, for x86-64. Each one gives exactly
-// what its portable form in sequences.cpp gives; which one runs is chosen at run time from
-// CpuFeatures().
+// what its portable form in sequences.cpp gives; which one runs is chosen once by cpu_features
+// (CpuFormOf).
 #pragma once
 
 #include <cstddef>
@@ -43,18 +43,6 @@ std::uint32_t AddShortRowLinesAvx2(const std::uint8_t* lines, const std::uint32_
                                    std::uint32_t* lanes8, std::uint32_t* lanes4,
                                    std::uint32_t* lanes2, std::uint32_t* lanes1,
                                    LineBuckets& buckets);
-
-// Adds the count lines from lines on into buckets in pairs, the last pair first: its later
-// line with the weight *weight, its earlier one with x times it, each pair with x^2 times the
-// weight of the pair after it, and a first line left over alone in the later line's place;
-// leaves *weight at the weight that the line before the first would have. Returns the XOR of
-// the weights of all the lines. SSE2.
-std::uint32_t AddLinePairsBackwardsSse2(const std::uint8_t* lines, std::uint32_t count,
-                                        std::uint32_t* weight, PairBuckets& buckets);
-
-// As AddLinePairsBackwardsSse2. Needs AVX2.
-std::uint32_t AddLinePairsBackwardsAvx2(const std::uint8_t* lines, std::uint32_t count,
-                                        std::uint32_t* weight, PairBuckets& buckets);
 
 // Feeds the count 4-byte Optimized D Flash lines from lines on, in ascending order, into *word0
 // (their big-endian words) and *word1 (their ECC words). Needs SSSE3.

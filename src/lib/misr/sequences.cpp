@@ -773,10 +773,6 @@ sWideWords SumWeightedLines(Scratch& s, const std::uint8_t* image, const sBlockR
 // Returns the XOR of the weights of all the lines.
 std::uint32_t AddLinePairsBackwards(Scratch& s, const std::uint8_t* lines, std::uint32_t count,
                                     std::uint32_t* weight) {
-#if TOLVANE_X86_VECTOR
-  if (CpuFeatures().avx2) return AddLinePairsBackwardsAvx2(lines, count, weight, s.pairBuckets);
-  if (CpuFeatures().sse2) return AddLinePairsBackwardsSse2(lines, count, weight, s.pairBuckets);
-#endif
   auto addToBuckets = [&s](const std::uint8_t* bytes, std::size_t size, std::uint32_t weight,
                            std::size_t place) {
     std::uint64_t sum[4], add[4];
