@@ -16,18 +16,18 @@ class CpuFeaturesTest : public testing::Test {
 
 struct sFormRow {
   const char* name;
-  sCpuFeatures features;  // sse2, ssse3, avx2, pclmul, sha
+  sCpuFeatures features;  // sse2, ssse3, avx2, sha
   CpuForm forms[CPU_PATH_COUNT];
 };
 
 constexpr sCpuFeatures NONE{};
-constexpr sCpuFeatures SSE2{true, false, false, false, false};
-constexpr sCpuFeatures SSSE3{true, true, false, false, false};
-constexpr sCpuFeatures AVX2{true, true, true, false, false};
-constexpr sCpuFeatures SHA_ONLY{true, false, false, false, true};
-constexpr sCpuFeatures ALL{true, true, true, true, true};
+constexpr sCpuFeatures SSE2{true, false, false, false};
+constexpr sCpuFeatures SSSE3{true, true, false, false};
+constexpr sCpuFeatures AVX2{true, true, true, false};
+constexpr sCpuFeatures SHA_ONLY{true, false, false, true};
+constexpr sCpuFeatures ALL{true, true, true, true};
 // Without the baseline nothing but the portable form runs, whatever else is claimed.
-constexpr sCpuFeatures NO_BASELINE{false, true, true, true, true};
+constexpr sCpuFeatures NO_BASELINE{false, true, true, true};
 
 constexpr CpuForm PORTABLE = CPU_FORM_PORTABLE;
 

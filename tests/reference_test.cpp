@@ -33,8 +33,8 @@ std::vector<std::uint32_t> Words(const sMISR& misr) {
 std::vector<sCpuFeatures> FeatureSets() {
   const sCpuFeatures processor = ProcessorCpuFeatures();
   std::vector<sCpuFeatures> sets = {sCpuFeatures{}};
-  if (processor.sse2) sets.push_back({true, false, false, false, false});
-  if (processor.ssse3) sets.push_back({true, true, false, false, false});
+  if (processor.sse2) sets.push_back({true, false, false, false});
+  if (processor.ssse3) sets.push_back({true, true, false, false});
   if (processor.avx2) sets.push_back(processor);
   return sets;
 }

@@ -72,10 +72,10 @@ TEST_F(VectorPathsTest, EveryPathGivesThePortableWords) {
   const sCpuFeatures processor = ProcessorCpuFeatures();
   if (!processor.sse2) GTEST_SKIP() << "only the portable paths are built here";
   // Each set adds one extension to the one before, as far as the processor goes.
-  std::vector<sCpuFeatures> sets = {{true, false, false, false, false}};
-  if (processor.ssse3) sets.push_back({true, true, false, false, false});
-  if (processor.ssse3 && processor.avx2) sets.push_back({true, true, true, false, false});
-  if (processor.ssse3 && processor.avx2 && processor.pclmul) sets.push_back(processor);
+  std::vector<sCpuFeatures> sets = {{true, false, false, false}};
+  if (processor.ssse3) sets.push_back({true, true, false, false});
+  if (processor.ssse3 && processor.avx2) sets.push_back({true, true, true, false});
+  if (processor.ssse3 && processor.avx2) sets.push_back(processor);
 
   constexpr std::uint32_t ALL = 0xFFFFFFFF;
   const sPathCase cases[] = {
@@ -123,7 +123,7 @@ TEST_F(VectorPathsTest, EveryPathGivesThePortableWords) {
         EXPECT_EQ(ComputeWith(set), portable)
             << std::hex << "mcr 0x" << c.mcrValue << " flash type " << int{c.flashType}
             << " sequence " << int{c.sequence} << " fill " << static_cast<int>(fill) << " ssse3 "
-            << set.ssse3 << " avx2 " << set.avx2 << " pclmul " << set.pclmul;
+            << set.ssse3 << " avx2 " << set.avx2;
       }
     }
   }
@@ -134,7 +134,7 @@ TEST_F(VectorPathsTest, EveryPathGivesThePortableWords) {
 TEST_F(VectorPathsTest, SequentialRangesGiveTheWordsOfFeedLine) {
   const sCpuFeatures processor = ProcessorCpuFeatures();
   std::vector<sCpuFeatures> sets = {sCpuFeatures{}};
-  if (processor.sse2) sets.push_back({true, false, false, false, false});
+  if (processor.sse2) sets.push_back({true, false, false, false});
   if (processor.avx2) sets.push_back(processor);
   const std::vector<std::vector<sBlockRange>> layouts = {
       {},
@@ -191,7 +191,7 @@ TEST_F(VectorPathsTest, SequentialRangesGiveTheWordsOfFeedLine) {
 TEST_F(VectorPathsTest, ProprietaryRangeTablesGiveThePortableWords) {
   const sCpuFeatures processor = ProcessorCpuFeatures();
   std::vector<sCpuFeatures> sets;
-  if (processor.sse2) sets.push_back({true, false, false, false, false});
+  if (processor.sse2) sets.push_back({true, false, false, false});
   if (processor.avx2) sets.push_back(processor);
   if (sets.empty()) GTEST_SKIP() << "only the portable paths are built here";
   const std::vector<std::vector<sBlockRange>> layouts = {
@@ -348,7 +348,7 @@ TEST_F(VectorPathsTest, LoaderPathsGiveThePortableImageAndTotals) {
   testCheck.settings.effectiveBase = 0x10000;  // records before, inside and beyond the array
   CreateTestImage(testCheck.settings.arraySize);
   // SSE2 alone, then everything the processor has.
-  const sCpuFeatures sets[] = {{true, false, false, false, false}, processor};
+  const sCpuFeatures sets[] = {{true, false, false, false}, processor};
   for (std::uint32_t seed : {1u, 2u, 3u}) {
     const std::string text = RandomSRecordText(seed, 3000);
     for (std::size_t chunk : {std::size_t{1} << 16, std::size_t{61}, std::size_t{7}}) {
@@ -524,8 +524,8 @@ void UsePlacement(const sPlacementCase& c) {
 std::vector<sCpuFeatures> LoaderFeatureSets() {
   std::vector<sCpuFeatures> sets = {sCpuFeatures{}};
   const sCpuFeatures processor = ProcessorCpuFeatures();
-  if (processor.sse2) sets.push_back({true, false, false, false, false});
-  if (processor.ssse3) sets.push_back({true, true, false, false, false});
+  if (processor.sse2) sets.push_back({true, false, false, false});
+  if (processor.ssse3) sets.push_back({true, true, false, false});
   if (processor.ssse3 && processor.avx2) sets.push_back(processor);
   return sets;
 }

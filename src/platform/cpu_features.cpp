@@ -43,14 +43,13 @@ bool Allows(const sCpuFeatures& features, CpuForm form) {
   return true;
 }
 
-// The extensions in use and the form each path runs in.
+// The form each path runs in.
 struct sCpuChoice {
-  sCpuFeatures features;
   CpuForm form[CPU_PATH_COUNT];
 };
 
 sCpuChoice Choose(const sCpuFeatures& features) {
-  sCpuChoice chosen{features, {}};
+  sCpuChoice chosen{};
   for (unsigned path = 0; path < CPU_PATH_COUNT; ++path) {
     const CpuForm* forms = PATH_FORMS[path];
     unsigned k = 0;
@@ -74,14 +73,9 @@ sCpuFeatures ProcessorCpuFeatures() {
   features.sse2 = true;  // part of x86-64
   features.ssse3 = __builtin_cpu_supports("ssse3") != 0;
   features.avx2 = __builtin_cpu_supports("avx2") != 0;
-  features.pclmul = __builtin_cpu_supports("pclmul") != 0;
   features.sha = ProcessorHasShaExtensions();
 #endif
   return features;
-}
-
-const sCpuFeatures& CpuFeatures() {
-  return cpuFeaturesInUse.features;
 }
 
 CpuForm CpuFormOf(CpuPath path) {
@@ -94,7 +88,6 @@ void UseCpuFeatures(const sCpuFeatures& features) {
   inUse.sse2 = features.sse2 && processor.sse2;
   inUse.ssse3 = features.ssse3 && processor.ssse3;
   inUse.avx2 = features.avx2 && processor.avx2;
-  inUse.pclmul = features.pclmul && processor.pclmul;
   inUse.sha = features.sha && processor.sha;
   cpuFeaturesInUse = Choose(inUse);
 }

@@ -45,12 +45,8 @@ struct sCpuFeatures {
   bool sse2;
   bool ssse3;
   bool avx2;
-  bool pclmul;
   bool sha;
 };
-
-// The extensions in use, for the paths that do not yet ask CpuFormOf.
-const sCpuFeatures& CpuFeatures();
 
 // Restricts the extensions in use to those of features that the processor has (all false: the
 // portable paths only), and chooses every path's form again. For tests, which compare every
