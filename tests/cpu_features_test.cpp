@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -78,6 +81,26 @@ TEST_F(CpuFeaturesTest, EachPathRunsItsBestFormThatTheExtensionsAllow) {
     }
   }
 }
+
+#if TOLVANE_X86_VECTOR && defined(__linux__)
+// The extensions the processor is found to have are those that the kernel lists for it.
+TEST_F(CpuFeaturesTest, TheProcessorHasTheExtensionsThatTheKernelLists) {
+  std::ifstream info("/proc/cpuinfo");
+  std::set<std::string> flags;
+  for (std::string line; flags.empty() && std::getline(info, line);) {
+    if (line.rfind("flags", 0) != 0) continue;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    for (std::string word; words >> word;) flags.insert(word);
+  }
+  if (flags.empty()) GTEST_SKIP() << "the kernel lists no processor flags";
+  const sCpuFeatures processor = ProcessorCpuFeatures();
+  EXPECT_EQ(processor.sse2, flags.count("sse2") == 1);
+  EXPECT_EQ(processor.ssse3, flags.count("ssse3") == 1);
+  EXPECT_EQ(processor.avx2, flags.count("avx2") == 1);
+  EXPECT_EQ(processor.sha,
+            flags.count("sha_ni") == 1 && flags.count("sse4_1") == 1 && flags.count("ssse3") == 1);
+}
+#endif
 
 #if !TOLVANE_X86_VECTOR
 TEST_F(CpuFeaturesTest, WithoutTheVectorFormsEveryPathIsPortable) {
