@@ -56,9 +56,9 @@ Status ReadRunFlags(sRunSettings& settings);
 // run-wide options of the command line, which may not give the options of a check.
 Status ReadChecksOfFile(sRunChecks* run);
 
-// Runs the checks of run, validated up to their slots: the input format, the outputs, --expect
-// and --explain, the slots that symbols name; then loads the input file once for all of them,
-// computes them, prints their reports and verdict and writes the files of the run. A slot
+// Runs the checks of run, validated up to their slots and the input format: --expect and
+// --explain, the slots that symbols name, the outputs; then loads the input file once for all of
+// them, computes them, prints their reports and verdict and writes the files of the run. A slot
 // whose words would overwrite data of the input file is refused before the report. The images
 // are created here (but firstImage), one for the checks that read the same array.
 Result<sRunEnd> RunChecks(sRunChecks* run);
