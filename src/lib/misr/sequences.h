@@ -1,4 +1,6 @@
-// The address sequences of the array integrity check, and the signature of the whole run.
+// The address sequences of the array integrity check, and the signature of the whole run. The
+// engine does not walk the sequences visit by visit: reference.h walks them so, and explains
+// why the weights and buckets here give the same words.
 #pragma once
 
 #include <cstdint>
