@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr std::uint32_t HIGH_BASE = 0x280000;
-
 bool IsTokenSeparator(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -98,67 +96,7 @@ void StoreLineKeepingErased(const std::uint8_t* bytes, std::uint8_t* line) {
 
 }  // namespace
 
-sPlacement PlacementOf(const sCheckSettings& settings) {
-  sPlacement place;
-  place.base = settings.effectiveBase;
-  place.end = std::uint64_t{settings.effectiveBase} + settings.arraySize;
-  place.interleaved = settings.flashType == FLASH_CF && settings.interleaved == 1;
-  place.bank = settings.bankIndex;
-  place.highWindow = settings.effectiveBase == HIGH_BASE;
-  return place;
-}
-
 namespace {
-
-// The bank mapping of an interleaved C Flash, bank by bank: the global addresses that a bank
-// owns, as parts of 16-byte lines from globalStart up to globalEnd, every line (stride 16) or
-// every second one (stride 32), packed together from targetStart on. Below 0x80000 each bank
-// owns one half; from 0x80000 up the lines alternate between the banks, bank 0 first. Within
-// one 16-byte line of global addresses the mapping either drops every byte or keeps their
-// order and spacing.
-struct sBankPart {
-  std::uint32_t globalStart;
-  std::uint64_t globalEnd;
-  unsigned strideShift;  // 4: every line; 5: every second line
-  std::uint32_t targetStart;
-};
-
-constexpr std::uint64_t ADDRESS_END = 0x100000000;
-constexpr std::uint32_t ALTERNATE_START = 0x80000;  // the lines alternate from here on
-constexpr sBankPart BANK_PARTS[2][2] = {
-    {{0x00000, 0x40000, 4, 0x00000}, {ALTERNATE_START, ADDRESS_END, 5, 0x40000}},
-    {{0x40000, 0x80000, 4, 0x40000}, {ALTERNATE_START + 16, ADDRESS_END, 5, 0x80000}},
-};
-
-// Where the alternating lines of a bank are packed.
-constexpr std::uint32_t BankLinesStart(std::uint8_t bank) {
-  return BANK_PARTS[bank][1].targetStart;
-}
-
-// One past the last target of a part.
-constexpr std::uint64_t PartTargetEnd(const sBankPart& part) {
-  const std::uint64_t stride = std::uint64_t{1} << part.strideShift;
-  const std::uint64_t lines = (part.globalEnd - part.globalStart + stride - 1) / stride;
-  return part.targetStart + 16 * lines;
-}
-
-// Where the run's mapping puts the global address of a data byte before the high window
-// rule, or false when it drops the byte. Every run but an interleaved C Flash maps an address
-// to itself.
-bool MapDataAddress(const sPlacement& place, std::uint32_t address, std::uint32_t* target) {
-  if (!place.interleaved) {
-    *target = address;
-    return true;
-  }
-  for (const sBankPart& part : BANK_PARTS[place.bank]) {
-    if (address < part.globalStart || address >= part.globalEnd) continue;
-    const std::uint32_t d = address - part.globalStart;
-    if ((d >> 4 & ((1u << (part.strideShift - 4)) - 1)) != 0) return false;  // the other bank's
-    *target = part.targetStart + ((d >> part.strideShift) << 4) + (d & 15);
-    return true;
-  }
-  return false;
-}
 
 // The data byte that two characters give by the digit rules (high character first):
 // (value(high) * 16) | value(low), kept to 8 bits, a non-digit counting -1. Indexed by the
@@ -184,14 +122,6 @@ constexpr sPairBytes PAIR_BYTES = MakePairBytes();
 std::uint8_t DecodeDataByte(const char* pair) {
   return PAIR_BYTES.value[static_cast<unsigned char>(pair[0]) |
                           static_cast<unsigned>(static_cast<unsigned char>(pair[1])) << 8];
-}
-
-// The target of the high window rule: with the array mapped at 0x280000, the global window
-// from 0x180000 to 0x27FFFF lands on 0x300000 to 0x3FFFFF. The window ends on 16-byte
-// boundaries, so the bytes of one 16-byte line stay together.
-std::uint32_t ApplyHighWindow(const sPlacement& place, std::uint32_t target) {
-  if (place.highWindow && target >= 0x180000 && target <= 0x27FFFF) return target + 0x180000;
-  return target;
 }
 
 // Data bytes given as hex pairs, as an S-record holds them.
@@ -389,7 +319,6 @@ std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
   // The mapping moves whole 16-byte lines to 16-byte boundaries.
   const bool wholeLines = place.base % 16 == 0 && place.end % 16 == 0;
   const bool interleavedPairs = place.interleaved && !place.highWindow && wholeLines;
-  const std::uint32_t bankStart = BankLinesStart(place.bank);
   std::uint64_t records = 0;
   while (size - i > length + 1) {
     const char* text = data + i;
@@ -437,7 +366,7 @@ std::size_t LoadShapedRecords(const char* data, std::size_t i, std::size_t size,
         break;
       }
       const std::uint64_t offset =
-          std::uint64_t{bankStart + ((address - ALTERNATE_START) >> 1)} - place.base;
+          std::uint64_t{AlternateLineTarget(place.bank, address)} - place.base;
       if (offset < place.end - place.base) {
         Hex::Store(line[0], image + offset);
       } else {
@@ -630,70 +559,6 @@ bool IsLoadableFile(const char* path) {
          std::filesystem::is_fifo(status);
 }
 
-AddressFate MapDataByteAddress(const sCheckSettings& settings, std::uint32_t address,
-                               std::uint32_t* offset) {
-  return MapDataByteAddressInBank(settings, address, settings.bankIndex, offset);
-}
-
-AddressFate MapDataByteAddressInBank(const sCheckSettings& settings, std::uint32_t address,
-                                     std::uint8_t bank, std::uint32_t* offset) {
-  sPlacement place = PlacementOf(settings);
-  place.bank = bank;
-  std::uint32_t target;
-  if (!MapDataAddress(place, address, &target)) return ADDRESS_OTHER_BANK;
-  const std::uint32_t windowed = ApplyHighWindow(place, target);
-  const std::uint32_t base = settings.effectiveBase;
-  if (windowed < base || windowed - base >= settings.arraySize) return ADDRESS_OUTSIDE_ARRAY;
-  *offset = windowed - base;
-  return ADDRESS_IN_IMAGE;
-}
-
-std::uint32_t ListGlobalRuns(const sCheckSettings& settings, std::uint32_t start, std::uint32_t end,
-                             sGlobalRun runs[MAX_GLOBAL_RUNS]) {
-  const sPlacement place = PlacementOf(settings);
-  // The targets of the offsets; with the high window a target holds the global address that
-  // equals it (and also one from the window below, which the map leaves out).
-  static constexpr sBankPart IDENTITY[] = {{0, ADDRESS_END, 4, 0}};
-  const sBankPart* parts = place.interleaved ? BANK_PARTS[place.bank] : IDENTITY;
-  const std::size_t partCount = place.interleaved ? 2 : 1;
-  std::uint32_t count = 0;
-  std::uint64_t target = std::uint64_t{place.base} + start;
-  const std::uint64_t targetEnd = std::uint64_t{place.base} + end;
-  while (target < targetEnd && count < MAX_GLOBAL_RUNS) {
-    sGlobalRun& run = runs[count++];
-    run.start = static_cast<std::uint32_t>(target - place.base);
-    const sBankPart* holder = nullptr;
-    std::uint64_t runEnd = targetEnd;  // of the run's targets
-    for (std::size_t p = 0; p < partCount; ++p) {
-      const sBankPart& part = parts[p];
-      if (target >= part.targetStart && target < PartTargetEnd(part)) {
-        holder = &part;
-        runEnd = std::min(runEnd, PartTargetEnd(part));
-      } else if (part.targetStart > target) {
-        runEnd = std::min<std::uint64_t>(runEnd, part.targetStart);  // a gap before the part
-      }
-    }
-    run.end = static_cast<std::uint32_t>(runEnd - place.base);
-    if (holder == nullptr) {
-      run.lines = LINES_NONE;
-      run.globalStart = run.globalEnd = 0;
-    } else {
-      // A target's global address: its line of the part, then its place in that line.
-      auto globalOf = [holder](std::uint64_t t) {
-        const std::uint64_t k = t - holder->targetStart;
-        return holder->globalStart + ((k >> 4) << holder->strideShift) + (k & 15);
-      };
-      run.lines = holder->strideShift == 4               ? LINES_ALL
-                  : (holder->globalStart >> 4 & 1u) == 0 ? LINES_EVEN
-                                                         : LINES_ODD;
-      run.globalStart = globalOf(target);
-      run.globalEnd = globalOf(runEnd - 1) + 1;
-    }
-    target = runEnd;
-  }
-  return count;
-}
-
 void PlaceDataBytes(sImageLoad* load, std::uint32_t address, const std::uint8_t* bytes,
                     std::uint32_t count) {
   load->totals.dataBytes += count;
@@ -720,10 +585,9 @@ void PlaceDataBytes(sImageLoad* load, std::uint32_t address, const std::uint8_t*
     if (place.interleaved && address >= ALTERNATE_START && (address & 31) == 0) {
       // From 0x80000 up each 32 bytes are a line of bank 0 and a line of bank 1, each packed at
       // half the distance from 0x80000 into its bank's part of the array.
-      const std::uint32_t bankStart = BankLinesStart(place.bank);
       for (; count >= 32; count -= 32, address += 32, bytes += 32) {
         const std::uint64_t offset =
-            std::uint64_t{bankStart + ((address - ALTERNATE_START) >> 1)} - place.base;
+            std::uint64_t{AlternateLineTarget(place.bank, address)} - place.base;
         if (offset < size) {
           sPlainBytes{bytes + 16 * place.bank}.StoreLine(image + offset);
         } else {

@@ -7,6 +7,7 @@
 #include "lib/base/check.h"
 #include "lib/base/error.h"
 #include "lib/base/hex_digit.h"
+#include "lib/flash/address_map.h"
 #include "lib/input/input_reading.h"
 
 // The most characters a record's byte count can reach (byte count 0xFF): the rest of a
@@ -19,17 +20,6 @@ struct sTokenReader {
   std::size_t kept;  // characters of the current token held in token
   bool inToken;
 };
-
-// Where the data bytes of one image go: the mapping of its check's settings, read once.
-struct sPlacement {
-  std::uint32_t base;  // global address of image offset 0
-  std::uint64_t end;   // global address just past the image
-  bool interleaved;    // C Flash with interleave: the banks split the addresses
-  std::uint8_t bank;   // the bank whose bytes the interleaved mapping keeps
-  bool highWindow;     // the array is mapped at 0x280000
-};
-
-sPlacement PlacementOf(const sCheckSettings& settings);
 
 // The loading of the file into one image: the image, its mapping, what was counted, and the
 // tokenizer's state between chunks.
@@ -69,41 +59,6 @@ void FinishSRecordTokens(sImageLoad* load);
 // Loads one token: an S1, S2 or S3 data record by the character at position 1, anything else
 // is skipped. Only the first length characters are read.
 void LoadSRecordToken(sImageLoad* load, const char* token, std::size_t length);
-
-// Where the settings' mapping puts a data byte at a global address.
-enum AddressFate : std::uint8_t { ADDRESS_IN_IMAGE, ADDRESS_OUTSIDE_ARRAY, ADDRESS_OTHER_BANK };
-// The fate of the byte at address; *offset is its image offset when it is in the image.
-AddressFate MapDataByteAddress(const sCheckSettings& settings, std::uint32_t address,
-                               std::uint32_t* offset);
-// The same as the mapping of the settings with the given bank index; for an interleaved
-// C Flash, where the other bank is another image of the same file.
-AddressFate MapDataByteAddressInBank(const sCheckSettings& settings, std::uint32_t address,
-                                     std::uint8_t bank, std::uint32_t* offset);
-
-// Which global addresses a run of image offsets holds: none (no global address lands there:
-// with an interleaved C Flash, the part of bank 1 below 0x40000), every 16-byte line of a range
-// of global addresses, or, where the lines alternate between the banks of an interleaved C
-// Flash, every second one: the even lines (global address / 16 even) for bank 0, the odd lines
-// for bank 1.
-enum GlobalLines : std::uint8_t { LINES_NONE, LINES_ALL, LINES_EVEN, LINES_ODD };
-
-struct sGlobalRun {
-  std::uint32_t start;  // the image offsets of the run, from start up to end
-  std::uint32_t end;
-  GlobalLines lines;
-  std::uint64_t globalStart;  // the global address whose byte lands at start (0 for none)
-  std::uint64_t globalEnd;    // one past the global address whose byte lands at end - 1
-};
-
-inline constexpr std::uint32_t MAX_GLOBAL_RUNS = 3;
-
-// The global addresses of the image offsets from start to end (start < end <= arraySize) by the
-// settings' bank mapping, the one that loading uses: a byte at globalStart + k of a run of every
-// line lands at offset start + k. Fills runs in offset order and returns their number. With the
-// high window (base 0x280000) an offset also holds a byte from the window below 0x280000; the
-// runs give the address at or above the base.
-std::uint32_t ListGlobalRuns(const sCheckSettings& settings, std::uint32_t start, std::uint32_t end,
-                             sGlobalRun runs[MAX_GLOBAL_RUNS]);
 
 // Places count data bytes from the global address on by the image rules of every input format:
 // the bank mapping, the high window, a 0xFF byte never overwriting, bytes outside the array
