@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/hash/sha256.h"
 #include "support/process.h"
 
 #if defined(_WIN32)
@@ -896,7 +897,8 @@ TEST(MinusOFile, DevicesAndPipesAreWrittenDirectly) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(Entries(dir.path()), before);
   }
-  // The other outputs go the same way: the JSON record reaches the pipe beside the report.
+  // The other outputs go the same way: the JSON record reaches the pipe beside the report, the
+  // SHA-256 of the input in it.
   TempDir dir;
   WriteInputs(dir, false);
   fs::create_symlink("/proc/self/fd/1", dir.File("device"));
@@ -904,6 +906,12 @@ TEST(MinusOFile, DevicesAndPipesAreWrittenDirectly) {
   EXPECT_EQ(json.exitStatus, 0);
   EXPECT_NE(json.out.find(plain.out), std::string::npos);
   EXPECT_NE(json.out.find("\"tool\": \"tolvane\""), std::string::npos);
+  sSha256 hash;
+  char digits[65];
+  Sha256Start(&hash);
+  Sha256Add(&hash, INPUT_SX.data(), INPUT_SX.size());
+  Sha256Finish(&hash, digits);
+  EXPECT_NE(json.out.find("\"sha256\": \"" + std::string(digits) + "\""), std::string::npos);
 }
 
 // A file that the user may write, in a folder the user may not write: no temporary file can be
