@@ -14,7 +14,7 @@ namespace {
 // The text is read straight into one buffer, a few pages that stay in the processor's cache
 // while the loader decodes them. The buffer is too small for the page cache's copy to cost much
 // and large enough that the calls are few: 40 of them for a 5 MB file.
-constexpr std::size_t CHUNK_SIZE = PIPELINE_CHUNK_SIZE;
+constexpr std::size_t CHUNK_SIZE = FILE_CHUNK_SIZE;
 constexpr std::size_t CHUNK_ALIGNMENT = 64;
 
 }  // namespace
@@ -67,14 +67,19 @@ bool SameFileStamp(const sFileStamp& a, const sFileStamp& b) {
          a.changedNanoseconds == b.changedNanoseconds && a.inode == b.inode && a.device == b.device;
 }
 
-FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* context) {
+FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* context,
+                           char* buffer) {
   // Unbuffered: every request is a whole chunk, which the C library reads straight into it.
   std::setvbuf(file, nullptr, _IONBF, 0);
   const sFileStamp before = TakeFileStamp(file);
-  // The reading's own buffer, which every chunk is read into.
-  const std::unique_ptr<char[]> own(new char[CHUNK_SIZE + CHUNK_ALIGNMENT]);
-  const auto at = reinterpret_cast<std::uintptr_t>(own.get());
-  char* const chunk = own.get() + (CHUNK_ALIGNMENT - at % CHUNK_ALIGNMENT) % CHUNK_ALIGNMENT;
+  // The caller's buffer or the reading's own, which every chunk is read into.
+  std::unique_ptr<char[]> own;
+  char* chunk = buffer;
+  if (chunk == nullptr) {
+    own.reset(new char[CHUNK_SIZE + CHUNK_ALIGNMENT]);
+    const auto at = reinterpret_cast<std::uintptr_t>(own.get());
+    chunk = own.get() + (CHUNK_ALIGNMENT - at % CHUNK_ALIGNMENT) % CHUNK_ALIGNMENT;
+  }
   std::uint64_t total = 0;
   for (;;) {
     const std::size_t got = std::fread(chunk, 1, CHUNK_SIZE, file);

@@ -43,8 +43,12 @@ enum FileReading : std::uint8_t {
 // file's first few bytes, or all of it); the chunks are only valid during the call. The file is
 // read once, never again and never seeked. The reading stops at the first chunk that runs past
 // the size the file had at its start, and at the first chunk that consume refuses.
-// The file must be freshly opened in binary mode, nothing read from it yet.
-FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* context);
+// The file must be freshly opened in binary mode, nothing read from it yet. The chunks are read
+// into buffer, FILE_CHUNK_SIZE bytes of the caller's scratch memory; null: a buffer of the
+// reading's own.
+inline constexpr std::size_t FILE_CHUNK_SIZE = std::size_t{1} << 17;
+FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* context,
+                           char* buffer = nullptr);
 
 // The same, true when the file was read whole and did not change.
 bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume, void* context);

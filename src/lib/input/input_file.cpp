@@ -366,7 +366,8 @@ Status LoadInputFile(sInputReading* reading, const char* path, std::uint8_t* for
   // the map.
   const bool mapped = MapElfFile(input, file);
   const FileReading fileReading =
-      mapped ? FILE_READ_WHOLE : ReadFileChunks(file, ReadInputChunk, &input);
+      mapped ? FILE_READ_WHOLE
+             : ReadFileChunks(file, ReadInputChunk, &input, ChunkBufferOf(reading));
   if (!mapped) std::fclose(file);
   if (fileReading == FILE_STOPPED) return std::move(input.error);
   TOLVANE_TRY(ReadingStatus(fileReading, path));

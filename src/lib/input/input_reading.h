@@ -9,6 +9,7 @@
 #include "lib/flash/run_memory.h"
 #include "lib/input/chunk_pipeline.h"
 #include "lib/input/elf_reader.h"
+#include "lib/input/file_chunks.h"
 #include "lib/input/loaded_bytes.h"
 #include "lib/input/source_facts.h"
 
@@ -55,9 +56,20 @@ struct sInputReading {
   sSourceFacts facts;            // the size and SHA-256 of the file, when wanted
   // Where the hash and the patched file take the file's bytes, on threads of their own.
   sChunkPipeline pipeline;
-  RunMemory memory;  // where a file read whole is kept, as long as the reading
+  RunMemory memory;             // where a file read whole is kept, as long as the reading
+  char* chunkBuffer = nullptr;  // the chunks of a file read as a stream; see ChunkBufferOf
   // Given by the reading.
   sLoadedBytes loadedBytes;
   sElfContent elf{};  // the ELF file read: its sections in section-table order, machine, ...
   bool elfLoaded = false;
 };
+
+// The buffer that the reading reads the chunks of a file into, FILE_CHUNK_SIZE bytes taken from
+// its memory at the first call (where the kernel backs it with a huge page, one page fault
+// instead of 32); null where no memory can be had.
+inline char* ChunkBufferOf(sInputReading* reading) {
+  if (reading->chunkBuffer == nullptr) {
+    reading->chunkBuffer = static_cast<char*>(reading->memory.Take(FILE_CHUNK_SIZE));
+  }
+  return reading->chunkBuffer;
+}
