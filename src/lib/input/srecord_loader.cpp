@@ -139,7 +139,11 @@ struct sPlainBytes {
   std::uint8_t At(std::uint64_t k) const { return bytes[k]; }
   void Skip(std::uint32_t count) { bytes += count; }
   bool StoreLine(std::uint8_t* line) const {
+#if TOLVANE_X86_VECTOR
+    StoreLineKeepingErasedSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), line);
+#else
     StoreLineKeepingErased(bytes, line);
+#endif
     return true;
   }
 };
