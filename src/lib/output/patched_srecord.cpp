@@ -4,7 +4,9 @@
 
 #include "lib/base/hex_digit.h"
 #include "lib/input/srecord_loader.h"
+#include "lib/input/srecord_vector.h"
 #include "lib/input/text_mark.h"
+#include "platform/cpu_features.h"
 
 namespace {
 
@@ -217,6 +219,29 @@ inline void ScanToken(sPatchScan* scan, const char* token, std::size_t kept, std
   if (held > 0) ScanHeldRecord(scan, token, kept, length, place, line, address, held);
 }
 
+#if TOLVANE_X86_VECTOR
+// The length of the record at text when it has the shape that nearly every file holds: S or
+// s, type 1 to 3, hex digits for count and address, at least 32 characters, as long as its byte
+// count says with no separator in it, and a line feed after it, all inside the size characters
+// from text on; else 0. *address its address then.
+inline std::size_t ShapedRecordLength(const char* text, std::size_t size, std::uint32_t* address) {
+  if (size < 32 || !IsRecordLetter(text[0]) || text[1] < '1' || text[1] > '3') return 0;
+  const int high = HexDigitValue(text[2]);
+  const int low = HexDigitValue(text[3]);
+  if (high < 0 || low < 0) return 0;
+  const std::size_t length = 4 + 2 * static_cast<std::size_t>(16 * high + low);
+  if (length < 32 || length >= size || text[length] != '\n') return 0;
+  for (std::size_t k = 0; k + 32 < length; k += 32) {
+    if (HasCharBelow0x21Sse2(text + k)) return 0;
+  }
+  if (HasCharBelow0x21Sse2(text + length - 32)) return 0;
+  if (!DecodeRecordStartSse2(text, static_cast<unsigned>(AddressDigits(text[1])), address)) {
+    return 0;
+  }
+  return length;
+}
+#endif
+
 // A line ends at a line feed, at a carriage return and a line feed, or at a carriage return
 // alone; c is the character at scan->position, a separator, but no line feed that ends a line
 // by itself (ScanPatchText takes those).
@@ -287,6 +312,10 @@ std::uint64_t InsertPosition(const sPatchScan& scan, std::uint32_t address) {
 // Reads the next size characters of the file's text, after the byte-order mark if it has one.
 void ScanText(sPatchScan* scan, const char* data, std::size_t size) {
   if (size == 0) return;
+#if TOLVANE_X86_VECTOR
+  // The loop over records of the common shape takes the form of the loader's record loop.
+  const bool shapedRecords = CpuFormOf(CPU_PATH_SRECORD_RECORDS) == CPU_FORM_SSE2;
+#endif
   std::size_t i = 0;
   if (scan->inToken) {
     const std::size_t end = FindTokenEnd(data, 0, size);
@@ -325,6 +354,30 @@ void ScanText(sPatchScan* scan, const char* data, std::size_t size) {
     }
     if (scan->pendingCr) EndPendingCr(scan);
     position = chunkStart + i;
+#if TOLVANE_X86_VECTOR
+    if (shapedRecords) {
+      // Records of the commonest shape, each followed by a line feed, without a call.
+      std::uint32_t address;
+      const std::size_t length = ShapedRecordLength(data + i, size - i, &address);
+      if (length > 0) {
+        const char* token = data + i;
+        const sTokenPlace place{true, position, lineStart, lastTokenEnd};
+        GiveNextPlace(scan, place);
+        CountDataRecord(scan, token, length);
+        const std::size_t addressDigits = AddressDigits(token[1]);
+        const std::uint32_t held = static_cast<std::uint32_t>(
+            (length - 4 - addressDigits) / 2 - 1);  // the data bytes, less the checksum
+        if (held > 0) ScanHeldRecord(scan, token, length, length, place, line, address, held);
+        // (lastTokenEnd stays: only the place of the first data record needs it, and that is
+        // known now.)
+        if (scan->lineEnd.empty()) scan->lineEnd = "\n";
+        ++line;
+        i += length + 1;
+        lineStart = chunkStart + i;
+        continue;
+      }
+    }
+#endif
     const sTokenPlace place{true, position, lineStart, lastTokenEnd};
     const std::size_t end = FindTokenEnd(data, i, size);
     const std::size_t length = end - i;
