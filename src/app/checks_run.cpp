@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/check_crew.h"
 #include "app/checks_file.h"
 #include "app/exit.h"
 #include "app/output_files.h"
@@ -121,6 +122,13 @@ Status AboutCheck(const std::string& prefix, Step step) {
   Status status = step();
   if (!status.ok()) return PrefixedError(prefix, std::move(status).error());
   return {};
+}
+
+// The helpers of a crew are detached and may touch it until the process ends, after the run
+// has returned: the crew is never freed.
+sCheckCrew* ProcessCrew() {
+  static sCheckCrew* const crew = new sCheckCrew;
+  return crew;
 }
 
 }  // namespace
@@ -267,20 +275,16 @@ Result<sRunEnd> RunChecks(sRunChecks* run) {
   runInput.text = PatchTextTaker(&runPatched, &runInput.pipeline);
   runInput.symbols = InsertSymbolCheck(&run->symbols);
   WantPatchedOutput(files, checks.data(), count);
+  // The helpers start while the file is loaded, and wait for it.
   std::vector<sMISR> misrs(count);
+  sCheckCrew* crew = ProcessCrew();
+  StartCheckCrew(crew, checks.data(), misrs.data(), count);
   TOLVANE_TRY(LoadInputFile(&runInput, files.sRecordPath, &settings.inputFormat,
                             settings.binaryAddress, loads.data(), loadCount));
   files = RunFiles(settings);  // with the format read
 
   for (std::size_t k = 0; k < count; ++k) TOLVANE_TRY(RequireDataInFedLines(&checks[k], files));
-  // One check after the other: helper threads made no checks run faster (bench/speed_table.md).
-  {
-    RunMemory memory;  // the line weights, in a block of their own as the images are
-    MisrWorkspace workspace(&memory);
-    for (std::size_t k = 0; k < count; ++k) {
-      TOLVANE_TRY(ComputeMisrs(&checks[k], &misrs[k], workspace));
-    }
-  }
+  TOLVANE_TRY(ComputeCheckCrew(crew));
   const Result<sSlotRefusal> prepared =
       PreparePatchedFile(&runPatched, &runInput, files, checks.data(), misrs.data(), count);
   if (!prepared.ok()) return prepared.error();
