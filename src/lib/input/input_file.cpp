@@ -24,14 +24,11 @@
 #include "lib/input/ihex_reader.h"
 #include "lib/input/source_facts.h"
 #include "lib/input/srecord_loader.h"
+#include "lib/input/srecord_tokens.h"
 #include "lib/input/text_mark.h"
 #include "platform/paths.h"
 
 namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // The whole of a file that is read at once (ELF), in run memory: the kernel backs it with huge
 // pages where it can, so that a file of megabytes costs a few page faults, not one every 4 KB.
@@ -312,7 +309,7 @@ const char* LoadElfSections(sInputLoad& input) {
 
 bool AllBlanks(const char* start, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
-    if (!IsBlank(start[i])) return false;
+    if (!IsRecordSeparator(start[i])) return false;
   }
   return true;
 }
@@ -324,7 +321,7 @@ std::uint8_t DetectInputFormat(const char* start, std::size_t size) {
                                4) == 0)
     return INPUT_ELF;
   std::size_t i = 0;
-  while (i < size && IsBlank(start[i])) ++i;
+  while (i < size && IsRecordSeparator(start[i])) ++i;
   return i < size && start[i] == ':' ? INPUT_IHEX : INPUT_SREC;
 }
 

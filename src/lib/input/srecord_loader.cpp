@@ -11,30 +11,13 @@
 #include "lib/input/file_chunks.h"
 #include "lib/input/formatted.h"
 #include "lib/input/source_facts.h"
+#include "lib/input/srecord_tokens.h"
 #include "lib/input/srecord_vector.h"
 #include "lib/input/text_mark.h"
 #include "platform/cpu_features.h"
 #include "platform/paths.h"
 
 namespace {
-
-bool IsTokenSeparator(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The hex digits of the address of a data record of type 1, 2 or 3; 0 for any other type.
-unsigned DataRecordAddressDigits(char type) {
-  switch (type) {
-    case '1':
-      return 4;
-    case '2':
-      return 6;
-    case '3':
-      return 8;
-    default:
-      return 0;
-  }
-}
 
 // Whether one of the 8 characters is below 0x21, which every separator is.
 bool HasCharBelow0x21(const char* text) {
@@ -51,7 +34,7 @@ std::size_t FindSeparator(const char* data, std::size_t i, std::size_t size) {
     while (size - i >= 8 && !HasCharBelow0x21(data + i)) i += 8;
     const std::size_t stop = size - i >= 8 ? i + 8 : size;
     for (; i < stop; ++i) {
-      if (IsTokenSeparator(data[i])) return i;
+      if (IsRecordSeparator(data[i])) return i;
     }
     if (i == size) return size;
   }
@@ -453,7 +436,7 @@ std::size_t LoadPlainRecords(sImageLoad* load, const char* data, std::size_t i, 
     if (size - i < 16) break;
     const char* text = data + i;
     const unsigned addressDigits = DataRecordAddressDigits(text[1]);
-    if (addressDigits == 0 || IsTokenSeparator(text[0])) break;
+    if (addressDigits == 0 || IsRecordSeparator(text[0])) break;
     // Records of one file nearly always share their byte count: taken from the last record
     // while its two characters repeat, the start of the next record does not wait for the
     // decoding of this one.
@@ -475,7 +458,7 @@ std::size_t LoadPlainRecords(sImageLoad* load, const char* data, std::size_t i, 
     // The checksum characters need no look: were one a separator, the token would still hold
     // every data pair, and a lone character after it is no record.
     const char after = text[length];
-    if (after != '\n' && !IsTokenSeparator(after)) break;
+    if (after != '\n' && !IsRecordSeparator(after)) break;
     const std::uint32_t n = count - overhead;
     const char* pairs = text + 4 + addressDigits;
     if (n == 32 || n == 16) {
@@ -648,12 +631,9 @@ void LoadSRecordToken(sImageLoad* load, const char* token, std::size_t length) {
   if (length < dataStart) return;
 
   // A character that is no hex digit counts -1 in its place, in every field.
-  const int byteCount = 16 * HexDigitValue(token[2]) + HexDigitValue(token[3]);
-  std::uint32_t address = 0;
-  for (std::size_t i = 4; i < dataStart; ++i) {
-    address = address * 16 + static_cast<std::uint32_t>(HexDigitValue(token[i]));
-  }
-  int dataBytes = byteCount - overhead;
+  const sRecordHeader header = ReadRecordHeader(token, addressDigits);
+  const std::uint32_t address = header.address;
+  int dataBytes = header.byteCount - overhead;
   if (dataBytes <= 0) return;
 
   const std::size_t available = (length - dataStart) / 2;
@@ -671,7 +651,7 @@ void LoadSRecordChunk(sImageLoad* load, const char* data, std::size_t size) {
   std::size_t i = 0;
   while (i < size) {
     if (!reader->inToken) {
-      while (i < size && IsTokenSeparator(data[i])) ++i;
+      while (i < size && IsRecordSeparator(data[i])) ++i;
       if (i == size) return;
       const std::size_t after = loadPlainRecords(load, data, i, size);
       if (after != i) {

@@ -4,6 +4,7 @@
 
 #include "lib/base/hex_digit.h"
 #include "lib/input/srecord_loader.h"
+#include "lib/input/srecord_tokens.h"
 #include "lib/input/srecord_vector.h"
 #include "lib/input/text_mark.h"
 #include "platform/cpu_features.h"
@@ -13,10 +14,6 @@ namespace {
 // The characters of a token that the scan keeps: as many as the loader reads, and as a strict
 // record can have, so that a longer token is seen to be longer than what is kept.
 constexpr std::size_t CARRY_KEEP = SRECORD_TOKEN_KEEP;
-
-bool IsSeparator(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool IsRecordLetter(char c) {
   return c == 'S' || c == 's';
@@ -81,7 +78,7 @@ std::string MakeRecord(char letter, char type, std::uint32_t address, std::size_
 
 // Index of the first separator at or after i, or size.
 std::size_t FindTokenEnd(const char* data, std::size_t i, std::size_t size) {
-  while (i < size && !IsSeparator(data[i])) ++i;
+  while (i < size && !IsRecordSeparator(data[i])) ++i;
   return i;
 }
 
@@ -93,13 +90,9 @@ std::uint32_t ReadDataRecord(const char* token, std::size_t kept, std::uint64_t 
   const std::size_t dataStart = 4 + addressDigits;
   if (length < dataStart) return 0;
   // The loader's digit rules: a character that is no hex digit counts -1 in its place.
-  const int byteCount = 16 * HexDigitValue(token[2]) + HexDigitValue(token[3]);
-  std::uint32_t value = 0;
-  for (std::size_t i = 4; i < dataStart; ++i) {
-    value = value * 16 + static_cast<std::uint32_t>(HexDigitValue(token[i]));
-  }
-  *address = value;
-  const int dataBytes = byteCount - static_cast<int>(addressDigits / 2) - 1;
+  const sRecordHeader header = ReadRecordHeader(token, addressDigits);
+  *address = header.address;
+  const int dataBytes = header.byteCount - static_cast<int>(addressDigits / 2) - 1;
   if (dataBytes <= 0) return 0;
   const std::size_t readable = std::min<std::uint64_t>(std::min(kept, SRECORD_TOKEN_KEEP), length);
   return static_cast<std::uint32_t>(
@@ -342,7 +335,7 @@ void ScanText(sPatchScan* scan, const char* data, std::size_t size) {
       lineStart = chunkStart + i;
       continue;
     }
-    if (IsSeparator(c)) {
+    if (IsRecordSeparator(c)) {
       scan->position = chunkStart + i;
       scan->line = line;
       scan->lineStart = lineStart;
