@@ -158,23 +158,32 @@ TEST(SourceFacts, SizeAndHashOfTheLoadedFile) {
   EXPECT_EQ(testLoad.totals.dataRecords, 0u);
 }
 
-// The bytes handed over in pieces of every size, around and past the chunk size, hash as the
-// whole text does; a second load starts afresh.
+// The bytes handed over in pieces of every size, copied or read into the buffers that the
+// hash lends, across the slots that wait for the hashing thread and past as many as it holds,
+// hash as the whole text does; a second load starts afresh.
 TEST(SourceFacts, BytesInPiecesOfEverySizeHashAsTheWhole) {
   std::mt19937 random(8);
   for (const std::size_t total :
-       {std::size_t{0}, std::size_t{1}, std::size_t{64}, PIPELINE_CHUNK_SIZE - 1,
-        PIPELINE_CHUNK_SIZE, PIPELINE_CHUNK_SIZE + 1, 5 * PIPELINE_CHUNK_SIZE + 77,
-        40 * PIPELINE_CHUNK_SIZE + 3}) {
+       {std::size_t{0}, std::size_t{1}, std::size_t{64}, SOURCE_CHUNK_SIZE - 1, SOURCE_CHUNK_SIZE,
+        SOURCE_CHUNK_SIZE + 1, 5 * SOURCE_CHUNK_SIZE + 77, 40 * SOURCE_CHUNK_SIZE + 3}) {
     SCOPED_TRACE(total);
     std::string text(total, '\0');
     for (char& c : text) c = static_cast<char>(random());
     WantFacts(true);
     StartSourceFacts(&reading.facts);
     for (std::size_t done = 0; done < total;) {
-      const std::size_t piece = std::min<std::size_t>(
-          total - done, random() % 3 == 0 ? random() % 100 : random() % (3 * PIPELINE_CHUNK_SIZE));
-      AddSourceBytes(&reading.facts, text.data() + done, piece);
+      std::size_t piece = std::min<std::size_t>(
+          total - done, random() % 3 == 0 ? random() % 100 : random() % (3 * SOURCE_CHUNK_SIZE));
+      char* lent = LendSourceChunk(&reading.facts);
+      if (lent != nullptr && random() % 2 == 0) {
+        // As the loader does: a chunk read into the lent buffer.
+        piece = std::min(piece, SOURCE_CHUNK_SIZE);
+        std::copy(text.begin() + static_cast<std::ptrdiff_t>(done),
+                  text.begin() + static_cast<std::ptrdiff_t>(done + piece), lent);
+        AddSourceBytes(&reading.facts, lent, piece);
+      } else {
+        AddSourceBytes(&reading.facts, text.data() + done, piece);
+      }
       done += piece;
     }
     FinishSourceFacts(&reading.facts);
@@ -182,6 +191,59 @@ TEST(SourceFacts, BytesInPiecesOfEverySizeHashAsTheWhole) {
     EXPECT_EQ(facts.size, total);
     EXPECT_EQ(facts.sha256, HashOf(text));
   }
+}
+
+// While the facts of a load are wanted, the loader reads into buffers that the hash keeps: a
+// fresh one for each chunk, none before the load starts or after it ends, and none when no
+// output wants the facts.
+TEST(SourceFacts, TheLoaderReadsIntoBuffersThatTheHashKeeps) {
+  WantFacts(true);
+  EXPECT_EQ(LendSourceChunk(&reading.facts), nullptr);
+  StartSourceFacts(&reading.facts);
+  // The first chunk is hashed where it is read.
+  EXPECT_EQ(LendSourceChunk(&reading.facts), nullptr);
+  std::string text(SOURCE_CHUNK_SIZE, 'F');
+  AddSourceBytes(&reading.facts, text.data(), text.size());
+  std::vector<char*> lent;
+  for (int chunk = 0; chunk < 3; ++chunk) {
+    lent.push_back(LendSourceChunk(&reading.facts));
+    ASSERT_NE(lent.back(), nullptr);
+    std::fill(lent.back(), lent.back() + SOURCE_CHUNK_SIZE, static_cast<char>('a' + chunk));
+    text.append(SOURCE_CHUNK_SIZE, static_cast<char>('a' + chunk));
+    AddSourceBytes(&reading.facts, lent.back(), SOURCE_CHUNK_SIZE);
+  }
+  EXPECT_NE(lent[0], lent[1]);
+  EXPECT_NE(lent[1], lent[2]);
+  char* last = LendSourceChunk(&reading.facts);  // a last chunk of one byte
+  ASSERT_NE(last, nullptr);
+  *last = 'z';
+  text += 'z';
+  AddSourceBytes(&reading.facts, last, 1);
+  FinishSourceFacts(&reading.facts);
+  EXPECT_EQ(LendSourceChunk(&reading.facts), nullptr);
+  EXPECT_EQ(FinishedSourceFacts(&reading.facts).sha256, HashOf(text));
+  // A load whose facts nobody asks for, then another: the first is finished first, and the
+  // new hash starts afresh, also when its bytes come late.
+  StartSourceFacts(&reading.facts);
+  AddSourceBytes(&reading.facts, text.data(), 5000);
+  char* unasked = LendSourceChunk(&reading.facts);
+  ASSERT_NE(unasked, nullptr);
+  AddSourceBytes(&reading.facts, unasked, SOURCE_CHUNK_SIZE);
+  FinishSourceFacts(&reading.facts);
+  StartSourceFacts(&reading.facts);
+  EXPECT_EQ(LendSourceChunk(&reading.facts), nullptr);
+  AddSourceBytes(&reading.facts, text.data(), 100);
+  char* again = LendSourceChunk(&reading.facts);
+  ASSERT_NE(again, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::copy(text.begin() + 100, text.begin() + 200, again);
+  AddSourceBytes(&reading.facts, again, 100);
+  FinishSourceFacts(&reading.facts);
+  EXPECT_EQ(FinishedSourceFacts(&reading.facts).sha256, HashOf(text.substr(0, 200)));
+  EXPECT_EQ(reading.facts.size, 200u);
+  reading.facts.wanted = false;
+  StartSourceFacts(&reading.facts);
+  EXPECT_EQ(LendSourceChunk(&reading.facts), nullptr);
 }
 
 #if !defined(_WIN32)

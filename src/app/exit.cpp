@@ -5,6 +5,7 @@
 
 #include "app/output_set.h"
 #include "app/run_settings.h"
+#include "lib/input/chunk_pipeline.h"
 
 void PrintError(const Error& error) {
   if (error.form == Error::Form::WITH_HINT) {
@@ -23,6 +24,9 @@ Error PrefixedError(const std::string& prefix, Error error) {
 int EndRun(int status, bool keepOutputs) {
   // From here on a signal waits for the end: the outputs are kept or taken back below.
   OutputSet::HoldSignals();
+  // The threads that hash or copy the input file go first: the outputs that they write into
+  // are closed below.
+  StopChunkPipeline(&runInput.pipeline);
   // A report or usage text that never reached its reader must not end with status 0.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     status = 1;

@@ -67,21 +67,27 @@ bool SameFileStamp(const sFileStamp& a, const sFileStamp& b) {
          a.changedNanoseconds == b.changedNanoseconds && a.inode == b.inode && a.device == b.device;
 }
 
-FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* context,
-                           char* buffer) {
+FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* context, char* buffer,
+                           sChunkPipeline* pipeline) {
   // Unbuffered: every request is a whole chunk, which the C library reads straight into it.
   std::setvbuf(file, nullptr, _IONBF, 0);
   const sFileStamp before = TakeFileStamp(file);
-  // The caller's buffer or the reading's own, which every chunk is read into.
+  // The chunk pipeline learns the size of a regular file, so that the outputs that take its
+  // bytes start at once where it is larger than one chunk.
+  if (before.known) ExpectChunks(pipeline, before.size);
+  // The caller's buffer or the reading's own, for the chunks that no slot is lent for; the
+  // reading's own is made at the first such.
   std::unique_ptr<char[]> own;
-  char* chunk = buffer;
-  if (chunk == nullptr) {
-    own.reset(new char[CHUNK_SIZE + CHUNK_ALIGNMENT]);
-    const auto at = reinterpret_cast<std::uintptr_t>(own.get());
-    chunk = own.get() + (CHUNK_ALIGNMENT - at % CHUNK_ALIGNMENT) % CHUNK_ALIGNMENT;
-  }
   std::uint64_t total = 0;
   for (;;) {
+    // While outputs take the file's bytes, each chunk is read into a slot that they share.
+    char* const lent = LendChunk(pipeline);
+    if (lent == nullptr && buffer == nullptr) {
+      own.reset(new char[CHUNK_SIZE + CHUNK_ALIGNMENT]);
+      const auto at = reinterpret_cast<std::uintptr_t>(own.get());
+      buffer = own.get() + (CHUNK_ALIGNMENT - at % CHUNK_ALIGNMENT) % CHUNK_ALIGNMENT;
+    }
+    char* const chunk = lent != nullptr ? lent : buffer;
     const std::size_t got = std::fread(chunk, 1, CHUNK_SIZE, file);
     if (got == 0) break;
     total += got;
@@ -96,8 +102,9 @@ FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* con
   return FILE_READ_WHOLE;
 }
 
-bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume, void* context) {
-  return ReadFileChunks(file, consume, context) == FILE_READ_WHOLE;
+bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume, void* context,
+                      sChunkPipeline* pipeline) {
+  return ReadFileChunks(file, consume, context, nullptr, pipeline) == FILE_READ_WHOLE;
 }
 
 Status ReadingStatus(FileReading reading, const char* path) {

@@ -44,14 +44,16 @@ enum FileReading : std::uint8_t {
 // read once, never again and never seeked. The reading stops at the first chunk that runs past
 // the size the file had at its start, and at the first chunk that consume refuses.
 // The file must be freshly opened in binary mode, nothing read from it yet. The chunks are read
-// into buffer, FILE_CHUNK_SIZE bytes of the caller's scratch memory; null: a buffer of the
-// reading's own.
+// into buffer, FILE_CHUNK_SIZE bytes of the caller's scratch memory (null: a buffer of the
+// reading's own), or, while consumers of pipeline (null: none) take the file's bytes, into a
+// slot of its ring, which they share without a copy.
 inline constexpr std::size_t FILE_CHUNK_SIZE = std::size_t{1} << 17;
 FileReading ReadFileChunks(std::FILE* file, FileChunkConsumer consume, void* context,
-                           char* buffer = nullptr);
+                           char* buffer = nullptr, sChunkPipeline* pipeline = nullptr);
 
 // The same, true when the file was read whole and did not change.
-bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume, void* context);
+bool ForEachFileChunk(std::FILE* file, FileChunkConsumer consume, void* context,
+                      sChunkPipeline* pipeline = nullptr);
 
 // The error of a reading that failed or met a changed file: "Cannot read the s-record file:
 // PATH." or "The s-record file changed while it was read: PATH."; none for FILE_READ_WHOLE

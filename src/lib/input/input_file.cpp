@@ -362,9 +362,10 @@ Status LoadInputFile(sInputReading* reading, const char* path, std::uint8_t* for
   // A mapped file stays open until its bytes are loaded, to see that it did not change under
   // the map.
   const bool mapped = MapElfFile(input, file);
-  const FileReading fileReading =
-      mapped ? FILE_READ_WHOLE
-             : ReadFileChunks(file, ReadInputChunk, &input, ChunkBufferOf(reading));
+  const FileReading fileReading = mapped
+                                      ? FILE_READ_WHOLE
+                                      : ReadFileChunks(file, ReadInputChunk, &input,
+                                                       ChunkBufferOf(reading), &reading->pipeline);
   if (!mapped) std::fclose(file);
   if (fileReading == FILE_STOPPED) return std::move(input.error);
   TOLVANE_TRY(ReadingStatus(fileReading, path));

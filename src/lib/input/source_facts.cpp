@@ -23,6 +23,11 @@ void StartSourceFacts(sSourceFacts* facts) {
   facts->loading = true;
 }
 
+char* LendSourceChunk(sSourceFacts* facts) {
+  if (!Wanted(facts) || !facts->loading) return nullptr;
+  return LendChunk(facts->pipeline);
+}
+
 void AddSourceBytes(sSourceFacts* facts, const void* data, std::size_t size) {
   if (!Wanted(facts)) return;
   facts->size += size;

@@ -19,11 +19,18 @@ struct sSourceFacts {
 
 // The loader's side: it calls these with every byte that it reads from the S-record file, and
 // they do nothing unless the facts are wanted (or facts is null), so that a run without such
-// outputs pays nothing. The bytes are hashed as they are given, through the facts' chunk
-// pipeline.
+// outputs pays nothing. The bytes are hashed on a thread of the facts' chunk pipeline while the
+// loader and the signature engine go on (where the file is small, or no thread can be had,
+// where they are given), so FinishSourceFacts only says that the file has ended.
 void StartSourceFacts(sSourceFacts* facts);
 void AddSourceBytes(sSourceFacts* facts, const void* data, std::size_t size);
 void FinishSourceFacts(sSourceFacts* facts);
+
+// While the facts of a load are wanted, the pipeline's slot for the loader to read its next
+// chunk into (LendChunk), which AddSourceBytes then hands to the hash without a copy; null when
+// the facts are not wanted and where the pipeline lends none.
+inline constexpr std::size_t SOURCE_CHUNK_SIZE = PIPELINE_CHUNK_SIZE;
+char* LendSourceChunk(sSourceFacts* facts);
 
 // The facts once every byte is hashed: waits for the hash of the loaded file.
 const sSourceFacts& FinishedSourceFacts(sSourceFacts* facts);

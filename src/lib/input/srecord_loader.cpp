@@ -752,7 +752,8 @@ Status LoadSRecordFile(const char* path, sImageLoad* loads, std::size_t count,
   StartSourceFacts(load.facts);
   StartText(load.text);
   const FileReading fileReading = ReadFileChunks(
-      file, LoadFileChunk, &load, reading != nullptr ? ChunkBufferOf(reading) : nullptr);
+      file, LoadFileChunk, &load, reading != nullptr ? ChunkBufferOf(reading) : nullptr,
+      reading != nullptr ? &reading->pipeline : nullptr);
   std::fclose(file);
   if (fileReading == FILE_STOPPED) return std::move(load.error);
   TOLVANE_TRY(ReadingStatus(fileReading, path));
