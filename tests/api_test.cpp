@@ -536,9 +536,8 @@ TEST(Api, MemoryThatCannotBeHadIsAMessage) {
                                         path + "' '" + options + "' no-more-memory",
                                     &status);
   EXPECT_EQ(status, 1) << printed;
-  EXPECT_TRUE(printed == "Cannot allocate memory for the flash image (2097152 bytes).\n" ||
-              printed == "Not enough memory to read the s-record file: " + path + ".\n")
-      << printed;
+  // The image is the first block that the call asks for.
+  EXPECT_EQ(printed, "Cannot allocate memory for the flash image (2097152 bytes).\n");
 }
 
 #endif
