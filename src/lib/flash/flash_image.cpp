@@ -4,27 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/huge_pages.h"
 
 namespace {
 
-// Erasing the image touches every page of it, and each first touch of a page is a page fault.
-// On Linux an image of whole 2 MB pages is aligned to them and the kernel is asked to back it
-// with huge pages, so that the 2 MB array faults in once instead of 512 times. The request is
-// only a hint: the memory and its content are the same whatever the kernel does with it.
+// Erasing the image touches every page of it, and each first touch of a page is a page fault:
+// an image of whole 2 MB pages is taken in huge pages where the system has them, so that the
+// 2 MB array faults in once instead of 512 times.
 std::uint8_t* AllocateImage(std::uint32_t size) {
-#if defined(__linux__)
-  constexpr std::uint32_t HUGE_PAGE_SIZE = 0x200000;
-  if (size != 0 && size % HUGE_PAGE_SIZE == 0) {
-    void* block = std::aligned_alloc(HUGE_PAGE_SIZE, size);
-    if (block != nullptr) {
-      madvise(block, size, MADV_HUGEPAGE);
-      return static_cast<std::uint8_t*>(block);
-    }
-  }
-#endif
+  if (void* block = AllocateHugePages(size)) return static_cast<std::uint8_t*>(block);
   return static_cast<std::uint8_t*>(std::malloc(size));
 }
 

@@ -3,13 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/huge_pages.h"
 
 namespace {
 
-constexpr std::size_t BLOCK_SIZE = std::size_t{2} << 20;  // one huge page
+constexpr std::size_t BLOCK_SIZE = HUGE_PAGE_SIZE;
 constexpr std::size_t ALIGNMENT = 64;
 
 }  // namespace
@@ -32,17 +30,15 @@ RunMemory::sBlockHeader* NewBlock(std::size_t size, RunMemory::sBlockHeader* pre
                                   std::size_t* wanted) {
   if (size > SIZE_MAX - BLOCK_SIZE - 2 * ALIGNMENT) return nullptr;
   *wanted = (size + ALIGNMENT + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE;
-#if defined(__linux__)
-  void* allocation = std::aligned_alloc(BLOCK_SIZE, *wanted);
-  if (allocation == nullptr) return nullptr;
-  madvise(allocation, *wanted, MADV_HUGEPAGE);  // a hint: the memory is the same without it
+  void* allocation = AllocateHugePages(*wanted);
   void* start = allocation;
-#else
-  void* allocation = std::malloc(*wanted + ALIGNMENT);
-  if (allocation == nullptr) return nullptr;
-  void* start = reinterpret_cast<void*>(
-      (reinterpret_cast<std::uintptr_t>(allocation) + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT);
-#endif
+  if (allocation == nullptr) {
+    // Ordinary memory where the system has no huge pages to give.
+    allocation = std::malloc(*wanted + ALIGNMENT);
+    if (allocation == nullptr) return nullptr;
+    start = reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(allocation) + ALIGNMENT - 1) /
+                                    ALIGNMENT * ALIGNMENT);
+  }
   auto* header = static_cast<RunMemory::sBlockHeader*>(start);
   header->allocation = allocation;
   header->previous = previous;

@@ -5,13 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "lib/flash/block_map.h"
 #include "lib/misr/misr_vector.h"
 #include "platform/cpu_features.h"
+#include "platform/huge_pages.h"
 
 namespace {
 
@@ -841,18 +838,12 @@ sWideWords SumPairBuckets(Scratch& s, std::uint32_t weightSum, std::uint8_t eccA
 }
 
 // The proprietary walk goes through the weights by strides of up to 1 MB: on pages of 4 KB
-// their 128 pages take as many entries of the translation buffer, which then misses. On Linux
-// the weights of a workspace of its own are therefore one aligned 2 MB page that the kernel is
-// asked to back with a huge page; the request is only a hint.
+// their 128 pages take as many entries of the translation buffer, which then misses. The
+// weights of a workspace of its own are therefore one huge page where the system has them.
 void* AllocateOwnWeights(std::size_t size) {
-#if defined(__linux__)
-  constexpr std::size_t HUGE_PAGE_SIZE = 0x200000;
   if (size <= HUGE_PAGE_SIZE) {
-    void* memory = std::aligned_alloc(HUGE_PAGE_SIZE, HUGE_PAGE_SIZE);
-    if (memory != nullptr) madvise(memory, HUGE_PAGE_SIZE, MADV_HUGEPAGE);
-    return memory;
+    if (void* memory = AllocateHugePages(HUGE_PAGE_SIZE)) return memory;
   }
-#endif
   return std::malloc(size);
 }
 
