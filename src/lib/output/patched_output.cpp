@@ -427,6 +427,17 @@ std::string SlotRefusalMessage(const sCheckSettings& settings, const sSlotConten
   return message;
 }
 
+// The copy holds what the loading read, which the plan was made from: any other end would be a
+// fault of the copy, never kept as a patched file.
+Status CheckCopyEnd(sPatchedFile& f, const char* path) {
+  if (f.copy.offset != f.sourceScan.position || f.copy.skip != 0 ||
+      f.copy.written != f.patchPlan.size) {
+    f.copy.consistent = false;
+  }
+  if (!f.copy.consistent && !f.writeFailed) return ReadingStatus(FILE_NOT_READ, path);
+  return Status();
+}
+
 Status WritePatchedFile(sPatchedFile* patched, const sInputReading& reading, const sRunFiles& files,
                         const sPatchFile& target) {
   sPatchedFile& f = *patched;
@@ -478,11 +489,7 @@ Status WritePatchedFile(sPatchedFile* patched, const sInputReading& reading, con
       if (edit.position != f.copy.offset || edit.length != 0) f.copy.consistent = false;
       Emit(f, edit.text.data(), edit.text.size());
     }
-    if (f.copy.offset != f.sourceScan.position || f.copy.skip != 0 ||
-        f.copy.written != f.patchPlan.size) {
-      f.copy.consistent = false;
-    }
-    if (!f.copy.consistent && !f.writeFailed) return ReadingStatus(FILE_NOT_READ, path);
+    TOLVANE_TRY(CheckCopyEnd(f, path));
     if (f.patchPlan.size < f.streamedBytes) {
       TOLVANE_TRY(EndCopyAt(target, files.patchedPath, f.patchPlan.size));
     }
@@ -501,12 +508,6 @@ Status WritePatchedFile(sPatchedFile* patched, const sInputReading& reading, con
     if (edit.position != f.copy.offset || edit.length != 0) f.copy.consistent = false;
     Emit(f, edit.text.data(), edit.text.size());
   }
-  // The copy holds what the loading read, which the plan was made from: any other end would be
-  // a fault of the copy, never kept as a patched file.
-  if (f.copy.offset != f.sourceScan.position || f.copy.skip != 0 ||
-      f.copy.written != f.patchPlan.size) {
-    f.copy.consistent = false;
-  }
-  if (!f.copy.consistent && !f.writeFailed) return ReadingStatus(FILE_NOT_READ, path);
+  TOLVANE_TRY(CheckCopyEnd(f, path));
   return Status();
 }
